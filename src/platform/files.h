@@ -1,0 +1,19 @@
+// File services shared by both backends: DOS names on a POSIX file system.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace plat {
+
+// Whether name matches the DOS wildcard pattern (case-insensitive; "*" and "?",
+// and NAME.* also matching NAME without an extension).
+bool dos_wildcard_match(const char* pattern, const char* name);
+
+// Resolves path: each element exactly, else case-insensitively. Empty when missing.
+std::string resolve_dos_path(const char* path);
+
+// The first regular file matching pattern's last element in its directory;
+// directories never match. name gets at most 12 characters.
+bool find_first_file(const char* pattern, unsigned attributes, char name[13]);
+
+}  // namespace plat

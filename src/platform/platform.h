@@ -1,0 +1,151 @@
+// The PC services the program uses. Exactly one backend defines them: host/ on a
+// Linux terminal, sim/ (the simulated PC) for tests. Chosen when linking.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+// ---- start and end -------------------------------------------------------
+
+// Prepares the backend: drive mapping, program path, terminal. Called first by main.
+// May end the program (status 2) for a malformed drive setting.
+void start(int argc, char** argv);
+
+// Ends the program with the given status; the terminal is left as it was found.
+[[noreturn]] void exit_program(int code);
+
+// ---- DOS: drives ---------------------------------------------------------
+
+// Function 19h: the current drive, 0 = A.
+int current_drive();
+
+// Function 0Eh: makes drive (0 = A) current when it exists; returns the number of
+// logical drives.
+int select_drive(int drive);
+
+// Function 36h. Figures are full 32-bit values.
+struct DiskFree {
+    std::uint32_t sectors_per_cluster;  // 0xFFFF: invalid drive
+    std::uint32_t available_clusters;
+    std::uint32_t bytes_per_sector;
+    std::uint32_t clusters_per_drive;   // 0xFFFF: not available
+};
+constexpr std::uint32_t INVALID_DRIVE = 0xFFFF;
+constexpr std::uint32_t NOT_AVAILABLE = 0xFFFF;
+
+// Free space of drive (1 = A). A drive that is not ready raises the critical error
+// and repeats while the handler answers retry; with no handler it reads as invalid.
+DiskFree get_disk_free(int drive);
+
+// Function 44h/0Dh, category 08h, minor 60h: device parameters of drive (1 = A).
+struct DeviceParams {
+    bool          failed;        // carry set
+    int           error;         // DOS error code when failed
+    std::uint64_t sectors;       // total sectors from the parameter block when not failed
+};
+DeviceParams get_device_params(int drive);
+
+// ---- DOS: directories and files -------------------------------------------
+
+constexpr unsigned ATTR_READ_ONLY = 0x01;
+constexpr unsigned ATTR_HIDDEN    = 0x02;
+constexpr unsigned ATTR_SYSTEM    = 0x04;
+constexpr unsigned ATTR_VOLUME    = 0x08;
+constexpr unsigned ATTR_DIRECTORY = 0x10;
+constexpr unsigned ATTR_ARCHIVE   = 0x20;
+
+// Function 4Eh: the first entry matching pattern (a path whose last element may hold
+// DOS wildcards) with the attribute mask. With ATTR_VOLUME and a pattern "X:*.*" it
+// gives the volume label of drive X in DOS form (a dot after the eighth character).
+// name receives at most 12 characters and a NUL. False when nothing matches.
+bool find_first(const char* pattern, unsigned attributes, char name[13]);
+
+// The current directory of the current drive, NUL-terminated; false when it does not
+// fit into size bytes.
+bool get_current_dir(char* buffer, std::size_t size);
+
+// The program's path as it was started (argv[0], or its match on PATH).
+const char* program_path();
+
+// An environment variable, or nullptr.
+const char* get_env(const char* name);
+
+// File handles: -1 is no file. Names are resolved exactly, else case-insensitively.
+int         file_open_read(const char* path);
+// Reads up to size bytes; returns the count, 0 at the end, -1 on an error.
+long        file_read(int handle, void* buffer, std::size_t size);
+bool        file_seek(int handle, long position);
+long        file_tell(int handle);
+void        file_close(int handle);
+
+// Appends size bytes to path (created when missing) in one write, so stores from
+// several processes never interleave; a write that cannot complete leaves the file
+// as it was. On failure returns false and puts the reason into reason.
+bool file_append(const char* path, const void* data, std::size_t size, char* reason,
+                 std::size_t reason_size);
+
+// ---- DOS: time -----------------------------------------------------------
+
+struct Date { int year, month, day; };
+struct Time { int hour, minute, second, hundredths; };
+Date get_date();                       // function 2Ah
+Time get_time();                       // function 2Ch
+std::int64_t calendar_seconds();       // whole seconds, growing by one each second
+
+// ---- DOS: console input --------------------------------------------------
+
+// Function 0Bh: whether a console byte is waiting. This is the input poll: the host
+// sends pending screen changes and may sleep until input or the next second.
+bool key_waiting();
+
+// Function 07h: one console byte, blocking; 0 then a scan code for an extended key.
+int read_console_byte();
+
+// ---- DOS: critical errors ------------------------------------------------
+
+// Interrupt 24h: ax bit 15 set = not a disk error. Returns 1 to retry; Abort never
+// returns (the handler ends the program).
+using CriticalErrorHandler = int (*)(unsigned ax);
+void set_critical_error_handler(CriticalErrorHandler handler);
+
+// ---- DOS: command interpreter --------------------------------------------
+
+// Runs command_line through the command interpreter with the current drive's
+// directory as working directory and waits for it. Returns its exit status.
+int run_command(const char* command_line);
+
+// ---- BIOS and video ------------------------------------------------------
+
+std::uint16_t equipment_word();        // interrupt 11h; bits 4-5 both set = monochrome
+bool          ega_present();           // interrupt 10h, AH=12h BL=10h answered
+void          set_cursor_type(std::uint16_t cx);  // interrupt 10h AH=01h; CH=20h hides
+void          set_blink(bool on);      // interrupt 10h AX=1003h
+bool          screen_busy();           // bit 7 of 0040:00F0
+std::uint16_t shift_flags();           // interrupt 16h AH=02h; bit 2 = Ctrl
+
+// Places the text cursor (1-based column and row).
+void set_cursor_position(int column, int row);
+
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS    = 25;
+constexpr int VIDEO_BYTES    = SCREEN_COLUMNS * SCREEN_ROWS * 2;
+
+// The 4,000 bytes of text video memory: per cell the character, then the attribute.
+std::uint8_t* video_memory();
+
+// ---- mouse driver (interrupt 33h) ----------------------------------------
+
+int  mouse_reset();                    // function 0: nonzero (all bits) when installed
+void mouse_set_ratio(int horizontal, int vertical);  // function 0Fh
+struct MouseState { int buttons, x, y; };           // bit 0 left, 1 right, 2 middle
+MouseState mouse_read();               // function 3: pixels on a 640 x 200 screen
+void mouse_set_position(int x, int y); // function 4
+
+// ---- speaker -------------------------------------------------------------
+
+void tone_on(int hertz);
+void tone_off();
+void delay_ms(int milliseconds);
+
+}  // namespace plat

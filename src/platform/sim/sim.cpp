@@ -1,0 +1,445 @@
+// The simulated PC: every platform service answered from test-controlled state.
+#include "platform/sim/sim.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+
+namespace {
+
+struct SimDrive {
+    bool valid = false;
+    plat::DiskFree reply{plat::INVALID_DRIVE, 0, 0, 0};
+    std::uint8_t param_block[100] = {};
+    bool param_failed = true;
+    int param_error = 15;  // invalid drive
+    std::string label;
+    int not_ready = 0;
+    int queries = 0;
+};
+
+// Consecutive empty input polls after which the program is taken to wait forever.
+constexpr long STARVE_POLLS = 2'000'000;
+
+struct State {
+    SimDrive drives[27];
+    int current_drive = 2;
+    int logical_drives = 3;
+    std::uint16_t equipment = 0x0020;
+    bool ega = true;
+    std::int64_t clock_ms = 0;  // milliseconds since the epoch, local time as UTC
+    int clock_step_ms = 0;
+    std::deque<int> keys;
+    long empty_polls = 0;
+    bool polled = false;
+    bool mouse_installed = false;
+    std::deque<sim::MouseStep> mouse_steps;
+    sim::MouseStep mouse{320, 100, 0, false};
+    int ratio_h = 0, ratio_v = 0;
+    std::vector<sim::Point> mouse_positions;
+    std::string temp_dir;
+    std::string program_path;
+    std::string current_dir;
+    std::map<std::string, std::string> env;
+    std::vector<sim::Beep> beeps;
+    int tone_hz = 0;
+    bool tone = false;
+    std::vector<std::uint16_t> cursor_types;
+    bool blink = true;
+    std::vector<bool> blink_changes;
+    std::vector<sim::Command> commands;
+    int command_status = 0;
+    std::vector<int> delays;
+    plat::CriticalErrorHandler handler = nullptr;
+    std::uint8_t video[plat::VIDEO_BYTES] = {};
+};
+
+State* state = nullptr;
+
+State& st() {
+    if (!state) sim::reset();
+    return *state;
+}
+
+SimDrive& drive_at(char letter) {
+    int index = (letter | 0x20) - 'a' + 1;
+    if (index < 1 || index > 26) std::abort();
+    return st().drives[index];
+}
+
+std::int64_t days_from_civil(int y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::tm broken_down() {
+    std::time_t seconds = static_cast<std::time_t>(st().clock_ms / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    return tm;
+}
+
+// A not-ready drive asks the handler; true when the operation may go on.
+bool pass_not_ready(SimDrive& d) {
+    while (d.not_ready != 0) {
+        if (!st().handler) return false;
+        if (d.not_ready > 0) --d.not_ready;
+        if (st().handler(0x0000) != 1) return false;
+    }
+    return true;
+}
+
+void make_temp_dir(State& s) {
+    char pattern[] = "/tmp/voltally-sim-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) std::abort();
+    s.temp_dir = dir;
+    s.program_path = s.temp_dir + "/VOLTALLY.EXE";
+    s.current_dir = s.temp_dir;
+}
+
+void remove_temp_dir() {
+    if (state && !state->temp_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(state->temp_dir, ignored);
+    }
+}
+
+}  // namespace
+
+namespace sim {
+
+void reset() {
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(remove_temp_dir);
+    }
+    remove_temp_dir();
+    delete state;
+    state = new State;
+    make_temp_dir(*state);
+    set_clock(2026, 12, 22, 10, 0, 0);
+}
+
+plat::DiskFree disk(std::uint32_t sectors_per_cluster, std::uint32_t bytes_per_sector,
+                    std::uint32_t clusters_per_drive, std::uint32_t available_clusters) {
+    return {sectors_per_cluster, available_clusters, bytes_per_sector, clusters_per_drive};
+}
+
+void set_drive(char letter, plat::DiskFree reply) {
+    SimDrive& d = drive_at(letter);
+    d.valid = reply.sectors_per_cluster != plat::INVALID_DRIVE;
+    d.reply = reply;
+    std::uint64_t sectors = std::uint64_t{reply.clusters_per_drive} * reply.sectors_per_cluster;
+    set_param_block(letter, 0, static_cast<std::uint32_t>(sectors));
+}
+
+void set_invalid(char letter) {
+    SimDrive& d = drive_at(letter);
+    d = SimDrive{};
+}
+
+void set_param_block(char letter, std::uint16_t sectors16, std::uint32_t sectors32) {
+    SimDrive& d = drive_at(letter);
+    std::memset(d.param_block, 0, sizeof d.param_block);
+    d.param_block[0x0F] = static_cast<std::uint8_t>(sectors16);
+    d.param_block[0x10] = static_cast<std::uint8_t>(sectors16 >> 8);
+    for (int i = 0; i < 4; ++i)
+        d.param_block[0x1C + i] = static_cast<std::uint8_t>(sectors32 >> (8 * i));
+    d.param_failed = false;
+    d.param_error = 0;
+}
+
+void set_param_error(char letter, int dos_error) {
+    SimDrive& d = drive_at(letter);
+    d.param_failed = true;
+    d.param_error = dos_error;
+}
+
+void set_label(char letter, const char* dos_label) { drive_at(letter).label = dos_label; }
+void set_not_ready(char letter, int times) { drive_at(letter).not_ready = times; }
+void set_current_drive(int drive) { st().current_drive = drive; }
+void set_logical_drives(int count) { st().logical_drives = count; }
+int free_space_queries(char letter) { return drive_at(letter).queries; }
+
+void set_equipment_word(std::uint16_t word) { st().equipment = word; }
+void set_ega(bool present) { st().ega = present; }
+
+void set_clock(int year, int month, int day, int hour, int minute, int second) {
+    st().clock_ms = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
+}
+void set_clock_step_ms(int milliseconds) { st().clock_step_ms = milliseconds; }
+void advance_clock_ms(long milliseconds) { st().clock_ms += milliseconds; }
+
+void push_key(int ascii) { st().keys.push_back(ascii & 0xFF); }
+void push_scan(int scan) {
+    st().keys.push_back(0);
+    st().keys.push_back(scan & 0xFF);
+}
+void push_text(const std::string& bytes) {
+    for (unsigned char c : bytes) st().keys.push_back(c);
+}
+std::size_t keys_left() { return st().keys.size(); }
+
+void set_mouse_installed(bool installed) { st().mouse_installed = installed; }
+void push_mouse(MouseStep step) { st().mouse_steps.push_back(step); }
+int mouse_ratio_horizontal() { return st().ratio_h; }
+int mouse_ratio_vertical() { return st().ratio_v; }
+std::vector<Point> mouse_positions_set() { return st().mouse_positions; }
+
+const std::string& temp_dir() { return st().temp_dir; }
+void set_program_path(const std::string& path) { st().program_path = path; }
+void set_env(const char* name, const char* value) {
+    if (value) st().env[name] = value;
+    else st().env.erase(name);
+}
+void set_current_dir(const std::string& path) { st().current_dir = path; }
+
+const std::vector<Beep>& beeps() { return st().beeps; }
+const std::vector<std::uint16_t>& cursor_types() { return st().cursor_types; }
+bool blink_state() { return st().blink; }
+const std::vector<bool>& blink_changes() { return st().blink_changes; }
+const std::vector<Command>& commands() { return st().commands; }
+void set_command_status(int status) { st().command_status = status; }
+std::vector<int> delays() { return st().delays; }
+
+std::uint8_t char_at(int column, int row) { return st().video[(column - 1) * 2 + (row - 1) * 160]; }
+std::uint8_t attr_at(int column, int row) { return st().video[(column - 1) * 2 + (row - 1) * 160 + 1]; }
+
+std::string text(int row, int first, int last) {
+    std::string out;
+    for (int c = first; c <= last; ++c) out += plat::cp437_to_utf8(char_at(c, row));
+    return out;
+}
+
+std::string row_text(int row) { return text(row, 1, 80); }
+
+std::vector<std::uint8_t> row_attrs(int row) {
+    std::vector<std::uint8_t> out;
+    for (int c = 1; c <= 80; ++c) out.push_back(attr_at(c, row));
+    return out;
+}
+
+std::string screen_text() {
+    std::string out;
+    for (int r = 1; r <= 25; ++r) {
+        if (r > 1) out += '\n';
+        out += row_text(r);
+    }
+    return out;
+}
+
+}  // namespace sim
+
+namespace plat {
+
+void start(int, char**) { st(); }
+
+void exit_program(int code) { throw sim::Exit{code}; }
+
+int current_drive() { return st().current_drive; }
+
+int select_drive(int drive) {
+    if (drive >= 0 && drive < st().logical_drives) st().current_drive = drive;
+    return st().logical_drives;
+}
+
+DiskFree get_disk_free(int drive) {
+    if (drive < 1 || drive > 26) return {INVALID_DRIVE, 0, 0, 0};
+    SimDrive& d = st().drives[drive];
+    ++d.queries;
+    if (!d.valid) return {INVALID_DRIVE, 0, 0, 0};
+    if (!pass_not_ready(d)) return {INVALID_DRIVE, 0, 0, 0};
+    return d.reply;
+}
+
+DeviceParams get_device_params(int drive) {
+    if (drive < 1 || drive > 26) return {true, 15, 0};
+    SimDrive& d = st().drives[drive];
+    if (d.param_failed) return {true, d.param_error, 0};
+    const std::uint8_t* b = d.param_block;
+    std::uint64_t sectors = b[0x0F] | (b[0x10] << 8);
+    if (sectors == 0)
+        sectors = std::uint64_t{b[0x1C]} | (std::uint64_t{b[0x1D]} << 8) |
+                  (std::uint64_t{b[0x1E]} << 16) | (std::uint64_t{b[0x1F]} << 24);
+    return {false, 0, sectors};
+}
+
+bool find_first(const char* pattern, unsigned attributes, char name[13]) {
+    if (attributes & ATTR_VOLUME) {
+        if (!pattern[0] || pattern[1] != ':') return false;
+        int drive = (pattern[0] | 0x20) - 'a' + 1;
+        if (drive < 1 || drive > 26) return false;
+        SimDrive& d = st().drives[drive];
+        if (!d.valid || !pass_not_ready(d) || d.label.empty()) return false;
+        std::strncpy(name, d.label.c_str(), 12);
+        name[12] = 0;
+        return true;
+    }
+    return find_first_file(pattern, attributes, name);
+}
+
+int file_open_read(const char* path) {
+    std::string resolved = resolve_dos_path(path);
+    if (resolved.empty()) return -1;
+    return ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+long file_read(int handle, void* buffer, std::size_t size) {
+    return static_cast<long>(::read(handle, buffer, size));
+}
+
+bool file_seek(int handle, long position) { return ::lseek(handle, position, SEEK_SET) == position; }
+
+long file_tell(int handle) { return static_cast<long>(::lseek(handle, 0, SEEK_CUR)); }
+
+void file_close(int handle) {
+    if (handle >= 0) ::close(handle);
+}
+
+bool file_append(const char* path, const void* data, std::size_t size, char* reason,
+                 std::size_t reason_size) {
+    std::string resolved = resolve_dos_path(path);
+    if (resolved.empty()) resolved = path;
+    int fd = ::open(resolved.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::snprintf(reason, reason_size, "%s", std::strerror(errno));
+        return false;
+    }
+    struct stat before{};
+    ::fstat(fd, &before);
+    ssize_t written = ::write(fd, data, size);
+    int error = errno;
+    if (written != static_cast<ssize_t>(size)) {
+        if (written > 0) {
+            if (::ftruncate(fd, before.st_size) != 0) {}
+            error = ENOSPC;
+        }
+        ::close(fd);
+        std::snprintf(reason, reason_size, "%s", std::strerror(error));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool get_current_dir(char* buffer, std::size_t size) {
+    const std::string& dir = st().current_dir;
+    if (dir.size() + 1 > size) return false;
+    std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+    return true;
+}
+
+const char* program_path() { return st().program_path.c_str(); }
+
+const char* get_env(const char* name) {
+    auto it = st().env.find(name);
+    return it == st().env.end() ? nullptr : it->second.c_str();
+}
+
+Date get_date() {
+    std::tm tm = broken_down();
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+Time get_time() {
+    std::tm tm = broken_down();
+    return {tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(st().clock_ms % 1000 / 10)};
+}
+
+std::int64_t calendar_seconds() { return st().clock_ms / 1000; }
+
+bool key_waiting() {
+    State& s = st();
+    s.polled = true;
+    s.clock_ms += s.clock_step_ms;
+    if (!s.keys.empty() || (s.mouse_installed && !s.mouse_steps.empty())) {
+        s.empty_polls = 0;
+        return !s.keys.empty();
+    }
+    if (++s.empty_polls > STARVE_POLLS) throw sim::Starved{};
+    return false;
+}
+
+int read_console_byte() {
+    State& s = st();
+    if (s.keys.empty()) throw sim::Starved{};
+    int b = s.keys.front();
+    s.keys.pop_front();
+    return b;
+}
+
+void set_critical_error_handler(CriticalErrorHandler handler) { st().handler = handler; }
+
+int run_command(const char* command_line) {
+    st().commands.push_back({command_line, st().current_drive});
+    return st().command_status;
+}
+
+std::uint16_t equipment_word() { return st().equipment; }
+bool ega_present() { return st().ega; }
+void set_cursor_type(std::uint16_t cx) { st().cursor_types.push_back(cx); }
+void set_blink(bool on) {
+    st().blink = on;
+    st().blink_changes.push_back(on);
+}
+bool screen_busy() { return false; }
+std::uint16_t shift_flags() { return st().mouse.ctrl ? 0x04 : 0; }
+void set_cursor_position(int, int) {}
+std::uint8_t* video_memory() { return st().video; }
+
+int mouse_reset() {
+    if (!st().mouse_installed) return 0;
+    st().mouse = {320, 100, 0, false};
+    return 0xFFFF;
+}
+void mouse_set_ratio(int horizontal, int vertical) {
+    st().ratio_h = horizontal;
+    st().ratio_v = vertical;
+}
+MouseState mouse_read() {
+    State& s = st();
+    if (s.polled && !s.mouse_steps.empty()) {
+        s.mouse = s.mouse_steps.front();
+        s.mouse_steps.pop_front();
+    }
+    return {s.mouse.buttons, s.mouse.x, s.mouse.y};
+}
+void mouse_set_position(int x, int y) {
+    st().mouse.x = x;
+    st().mouse.y = y;
+    st().mouse_positions.push_back({x, y});
+}
+
+void tone_on(int hertz) {
+    st().tone = true;
+    st().tone_hz = hertz;
+}
+void tone_off() { st().tone = false; }
+void delay_ms(int milliseconds) {
+    State& s = st();
+    s.delays.push_back(milliseconds);
+    if (s.tone) s.beeps.push_back({s.tone_hz, milliseconds});
+    s.clock_ms += milliseconds;
+}
+
+}  // namespace plat
