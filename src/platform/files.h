@@ -10,10 +10,17 @@ namespace plat {
 bool dos_wildcard_match(const char* pattern, const char* name);
 
 // Resolves path: each element exactly, else case-insensitively. Empty when missing.
+// Both "/" and "\" separate elements.
 std::string resolve_dos_path(const char* path);
+
+// Resolves path for creating a file: the directories must exist (as above); the last
+// element is the existing entry it names, else it stays as written. Empty when a
+// directory is missing.
+std::string resolve_dos_new_path(const char* path);
 
 // The first regular file matching pattern's last element in its directory;
 // directories never match. name gets at most 12 characters.
+// Files whose name starts with "." count as hidden and match only with ATTR_HIDDEN.
 bool find_first_file(const char* pattern, unsigned attributes, char name[13]);
 
 }  // namespace plat

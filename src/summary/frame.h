@@ -6,13 +6,20 @@
 
 namespace summary {
 
+// The summary frame around rows 1-24; its layout gives the frame and text colours.
 extern win::window_record main_window;
+// What fill_area writes; every caller sets both first.
 extern std::uint8_t fill_char;
 extern std::uint8_t fill_attr;
 
+// Clears the screen and draws frame, title with the range letters and clock,
+// identification line and backdrop.
 void draw_summary_frame();
+// Redraws the identification line over the frame's bottom edge.
 void draw_identification_line();
+// Fills the rectangle (bounds included) with fill_char in fill_attr.
 void fill_area(int first_row, int last_row, int first_column, int last_column);
+// fill_area over the frame's interior columns 2-78.
 void fill_screen_rows(int first_row, int last_row);
 
 }  // namespace summary

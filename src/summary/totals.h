@@ -3,6 +3,7 @@
 
 namespace summary {
 
+// Draws the totals box at (table_column, totals_row); row 0 hides it.
 void draw_totals_box();
 // Writes drive d's letter, label and figures into the selected-drive frame.
 void draw_selected_drive_values(int drive);

@@ -15,6 +15,21 @@ std::string drive_directory(int drive);
 // Console input at the end of input then ends the program with status 1.
 extern int critical_drive;
 
+// The directory drive (0 = A) is mapped to; empty when unmapped.
+std::string drive_mapping(int drive);
+
+// The drive (1 = A) whose directory holds path (the longest match), else the current
+// drive: the drive a failing file operation is reported for.
+int drive_of_path(const char* path);
+
+// Calls the installed critical-error handler for a disk error on drive (1 = A), with
+// critical_drive set meanwhile; true when it answers retry. False without a handler.
+bool raise_critical_error(int drive);
+
+// Takes the program's path from argv[0] (plat::start calls it; without it the path
+// comes from /proc/self/cmdline).
+void init_program_path(const char* argv0);
+
 // Opens the terminal when standard input and output are one; otherwise the program
 // runs without drawing anything.
 void terminal_start();

@@ -49,6 +49,7 @@ struct State {
     bool mouse_installed = false;
     std::deque<sim::MouseStep> mouse_steps;
     sim::MouseStep mouse{320, 100, 0, false};
+    long held_reads = 0;
     int ratio_h = 0, ratio_v = 0;
     std::vector<sim::Point> mouse_positions;
     std::string temp_dir;
@@ -421,6 +422,9 @@ MouseState mouse_read() {
     if (s.polled && !s.mouse_steps.empty()) {
         s.mouse = s.mouse_steps.front();
         s.mouse_steps.pop_front();
+        s.held_reads = 0;
+    } else if (s.mouse.buttons != 0 && ++s.held_reads > STARVE_POLLS) {
+        throw sim::Starved{};  // buttons held with no release queued: waits for ever
     }
     return {s.mouse.buttons, s.mouse.x, s.mouse.y};
 }

@@ -1,0 +1,186 @@
+// DOS file names on a POSIX file system: wildcards, case-blind lookup, find-first.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace plat {
+
+namespace {
+
+// DOS names are ASCII upper case; Linux names are bytes. Only ASCII letters fold, so
+// UTF-8 names compare byte for byte.
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (fold(*a) != fold(*b)) return false;
+    return *a == *b;
+}
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// "*" takes any run of characters, dots included, so "*.TXT" finds "notes.v2.txt".
+// "?" takes one character other than a dot, or none where the name's part ends
+// there, as in DOS, where "A?.TXT" finds "A.TXT".
+bool match_from(const char* p, const char* n) {
+    for (;;) {
+        if (*p == '\0') return *n == '\0';
+        if (*p == '*') {
+            while (*p == '*') ++p;
+            if (*p == '\0') return true;
+            for (const char* k = n;; ++k) {
+                if (match_from(p, k)) return true;
+                if (*k == '\0') return false;
+            }
+        }
+        if (*p == '?') {
+            if (*n == '\0' || *n == '.') {
+                ++p;
+                continue;
+            }
+            ++p;
+            ++n;
+            continue;
+        }
+        if (*n == '\0' || fold(*p) != fold(*n)) return false;
+        ++p;
+        ++n;
+    }
+}
+
+bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// The entry of directory dir whose name equals name ignoring case; the exact spelling
+// wins, and among several spellings the lowest in byte order, so a lookup always
+// lands on the same file.
+std::string find_entry(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string best;
+    while (dirent* e = readdir(d)) {
+        if (!same_name(e->d_name, name.c_str())) continue;
+        if (name == e->d_name) {
+            best = e->d_name;
+            break;
+        }
+        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+// Splits path into its directory part (with the root kept as "/") and last element.
+void split_last(const char* path, std::string& dir, std::string& last) {
+    const char* cut = nullptr;
+    for (const char* s = path; *s; ++s)
+        if (is_separator(*s)) cut = s;
+    if (!cut) {
+        dir.clear();
+        last = path;
+        return;
+    }
+    dir.assign(path, cut == path ? 1 : static_cast<std::size_t>(cut - path));
+    last = cut + 1;
+}
+
+}  // namespace
+
+bool dos_wildcard_match(const char* pattern, const char* name) {
+    if (match_from(pattern, name)) return true;
+    if (std::strchr(name, '.')) return false;
+    // NAME.*, NAME.??? and NAME. also find NAME without an extension: DOS pads a
+    // missing extension with blanks, which such an extension pattern accepts.
+    const char* dot = std::strrchr(pattern, '.');
+    if (!dot || dot[std::strspn(dot + 1, "*?") + 1] != '\0') return false;
+    std::string bare(pattern, static_cast<std::size_t>(dot - pattern));
+    return match_from(bare.c_str(), name);
+}
+
+std::string resolve_dos_path(const char* path) {
+    if (!path || !*path) return {};
+    std::string result = is_separator(path[0]) ? "/" : "";
+    const char* s = path;
+    while (*s) {
+        while (is_separator(*s)) ++s;
+        const char* start = s;
+        while (*s && !is_separator(*s)) ++s;
+        if (s == start) break;
+        std::string element(start, static_cast<std::size_t>(s - start));
+        struct stat st;
+        std::string exact = join(result, element);
+        if (element == "." || element == ".." || lstat(exact.c_str(), &st) == 0) {
+            result = exact;
+            continue;
+        }
+        std::string found = find_entry(result, element);
+        if (found.empty()) return {};
+        result = join(result, found);
+    }
+    return result;
+}
+
+std::string resolve_dos_new_path(const char* path) {
+    if (!path || !*path) return {};
+    std::string dir, last;
+    split_last(path, dir, last);
+    if (!dir.empty()) {
+        dir = resolve_dos_path(dir.c_str());
+        if (dir.empty()) return {};
+    }
+    if (last.empty()) return {};
+    struct stat st;
+    if (last == "." || last == ".." || lstat(join(dir, last).c_str(), &st) == 0)
+        return join(dir, last);
+    std::string found = find_entry(dir, last);
+    return join(dir, found.empty() ? last : found);
+}
+
+bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
+    if (!pattern || !*pattern) return false;
+    std::string dir, last;
+    split_last(pattern, dir, last);
+    if (last.empty()) return false;
+    if (!dir.empty()) {
+        dir = resolve_dos_path(dir.c_str());
+        if (dir.empty()) return false;
+    }
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    // Directory order on Linux is arbitrary: the exact spelling wins, then the lowest
+    // name in byte order, so the same directory always gives the same answer.
+    std::string best;
+    bool best_exact = false;
+    bool wild = has_wildcards(last);
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+        if (n[0] == '.' && !(attributes & ATTR_HIDDEN)) continue;
+        if (!dos_wildcard_match(last.c_str(), n)) continue;
+        bool exact = !wild && last == n;
+        if (best_exact && !exact) continue;
+        if (!best.empty() && exact == best_exact && std::strcmp(n, best.c_str()) >= 0) continue;
+        struct stat st;
+        if (stat(join(dir, n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        best = n;
+        best_exact = exact;
+    }
+    closedir(d);
+    if (best.empty()) return false;
+    std::size_t len = best.size() < 12 ? best.size() : 12;
+    std::memcpy(name, best.data(), len);
+    name[len] = '\0';
+    return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,81 @@
+// What the drive layer knows of mounted file systems: the mount table, the kinds of
+// file system, the automatic drive letters, the VOLTALLY_DRIVES setting, and the
+// figures a mount gives (free space, device size, volume label).
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace host {
+
+// One line of a mountinfo file, with libmount's unescaping (\040 is a blank).
+struct Mount {
+    int         id = 0;
+    dev_t       devno = 0;      // the file system's device number
+    std::string root;           // the directory of the file system that is mounted
+    std::string target;         // where it is mounted
+    std::string fstype;
+    std::string source;
+};
+
+// The files read for the mount table and the configured mount points; tests point
+// them at canned copies.
+extern std::string mountinfo_path;   // "/proc/self/mountinfo"
+extern std::string fstab_path;       // "/etc/fstab"
+
+// Reads a mountinfo file in mount order; false when it cannot be read.
+bool read_mount_table(const char* path, std::vector<Mount>& mounts);
+
+// What a file system is, in the order the decision is made: RAM and overlay first
+// because libmount counts them among the pseudo file systems.
+enum class FsKind { data, ram, overlay, image, pseudo };
+FsKind fs_kind(const std::string& fstype);
+
+// Whether the mount is a network file system (libmount's list, or a source that
+// names a host as "host:" or "//host").
+bool is_network(const Mount& m);
+
+// The mounts that get drive letters without a setting: first the mount at "/", then
+// the other data file systems in mount-point order, one per (device, root).
+std::vector<Mount> automatic_drives(const std::vector<Mount>& mounts);
+
+// Parses a VOLTALLY_DRIVES value ("C=/;D=/data"; letters in either case) into
+// dirs[0..25] (0 = A, "" = unmapped). False with the bad entry and why.
+bool parse_drive_setting(const char* text, std::string dirs[26], std::string& bad_entry,
+                         std::string& reason);
+
+// The mount whose mount point is the longest prefix of path (an absolute, canonical
+// path); of several at one point the last mounted, which hides the others.
+const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& path);
+
+// The visible mount at exactly target, or nullptr.
+const Mount* mount_at(const std::vector<Mount>& mounts, const std::string& target);
+
+// Whether the fstab-format file names dir as a mount point.
+bool fstab_names_mount_point(const char* fstab, const std::string& dir);
+
+// The free-space reply for statvfs figures (fragment size, total and available
+// fragments).
+plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
+                                      std::uint64_t bavail);
+
+// The device-parameter reply for a mount: its sector count, or DOS error 1 (network),
+// 5 (RAM) or 3 (no block device).
+plat::DeviceParams device_params_of(const Mount& m);
+
+// The file system's label as the system stores it (UTF-8): the label ioctl on dir,
+// else the label libblkid finds on the mount's source device; "" for none.
+std::string read_label(const std::string& dir, const Mount& m);
+
+// The label libblkid finds on a device node; "" when none or unreadable.
+std::string label_from_device(const char* device);
+
+// A label in DOS form: code page 437 ("?" for what it cannot show), at most 11
+// characters, a dot after the eighth when longer than 8.
+std::string dos_label(const std::string& utf8);
+
+}  // namespace host

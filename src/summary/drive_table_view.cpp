@@ -1,0 +1,152 @@
+// The drive table of the summary screen: two columns of 13 drive rows.
+#include "summary/drive_table_view.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "shell/settings.h"
+#include "survey/drive_table.h"
+#include "survey/sort.h"
+#include "windows/console.h"
+#include "windows/screen.h"
+
+namespace summary {
+
+namespace {
+
+const char heading_1[] = "D Cap  Utilized   Free\xB3" "D Cap  Utilized   Free";
+const char heading_2[] = "R  Mb  Mb/Kb  %  Mb/Kb\xB3" "R  Mb  Mb/Kb  %  Mb/Kb";
+
+constexpr double MEGABYTE = 1000000.0;
+constexpr std::uint8_t BACKGROUND_CHAR = 0xB0;
+constexpr std::uint8_t BACKGROUND_ATTR = 0x07;
+constexpr std::uint8_t SEPARATOR_CHAR = 0xB3;
+
+struct Highlight { int first, last; };
+// Offsets within a drive row of the column that the sort order is by.
+const Highlight highlights[7] = {
+    {-1, -1}, {0, 0}, {1, 4}, {5, 11}, {12, 14}, {15, 21}, {12, 14},
+};
+
+std::uint8_t attr_of(std::uint8_t background, std::uint8_t foreground) {
+    return static_cast<std::uint8_t>(background ^ foreground);
+}
+
+// Whole megabytes rounded to nearest while they fit the four cells, else whole
+// gigabytes, terabytes or petabytes with their letter.
+void capacity_text(std::uint64_t capacity, char text[32]) {
+    const double bytes = static_cast<double>(capacity);
+    long long shown = static_cast<long long>(bytes / MEGABYTE + 0.5);
+    if (shown <= 9999) {
+        std::snprintf(text, 32, "%4lld", shown);
+        return;
+    }
+    struct Unit { double size; char letter; };
+    static const Unit units[] = {{1e9, 'G'}, {1e12, 'T'}, {1e15, 'P'}};
+    for (const Unit& unit : units) {
+        shown = static_cast<long long>(bytes / unit.size + 0.5);
+        if (shown <= 999 || unit.letter == 'P') {
+            std::snprintf(text, 32, "%3lld%c", shown, unit.letter);
+            return;
+        }
+    }
+}
+
+// The amount in megabytes (or kilobytes below one) as "%6.1f" and its unit letter;
+// figures too wide for six cells move on to gigabytes, then terabytes.
+void amount_text(double megabytes, char text[24]) {
+    if (megabytes < 1) {
+        std::snprintf(text, 24, "%6.1f%c", megabytes * 1000, 'k');
+        return;
+    }
+    static const char units[] = {'m', 'g', 't'};
+    double amount = megabytes;
+    for (char unit : units) {
+        const int width = std::snprintf(text, 24, "%6.1f%c", amount, unit);
+        if (width <= 7 || unit == 't') return;
+        amount /= 1000.0;
+    }
+}
+
+void draw_drive_row(int drive, int column, int row) {
+    using namespace shell;
+    const std::uint64_t capacity = survey::drive_capacity[drive];
+    // A faulty report of more free than capacity reads as nothing used.
+    const std::uint64_t free_bytes =
+        survey::drive_free[drive] < capacity ? survey::drive_free[drive] : capacity;
+    const double capacity_mb = static_cast<double>(capacity) / MEGABYTE;
+    const double used_amount = static_cast<double>(capacity - free_bytes) / MEGABYTE;
+    const double free_amount = static_cast<double>(free_bytes) / MEGABYTE;
+    // The percentage comes from the megabyte figures, before any change of unit.
+    const int free_percent = static_cast<int>(free_amount / capacity_mb * 100 + 0.5);
+
+    char capacity_field[32];
+    char used_field[24];
+    char free_field[24];
+    capacity_text(capacity, capacity_field);
+    amount_text(used_amount, used_field);
+    amount_text(free_amount, free_field);
+
+    win::move_cursor(column, row);
+    win::set_text_attr(attr_of(table_background, letter_colour));
+    win::write_format("%c", 'A' + drive - 1);
+    win::set_text_attr(attr_of(table_background, capacity_colour));
+    win::write_text(capacity_field);
+    win::set_text_attr(attr_of(table_background, utilized_colour));
+    win::write_format("%s%3d", used_field, 100 - free_percent);
+    win::set_text_attr(attr_of(table_background, free_colour));
+    win::write_text(free_field);
+
+    if (survey::sort_order >= 1 && survey::sort_order <= 6) {
+        const Highlight h = highlights[survey::sort_order];
+        // The field's foreground becomes the background, with black text on it.
+        const std::uint8_t attr =
+            static_cast<std::uint8_t>((win::get_attr(column + h.first, row) & 0x0F) << 4);
+        for (int offset = h.first; offset <= h.last; ++offset)
+            win::put_attr(column + offset, row, attr);
+    }
+
+    const char mark = survey::drive_mark[drive];
+    if (mark != 0) {
+        for (int offset = 0; offset <= 19; ++offset)
+            if (win::get_char(column + offset, row) == ' ')
+                win::put_char(column + offset, row, static_cast<std::uint8_t>(mark));
+    }
+}
+
+}  // namespace
+
+void draw_drive_table() {
+    using namespace shell;
+    if (table_row == 0) return;
+    const int c = table_column;
+    const int r = table_row;
+
+    win::set_text_attr(heading_colour);
+    win::move_cursor(c, r);
+    win::write_text(heading_1);
+    win::move_cursor(c, r + 1);
+    win::write_text(heading_2);
+
+    for (int row = r + 2; row <= r + 14; ++row)
+        for (int column = c; column <= c + 44; ++column)
+            win::put_cell(column, row, BACKGROUND_ATTR, BACKGROUND_CHAR);
+
+    win::set_text_attr(attr_of(table_background, heading_colour));
+    for (int row = r + 2; row <= r + 14; ++row) {
+        win::move_cursor(c + 22, row);
+        win::write_format("%c", SEPARATOR_CHAR);
+    }
+
+    for (int position = 1; position <= survey::DRIVE_COUNT; ++position) {
+        const int drive = survey::drive_order[position];
+        if (drive <= 0 || drive > survey::DRIVE_COUNT || survey::drive_capacity[drive] == 0)
+            continue;
+        if (position <= 13)
+            draw_drive_row(drive, c, r + 1 + position);
+        else
+            draw_drive_row(drive, c + 23, r + position - 12);
+    }
+}
+
+}  // namespace summary

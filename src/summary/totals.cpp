@@ -1,0 +1,142 @@
+// The totals box and the selected-drive line's figures.
+#include "summary/totals.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "summary/format.h"
+#include "summary/frame.h"
+#include "survey/drive_table.h"
+#include "windows/console.h"
+
+namespace summary {
+
+namespace {
+
+const char totals_capacity_row[] =
+    "\xDA" "Total Bytes CAPACITY = "
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" "\xBF";
+const char totals_utilized_row[] =
+    "\xB3" "Total Bytes UTILIZED =                     " "\xB3";
+const char totals_free_row[] =
+    "\xC0" "\xC4\xC4\xC4\xC4" "Total Bytes FREE = "
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" "\xD9";
+
+constexpr int TOTALS_VALUE_OFFSET = 24;
+constexpr int TOTALS_VALUE_ROOM = 20;   // up to the box's right edge
+constexpr int SELECTED_VALUE_ROOM = 13;
+constexpr int LABEL_ROOM = 12;
+
+std::uint8_t attr_of(std::uint8_t background, std::uint8_t foreground) {
+    return static_cast<std::uint8_t>(background ^ foreground);
+}
+
+// A byte count and its " (nn%)" in the 20 cells of the totals box.
+void write_total(int column, int row, double value, int percent) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, " (%d%%)", percent);
+    char count[32];
+    format_byte_count(value, TOTALS_VALUE_ROOM - static_cast<int>(std::strlen(suffix)), count);
+    win::move_cursor(column, row);
+    win::write_format("%s%s", count, suffix);
+}
+
+// A byte count left-aligned in the 13 cells of the selected-drive line.
+void write_selected_count(int column, int row, double value) {
+    char count[32];
+    format_byte_count(value, SELECTED_VALUE_ROOM, count);
+    win::move_cursor(column, row);
+    win::write_format("%-13s", count);
+}
+
+}  // namespace
+
+void draw_totals_box() {
+    using namespace shell;
+    if (totals_row == 0) return;
+    const int x = table_column;
+    const int y = totals_row;
+
+    fill_char = ' ';
+    fill_attr = totals_background;
+    fill_area(y, y + 2, x, x + 44);
+
+    win::set_text_attr(attr_of(totals_background, heading_colour));
+    win::move_cursor(x, y);
+    win::write_text(totals_capacity_row);
+    win::move_cursor(x, y + 1);
+    win::write_text(totals_utilized_row);
+    win::move_cursor(x, y + 2);
+    win::write_text(totals_free_row);
+
+    win::set_text_attr(attr_of(totals_background, capacity_colour));
+    char count[32];
+    format_byte_count(survey::total_capacity, TOTALS_VALUE_ROOM, count);
+    win::move_cursor(x + TOTALS_VALUE_OFFSET, y);
+    win::write_text(count);
+
+    // No drive present: there is no share to compute, and none is shown as 0%.
+    int free_percent = 0;
+    int used_percent = 0;
+    if (survey::total_capacity > 0) {
+        free_percent = static_cast<int>(survey::total_free / survey::total_capacity * 100 + 0.5);
+        used_percent = 100 - free_percent;
+    }
+    win::set_text_attr(utilized_highlight);
+    write_total(x + TOTALS_VALUE_OFFSET, y + 1, survey::total_utilized, used_percent);
+    win::set_text_attr(free_highlight);
+    write_total(x + TOTALS_VALUE_OFFSET, y + 2, survey::total_free, free_percent);
+}
+
+void draw_selected_drive_values(int drive) {
+    using namespace shell;
+    if (selected_row == 0) return;
+    if (!survey::drive_present(drive)) return;
+    const int x = selected_column;
+    const int y = selected_row;
+    const char letter = static_cast<char>('A' + drive - 1);
+
+    win::set_text_attr(attr_of(selected_background, letter_colour));
+    win::move_cursor(x + 9, y);
+    win::write_format("%c", letter);
+
+    char pattern[] = "X:*.*";
+    pattern[0] = letter;
+    char label[13];
+    if (plat::find_first(pattern, plat::ATTR_VOLUME, label)) {
+        // DOS hands back a long label in 8.3 form; the dot is not part of it.
+        if (std::strlen(label) > 8) std::memmove(label + 8, label + 9, std::strlen(label + 9) + 1);
+    } else {
+        std::memset(label, ' ', LABEL_ROOM);
+        label[LABEL_ROOM] = '\0';
+    }
+    win::move_cursor(x + 3, y + 1);
+    win::write_format("%*s", LABEL_ROOM, "");
+    win::move_cursor(x + 3, y + 1);
+    win::write_text(label);
+
+    const std::uint64_t capacity = survey::drive_capacity[drive];
+    const std::uint64_t free_bytes =
+        survey::drive_free[drive] < capacity ? survey::drive_free[drive] : capacity;
+    const double free_percent =
+        static_cast<double>(free_bytes) * 100 / static_cast<double>(capacity);
+
+    win::set_text_attr(attr_of(selected_background, capacity_colour));
+    write_selected_count(x + 19, y + 1, static_cast<double>(capacity));
+
+    win::set_text_attr(attr_of(selected_background, utilized_colour));
+    write_selected_count(x + 36, y + 1, static_cast<double>(capacity - free_bytes));
+    win::move_cursor(x + 46, y);
+    win::write_format("%5.1f%%", 100 - free_percent);
+
+    win::set_text_attr(attr_of(selected_background, free_colour));
+    write_selected_count(x + 57, y + 1, static_cast<double>(free_bytes));
+    win::move_cursor(x + 63, y);
+    win::write_format("%5.1f%%", free_percent);
+}
+
+}  // namespace summary

@@ -1,0 +1,140 @@
+// DOS names on a POSIX file system: wildcards, case-blind resolution, find-first.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+TEST(DosWildcards, Matches) {
+    struct Case { const char* pattern; const char* name; bool match; };
+    const Case cases[] = {
+        {"*.*", "README", true},          {"*.*", "a.b.c", true},
+        {"*.*", ".profile", true},        {"*", "anything.at.all", true},
+        {"NAME.*", "NAME", true},         {"NAME.*", "name.txt", true},
+        {"NAME.*", "NAMEX", false},       {"NAME.*", "NAMEX.TXT", false},
+        {"DIRPILOT.COM", "dirpilot.com", true}, {"DIRPILOT.COM", "dirpilot.co", false},
+        {"DIRPILOT.COM", "dirpilot.comx", false},
+        {"A?.TXT", "A.TXT", true},        {"A?.TXT", "AB.TXT", true},
+        {"A?.TXT", "ABC.TXT", false},     {"????????.???", "README", true},
+        {"????????.???", "README.MD", true}, {"???.TXT", "ABCD.TXT", false},
+        {"*.TXT", "notes.v2.txt", true},  {"*.TXT", "notes.txt.bak", false},
+        {"FM.", "FM", true},              {"FM.", "FM.COM", false},
+        {"A*B", "AxyzB", true},           {"A*B", "AxyzBc", false},
+        {"*B*", "abc", true},             {"", "", true},
+        {"\xC3\x84" "B.TXT", "\xC3\xA4" "b.txt", false},  // only ASCII letters fold
+        {"\xC3\x84" "B.TXT", "\xC3\x84" "b.Txt", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::dos_wildcard_match(c.pattern, c.name), c.match)
+            << "pattern " << c.pattern << " name " << c.name;
+}
+
+// A temporary directory with mixed-case names; the working directory is restored.
+class DosFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char here[PATH_MAX];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        start = here;
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/voltally-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        make_dir("Sub");
+        make_file("Sub/Data.TXT");
+        make_file("same.txt");
+        make_file("SAME.TXT");
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(start.c_str()), 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    void make_dir(const std::string& name) { ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0755), 0); }
+    void make_file(const std::string& name) { std::ofstream(dir + "/" + name) << name; }
+    std::string start, dir;
+};
+
+TEST_F(DosFiles, ResolvesEachElementExactlyElseIgnoringCase) {
+    struct Case { std::string path; std::string resolved; };
+    const Case cases[] = {
+        {dir + "/sub/data.txt", dir + "/Sub/Data.TXT"},
+        {dir + "/SUB/DATA.TXT", dir + "/Sub/Data.TXT"},
+        {dir + "\\SUB\\data.txt", dir + "/Sub/Data.TXT"},      // DOS separators
+        {dir + "//Sub/./Data.TXT", dir + "/Sub/./Data.TXT"},
+        {dir + "/same.txt", dir + "/same.txt"},                 // the exact spelling wins
+        {dir + "/SAME.TXT", dir + "/SAME.TXT"},
+        {dir + "/Same.Txt", dir + "/SAME.TXT"},                 // else the lowest in byte order
+        {dir + "/missing.txt", ""},
+        {dir + "/nodir/data.txt", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plat::resolve_dos_path(c.path.c_str()), c.resolved) << c.path;
+
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(plat::resolve_dos_path("SUB/DATA.txt"), "Sub/Data.TXT");
+    const std::string up = "../" + std::filesystem::path(dir).filename().string();
+    EXPECT_EQ(plat::resolve_dos_path((up + "/sub").c_str()), up + "/Sub");
+}
+
+TEST_F(DosFiles, NewPathKeepsAMissingLastElementAsWritten) {
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "/SUB/VOLTALLY.DAT").c_str()), dir + "/Sub/VOLTALLY.DAT");
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "/SUB/data.txt").c_str()), dir + "/Sub/Data.TXT");
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "/NODIR/VOLTALLY.DAT").c_str()), "");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(plat::resolve_dos_new_path("new.dat"), "new.dat");
+}
+
+TEST_F(DosFiles, FindFirstFileSkipsDirectoriesAndHiddenFiles) {
+    make_dir("tools");
+    make_dir("tools/FM.COM");          // a directory named like the program
+    make_file("tools/fm.exe");
+    make_dir("tools/SUBDIR");
+    make_file("tools/.hidden");
+    make_file("tools/bare");
+    make_file("tools/longfilename.text");
+    ASSERT_EQ(symlink((dir + "/tools/fm.exe").c_str(), (dir + "/tools/link.exe").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/tools/pipe.exe").c_str(), 0600), 0);
+    const unsigned normal = plat::ATTR_READ_ONLY | plat::ATTR_ARCHIVE;
+    const unsigned hidden = normal | plat::ATTR_HIDDEN;
+    struct Case { std::string pattern; unsigned attributes; const char* found; };
+    const Case cases[] = {
+        {dir + "/tools/FM.*", normal, "fm.exe"},     // FM.COM is a directory
+        {dir + "/tools/FM.COM", normal, nullptr},
+        {dir + "/TOOLS/SUBDIR", normal, nullptr},
+        {dir + "/tools/BARE.*", normal, "bare"},     // NAME.* finds NAME
+        {dir + "/tools/*.hidden", normal, nullptr},
+        {dir + "/tools/*.hidden", hidden, ".hidden"},
+        {dir + "/tools/LINK.EXE", normal, "link.exe"},  // a link to a file is a file
+        {dir + "/tools/PIPE.EXE", normal, nullptr},
+        {dir + "/tools/LONG*", normal, "longfilename"},  // 12 characters at most
+        {dir + "/tools/*.EXE", normal, "fm.exe"},     // the lowest name in byte order
+        {dir + "/SAME.TXT", normal, "SAME.TXT"},     // the exact spelling wins
+        {dir + "/same.txt", normal, "same.txt"},
+        {dir + "/sub/*.txt", normal, "Data.TXT"},    // the directory resolved too
+        {dir + "/nodir/*.*", normal, nullptr},
+        {dir + "/", normal, nullptr},
+    };
+    for (const Case& c : cases) {
+        char name[13] = "unchanged";
+        bool found = plat::find_first_file(c.pattern.c_str(), c.attributes, name);
+        EXPECT_EQ(found, c.found != nullptr) << c.pattern;
+        if (found && c.found) {
+            EXPECT_STREQ(name, c.found) << c.pattern;
+        }
+    }
+    ASSERT_EQ(chdir((dir + "/tools").c_str()), 0);
+    char name[13];
+    ASSERT_TRUE(plat::find_first_file("Fm.*", normal, name));
+    EXPECT_STREQ(name, "fm.exe");
+}
+
+}  // namespace

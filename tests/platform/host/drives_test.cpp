@@ -1,0 +1,334 @@
+// The Linux drive layer on this machine's own file systems, without mounting:
+// VOLTALLY_DRIVES, the current drive and directories, not-ready drives, files, time.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/host/host.h"
+#include "platform/host/mount_namespace.h"
+#include "platform/host/mountinfo.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string cwd() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+std::string real(const std::string& path) {
+    char buffer[PATH_MAX];
+    return realpath(path.c_str(), buffer) ? buffer : path;
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A temporary directory (canonical, since /tmp may be a link) and a clean drive setting.
+class HostDrives : public testing::Test {
+protected:
+    void SetUp() override {
+        start_dir = cwd();
+        dir = real(mount_ns::make_temp_dir("drives"));
+        ASSERT_FALSE(dir.empty());
+        unsetenv("VOLTALLY_DRIVES");
+        plat::set_critical_error_handler(nullptr);
+    }
+    void TearDown() override {
+        if (chdir(start_dir.c_str()) != 0) ADD_FAILURE() << "cannot return to " << start_dir;
+        plat::set_critical_error_handler(nullptr);
+        host::fstab_path = "/etc/fstab";
+        mount_ns::remove_tree(dir);
+    }
+    void drives(const std::string& setting) {
+        setenv("VOLTALLY_DRIVES", setting.c_str(), 1);
+        host::init_drives();
+    }
+    std::string start_dir, dir;
+};
+
+struct ChildResult { int status; std::string err; };
+
+// init_drives in a child process: the exit of a bad setting must not end the test.
+ChildResult init_in_child(const char* setting) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {-1, ""};
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[0]);
+        setenv("VOLTALLY_DRIVES", setting, 1);
+        host::init_drives();
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string err;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) err.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+}
+
+TEST(DriveSettingExit, MalformedSettingEndsWithStatus2) {
+    struct Case { const char* setting; const char* entry; };
+    const Case cases[] = {
+        {"C=/;D", "\"D\""}, {"C=/;q=relative", "\"q=relative\""}, {"C=/;C=/tmp", "\"C=/tmp\""},
+        {"7=/", "\"7=/\""},
+    };
+    for (const Case& c : cases) {
+        ChildResult r = init_in_child(c.setting);
+        EXPECT_EQ(r.status, 2) << c.setting;
+        EXPECT_NE(r.err.find("VOLTALLY_DRIVES"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.entry), std::string::npos) << r.err;
+    }
+    ChildResult good = init_in_child("C=/;D=/tmp");
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.err, "");
+}
+
+TEST_F(HostDrives, SettingMapsLettersInEitherCase) {
+    ASSERT_EQ(mkdir((dir + "/floppy").c_str(), 0755), 0);
+    drives("C=/;d=" + dir + "/;A=" + dir + "/floppy");
+    EXPECT_EQ(host::drive_mapping(0), dir + "/floppy");
+    EXPECT_EQ(host::drive_mapping(1), "");
+    EXPECT_EQ(host::drive_mapping(2), "/");
+    EXPECT_EQ(host::drive_mapping(3), dir);
+    EXPECT_EQ(plat::select_drive(plat::current_drive()), 4);  // highest letter D
+    drives("Z=" + dir);
+    EXPECT_EQ(plat::select_drive(plat::current_drive()), 26);
+    // Nothing holds the working directory: C, even unmapped.
+    EXPECT_EQ(plat::current_drive(), 2);
+    EXPECT_EQ(plat::get_disk_free(3).sectors_per_cluster, plat::INVALID_DRIVE);
+}
+
+TEST_F(HostDrives, CurrentDriveIsTheLongestMatchAndKeepsItsDirectory) {
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/sub/deeper").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/subway").c_str(), 0755), 0);
+    ASSERT_EQ(chdir((dir + "/sub/deeper").c_str()), 0);
+    drives("C=/;D=" + dir + ";E=" + dir + "/sub;F=" + dir + "/subway");
+    EXPECT_EQ(plat::current_drive(), 4);  // E
+    EXPECT_EQ(host::drive_directory(4), dir + "/sub/deeper");
+    EXPECT_EQ(host::drive_directory(3), dir);
+    EXPECT_EQ(host::drive_directory(2), "/");
+    EXPECT_EQ(host::drive_directory(7), "");
+
+    EXPECT_EQ(plat::select_drive(3), 6);
+    EXPECT_EQ(plat::current_drive(), 3);
+    EXPECT_EQ(cwd(), dir);
+    char here[256];
+    ASSERT_TRUE(plat::get_current_dir(here, sizeof here));
+    EXPECT_EQ(std::string(here), dir);
+    EXPECT_FALSE(plat::get_current_dir(here, 4));  // does not fit
+
+    // Back to E: its own directory, not its root.
+    plat::select_drive(4);
+    EXPECT_EQ(cwd(), dir + "/sub/deeper");
+    // An unmapped letter changes nothing.
+    EXPECT_EQ(plat::select_drive(1), 6);
+    EXPECT_EQ(plat::current_drive(), 4);
+
+    // Start-up's re-selection of the current drive keeps the user's directory.
+    plat::select_drive(plat::current_drive());
+    EXPECT_EQ(cwd(), dir + "/sub/deeper");
+}
+
+TEST_F(HostDrives, FreeSpaceOfASettingDirectoryIsItsFileSystem) {
+    drives("C=/;D=" + dir);
+    struct statvfs sv;
+    ASSERT_EQ(statvfs(dir.c_str(), &sv), 0);
+    plat::DiskFree f = plat::get_disk_free(4);
+    ASSERT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE);
+    std::uint64_t cluster = std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector;
+    EXPECT_EQ(cluster * f.clusters_per_drive, std::uint64_t(sv.f_frsize) * sv.f_blocks);
+    EXPECT_EQ(plat::get_disk_free(1).sectors_per_cluster, plat::INVALID_DRIVE);  // A
+    EXPECT_EQ(plat::get_disk_free(27).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_TRUE(plat::get_device_params(1).failed);
+    // Drive 0 is the default drive, as in DOS.
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    drives("C=/;D=" + dir);
+    EXPECT_EQ(plat::current_drive(), 3);
+    EXPECT_EQ(plat::get_disk_free(0).clusters_per_drive, sv.f_blocks);
+}
+
+int handler_calls = 0;
+int handler_ax = -1;
+int drive_during_handler = -1;
+std::string create_on_retry;
+
+int retry_after_creating(unsigned ax) {
+    ++handler_calls;
+    handler_ax = static_cast<int>(ax);
+    drive_during_handler = host::critical_drive;
+    if (!create_on_retry.empty()) mkdir(create_on_retry.c_str(), 0755);
+    return 1;
+}
+
+TEST_F(HostDrives, MissingDirectoryIsNotReady) {
+    std::string missing = dir + "/gone";
+    drives("C=/;D=" + dir + ";E=" + missing);
+    // No handler yet: the query fails and reads as an invalid drive.
+    EXPECT_EQ(plat::get_disk_free(5).sectors_per_cluster, plat::INVALID_DRIVE);
+    char name[13];
+    EXPECT_FALSE(plat::find_first("E:*.*", plat::ATTR_VOLUME, name));
+
+    handler_calls = 0;
+    create_on_retry = missing;
+    plat::set_critical_error_handler(retry_after_creating);
+    plat::DiskFree f = plat::get_disk_free(5);
+    EXPECT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_EQ(handler_ax, 0);               // a disk error
+    EXPECT_EQ(drive_during_handler, 5);     // E
+    EXPECT_EQ(host::critical_drive, 0);
+    create_on_retry.clear();
+}
+
+TEST_F(HostDrives, FstabMountPointThatIsNotMountedIsNotReady) {
+    std::string usb = dir + "/usb";
+    ASSERT_EQ(mkdir(usb.c_str(), 0755), 0);
+    std::string fstab = dir + "/fstab";
+    std::ofstream(fstab) << "# test\nLABEL=STICK " << usb << " ext4 noauto 0 2\n"
+                         << "/dev/sdz2 none swap sw 0 0\n";
+    drives("C=/;D=" + usb + ";E=" + dir);
+    host::fstab_path = fstab;
+    // statvfs would answer for the parent file system: the medium is missing.
+    EXPECT_EQ(plat::get_disk_free(4).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_NE(plat::get_disk_free(5).sectors_per_cluster, plat::INVALID_DRIVE);
+    host::fstab_path = dir + "/no-fstab";
+    EXPECT_NE(plat::get_disk_free(4).sectors_per_cluster, plat::INVALID_DRIVE);
+}
+
+TEST_F(HostDrives, FindFirstWithDriveLetters) {
+    ASSERT_EQ(mkdir((dir + "/Tools").c_str(), 0755), 0);
+    std::ofstream(dir + "/Tools/fm.com") << "x";
+    std::ofstream(dir + "/top.txt") << "x";
+    ASSERT_EQ(chdir((dir + "/Tools").c_str()), 0);
+    drives("C=/;D=" + dir);
+    const unsigned mask = plat::ATTR_READ_ONLY | plat::ATTR_HIDDEN | plat::ATTR_ARCHIVE;
+    char name[13];
+    ASSERT_TRUE(plat::find_first("D:FM.*", mask, name));  // D's current directory
+    EXPECT_STREQ(name, "fm.com");
+    EXPECT_FALSE(plat::find_first("D:TOP.*", mask, name));
+    ASSERT_TRUE(plat::find_first("D:\\TOP.TXT", mask, name));  // below D's root
+    EXPECT_STREQ(name, "top.txt");
+    ASSERT_TRUE(plat::find_first((dir + "/TOOLS/FM.*").c_str(), mask, name));
+    EXPECT_FALSE(plat::find_first("Q:*.*", mask, name));  // unmapped
+    EXPECT_FALSE(plat::find_first("Q:*.*", plat::ATTR_VOLUME, name));
+}
+
+TEST_F(HostDrives, FileHandlesResolveNamesCaseInsensitively) {
+    std::ofstream(dir + "/voltally.hlp") << "0123456789";
+    ASSERT_EQ(mkdir((dir + "/VOLTALLY.CFG").c_str(), 0755), 0);
+    drives("C=/");
+    int h = plat::file_open_read((dir + "/VOLTALLY.HLP").c_str());
+    ASSERT_GE(h, 0);
+    char buffer[16] = {};
+    EXPECT_EQ(plat::file_read(h, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(plat::file_tell(h), 4);
+    EXPECT_TRUE(plat::file_seek(h, 8));
+    EXPECT_EQ(plat::file_read(h, buffer, sizeof buffer), 2);
+    EXPECT_EQ(plat::file_read(h, buffer, sizeof buffer), 0);
+    EXPECT_FALSE(plat::file_seek(h, -1));
+    plat::file_close(h);
+    EXPECT_EQ(plat::file_open_read((dir + "/missing.hlp").c_str()), -1);
+    EXPECT_EQ(plat::file_open_read((dir + "/voltally.cfg").c_str()), -1);  // a directory
+}
+
+TEST_F(HostDrives, AppendCreatesAndExtends) {
+    drives("C=/");
+    char reason[128];
+    std::string path = dir + "/voltally.dat";
+    ASSERT_TRUE(plat::file_append((dir + "/VOLTALLY.DAT").c_str(), "one\r\n", 5, reason, sizeof reason));
+    // The existing file in another case is the one extended.
+    ASSERT_TRUE(plat::file_append((dir + "/VOLTALLY.DAT").c_str(), "two\r\n", 5, reason, sizeof reason));
+    EXPECT_EQ(slurp(dir + "/VOLTALLY.DAT"), "one\r\ntwo\r\n");
+    ASSERT_TRUE(plat::file_append(path.c_str(), "3", 1, reason, sizeof reason));
+    EXPECT_EQ(slurp(dir + "/VOLTALLY.DAT"), "one\r\ntwo\r\n3");
+    EXPECT_NE(access(path.c_str(), F_OK), 0);  // no second file
+
+    EXPECT_FALSE(plat::file_append((dir + "/nodir/x.dat").c_str(), "x", 1, reason, sizeof reason));
+    EXPECT_STREQ(reason, std::strerror(ENOENT));
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+        EXPECT_FALSE(plat::file_append((dir + "/new.dat").c_str(), "x", 1, reason, sizeof reason));
+        EXPECT_STREQ(reason, std::strerror(EACCES));
+        chmod(dir.c_str(), 0700);
+    }
+}
+
+TEST_F(HostDrives, ProgramPathFromArgv0OrPath) {
+    std::string bin = dir + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    std::string prog = bin + "/voltally-probe";
+    std::ofstream(prog) << "#!/bin/sh\n";
+    ASSERT_EQ(chmod(prog.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(prog.c_str(), (bin + "/vt-link").c_str()), 0);
+    std::ofstream(bin + "/not-executable") << "x";
+    const char* old_path = std::getenv("PATH");
+    std::string saved_path = old_path ? old_path : "/usr/bin:/bin";
+    setenv("PATH", ("/nonexistent::" + bin).c_str(), 1);
+
+    struct Case { const char* argv0; std::string path; };
+    const Case cases[] = {
+        {"./build/voltally", "./build/voltally"},
+        {"/opt/vt/voltally", "/opt/vt/voltally"},
+        {"voltally-probe", prog},
+        {"vt-link", bin + "/vt-link"},         // the link, not what it points to
+        {"not-executable", "not-executable"},  // no match on PATH: as given
+    };
+    for (const Case& c : cases) {
+        host::init_program_path(c.argv0);
+        EXPECT_EQ(std::string(plat::program_path()), c.path) << c.argv0;
+    }
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(plat::get_env("VOLTALLY_NOT_SET_ANYWHERE"), nullptr);
+    setenv("VOLTALLY_PROBE", "x=1", 1);
+    EXPECT_STREQ(plat::get_env("VOLTALLY_PROBE"), "x=1");
+}
+
+TEST(HostClock, LocalDateTimeAndCalendarSeconds) {
+    std::time_t before = std::time(nullptr);
+    plat::Date d = plat::get_date();
+    plat::Time t = plat::get_time();
+    std::int64_t seconds = plat::calendar_seconds();
+    std::time_t after = std::time(nullptr);
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+    std::tm a{}, b{};
+    localtime_r(&before, &a);
+    localtime_r(&after, &b);
+    bool date_ok = (d.year == a.tm_year + 1900 && d.month == a.tm_mon + 1 && d.day == a.tm_mday) ||
+                   (d.year == b.tm_year + 1900 && d.month == b.tm_mon + 1 && d.day == b.tm_mday);
+    EXPECT_TRUE(date_ok) << d.year << "-" << d.month << "-" << d.day;
+    int got = t.hour * 3600 + t.minute * 60 + t.second;
+    int low = a.tm_hour * 3600 + a.tm_min * 60 + a.tm_sec, high = b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec;
+    if (low <= high) {  // not across midnight
+        EXPECT_GE(got, low);
+        EXPECT_LE(got, high);
+    }
+    EXPECT_GE(t.hundredths, 0);
+    EXPECT_LE(t.hundredths, 99);
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// The drive layer's mount-table rules on canned mountinfo files.
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/host/mount_namespace.h"
+#include "platform/host/mountinfo.h"
+#include "platform/platform.h"
+
+namespace {
+
+// A desktop-like machine: disks, bind mounts, network shares, RAM file systems in
+// and out of the system's scratch areas, a snap image and escaped blanks.
+const char* const DESKTOP =
+    "21 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
+    "22 21 0:21 / /proc rw,nosuid - proc proc rw\n"
+    "23 21 0:22 / /sys rw,nosuid - sysfs sysfs rw\n"
+    "24 21 0:6 / /dev rw,nosuid - devtmpfs devtmpfs rw,size=4096k\n"
+    "25 24 0:24 / /dev/shm rw - tmpfs tmpfs rw\n"
+    "26 21 0:25 / /run rw - tmpfs tmpfs rw,size=1600k\n"
+    "27 26 0:26 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+    "28 23 0:27 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+    "29 22 0:28 / /proc/sys/fs/binfmt_misc rw - autofs systemd-1 rw\n"
+    "30 21 254:17 / /home rw - ext4 /dev/vdb1 rw\n"
+    "31 21 254:17 / /mnt/home\\040copy rw - ext4 /dev/vdb1 rw\n"
+    "32 21 254:17 /srv/data /srv rw - ext4 /dev/vdb1 rw\n"
+    "33 21 0:40 / /mnt/nfs rw - nfs4 server:/export rw\n"
+    "34 21 0:41 / /mnt/smb rw - cifs //nas/share rw\n"
+    "35 21 0:42 / /scratch rw - tmpfs tmpfs rw,size=3t\n"
+    "36 21 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+    "37 21 8:17 / /media/My\\040Disk rw - vfat /dev/sdb1 rw\n"
+    "38 21 0:45 / /mnt/over rw - overlay overlay rw,lowerdir=/a,upperdir=/b,workdir=/c\n"
+    "39 21 0:46 / /mnt/fuse rw - fuse.sshfs me@host:/ rw\n"
+    "40 21 0:47 / /boot/efi rw - vfat /dev/vda15 rw\n"
+    "41 40 0:48 / /boot/efi rw - ramfs ramfs rw\n";
+
+// A container: overlay root, the host's disk bound in, scratch tmpfs areas.
+const char* const CONTAINER =
+    "600 500 0:50 / / rw - overlay overlay rw,lowerdir=/l,upperdir=/u,workdir=/w\n"
+    "601 600 0:51 / /proc rw - proc proc rw\n"
+    "602 600 0:52 / /dev rw - tmpfs tmpfs rw,size=65536k\n"
+    "603 600 254:0 /var/lib/volumes/x/_data /data rw - ext4 /dev/vda rw\n"
+    "604 600 254:0 /var/lib/volumes/x/_data /data/again rw - ext4 /dev/vda rw\n"
+    "605 600 0:53 / /run/secrets rw - tmpfs tmpfs rw\n"
+    "606 600 0:54 / /tmp rw - tmpfs tmpfs rw\n"
+    "607 600 0:55 / /zfs rw - zfs tank/home rw\n";
+
+class CannedTable : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = mount_ns::make_temp_dir("canned");
+        ASSERT_FALSE(dir.empty());
+        unsetenv("VOLTALLY_DRIVES");
+    }
+    void TearDown() override {
+        host::mountinfo_path = "/proc/self/mountinfo";
+        mount_ns::remove_tree(dir);
+    }
+    std::vector<host::Mount> table(const char* text) {
+        std::string path = dir + "/mountinfo";
+        std::ofstream(path) << text;
+        std::vector<host::Mount> mounts;
+        EXPECT_TRUE(host::read_mount_table(path.c_str(), mounts));
+        host::mountinfo_path = path;
+        return mounts;
+    }
+    std::vector<std::string> targets(const char* text) {
+        std::vector<std::string> out;
+        for (const host::Mount& m : host::automatic_drives(table(text))) out.push_back(m.target);
+        return out;
+    }
+    std::string dir;
+};
+
+TEST_F(CannedTable, ReadsFieldsAndUnescapesBlanks) {
+    std::vector<host::Mount> mounts = table(DESKTOP);
+    ASSERT_EQ(mounts.size(), 21u);
+    const host::Mount& disk = mounts[16];
+    EXPECT_EQ(disk.id, 37);
+    EXPECT_EQ(disk.target, "/media/My Disk");
+    EXPECT_EQ(disk.source, "/dev/sdb1");
+    EXPECT_EQ(disk.fstype, "vfat");
+    EXPECT_EQ(disk.devno, makedev(8, 17));
+    EXPECT_EQ(mounts[11].root, "/srv/data");
+}
+
+TEST_F(CannedTable, DesktopLettersInMountPointOrder) {
+    // Left out: /proc, /sys and /dev contents, /run tmpfs areas, the squashfs snap, the
+    // autofs trigger, "/mnt/home copy" (the same device and root as /home, further
+    // from "/"), and the vfat at /boot/efi that a ramfs covers (the ramfs shows).
+    std::vector<std::string> expected = {"/",         "/boot/efi", "/home",    "/media/My Disk",
+                                          "/mnt/fuse", "/mnt/nfs",  "/mnt/over", "/mnt/smb",
+                                          "/scratch",  "/srv"};
+    EXPECT_EQ(targets(DESKTOP), expected);
+}
+
+TEST_F(CannedTable, ContainerOverlayRootIsC) {
+    // Container engines bind single files (hostname, resolv.conf) from the host's
+    // disk: a file is no drive.
+    std::string file = dir + "/hostname";
+    std::ofstream(file) << "box\n";
+    std::string text = std::string(CONTAINER) + "608 600 254:0 /var/lib/c/x/hostname " + file +
+                       " rw - ext4 /dev/vda rw\n";
+    std::vector<host::Mount> drives = host::automatic_drives(table(text.c_str()));
+    ASSERT_EQ(drives.size(), 4u);
+    EXPECT_EQ(drives[0].target, "/");
+    EXPECT_EQ(drives[0].fstype, "overlay");
+    EXPECT_EQ(drives[1].target, "/data");  // /data/again is the same directory of vda
+    EXPECT_EQ(drives[2].target, "/tmp");   // a RAM drive outside the scratch areas
+    EXPECT_EQ(drives[3].target, "/zfs");
+}
+
+TEST_F(CannedTable, InitDrivesAssignsLettersFromC) {
+    table(DESKTOP);
+    host::init_drives();
+    EXPECT_EQ(host::drive_mapping(0), "");  // A and B stay floppy letters
+    EXPECT_EQ(host::drive_mapping(1), "");
+    EXPECT_EQ(host::drive_mapping(2), "/");
+    EXPECT_EQ(host::drive_mapping(3), "/boot/efi");
+    EXPECT_EQ(host::drive_mapping(5), "/media/My Disk");
+    EXPECT_EQ(host::drive_mapping(11), "/srv");
+    EXPECT_EQ(host::drive_mapping(12), "");
+    // The number of logical drives is the highest letter: L.
+    EXPECT_EQ(plat::select_drive(plat::current_drive()), 12);
+}
+
+TEST_F(CannedTable, KindsGiveTheDeviceErrors) {
+    std::vector<host::Mount> mounts = table(DESKTOP);
+    struct Case { const char* target; int error; };
+    const Case cases[] = {
+        {"/mnt/nfs", 1}, {"/mnt/smb", 1}, {"/mnt/fuse", 1},  // network
+        {"/scratch", 5}, {"/dev/shm", 5},                    // RAM
+        {"/mnt/over", 3},                                    // no block device
+    };
+    for (const Case& c : cases) {
+        const host::Mount* m = host::mount_at(mounts, c.target);
+        ASSERT_NE(m, nullptr) << c.target;
+        plat::DeviceParams p = host::device_params_of(*m);
+        EXPECT_TRUE(p.failed) << c.target;
+        EXPECT_EQ(p.error, c.error) << c.target;
+    }
+    std::vector<host::Mount> container = table(CONTAINER);
+    plat::DeviceParams zfs = host::device_params_of(*host::mount_at(container, "/zfs"));
+    EXPECT_TRUE(zfs.failed);
+    EXPECT_EQ(zfs.error, 3);
+}
+
+TEST_F(CannedTable, NetworkSourcesWithoutNetworkType) {
+    struct Case { const char* fstype; const char* source; bool network; };
+    const Case cases[] = {
+        {"fuse.rclone", "remote:bucket", true},  {"fuse.x", "//host/share", true},
+        {"ext4", "/dev/sda1", false},            {"zfs", "tank/home", false},
+        {"fuse.x", "/dev/disk/by-id/a:b", false}, {"nfs", "anything", true},
+    };
+    for (const Case& c : cases) {
+        host::Mount m;
+        m.fstype = c.fstype;
+        m.source = c.source;
+        EXPECT_EQ(host::is_network(m), c.network) << c.fstype << " " << c.source;
+    }
+}
+
+TEST_F(CannedTable, HoldingMountIsTheLongestVisibleOne) {
+    std::vector<host::Mount> mounts = table(DESKTOP);
+    struct Case { const char* path; const char* target; };
+    const Case cases[] = {
+        {"/", "/"}, {"/home/me/x", "/home"}, {"/homework", "/"},
+        {"/media/My Disk/photos", "/media/My Disk"}, {"/boot/efi/EFI", "/boot/efi"},
+    };
+    for (const Case& c : cases) {
+        const host::Mount* m = host::mount_holding(mounts, c.path);
+        ASSERT_NE(m, nullptr) << c.path;
+        EXPECT_EQ(m->target, c.target) << c.path;
+    }
+    EXPECT_EQ(host::mount_holding(mounts, "/boot/efi")->fstype, "ramfs");
+}
+
+TEST(DriveSetting, GoodSettings) {
+    std::string dirs[26], entry, reason;
+    ASSERT_TRUE(host::parse_drive_setting("C=/;d=/home/me/data/;A=/media/floppy", dirs, entry, reason));
+    EXPECT_EQ(dirs[0], "/media/floppy");
+    EXPECT_EQ(dirs[2], "/");
+    EXPECT_EQ(dirs[3], "/home/me/data");
+    EXPECT_EQ(dirs[1], "");
+    ASSERT_TRUE(host::parse_drive_setting("Z=/with blanks/and=sign;", dirs, entry, reason));
+    EXPECT_EQ(dirs[25], "/with blanks/and=sign");
+}
+
+TEST(DriveSetting, BadSettingsNameTheEntry) {
+    struct Case { const char* setting; const char* entry; };
+    const Case cases[] = {
+        {"C", "C"},           {"C=", "C="},           {"C=/;1=/x", "1=/x"},
+        {"CD=/x", "CD=/x"},   {"C=rel/dir", "C=rel/dir"}, {"C=/;c=/tmp", "c=/tmp"},
+        {" C=/x", " C=/x"},   {"=/x", "=/x"},          {";;", ";;"},
+        {"C:/", "C:/"},
+    };
+    for (const Case& c : cases) {
+        std::string dirs[26], entry, reason;
+        EXPECT_FALSE(host::parse_drive_setting(c.setting, dirs, entry, reason)) << c.setting;
+        EXPECT_EQ(entry, c.entry) << c.setting;
+        EXPECT_FALSE(reason.empty()) << c.setting;
+    }
+}
+
+TEST(FreeSpaceMapping, StatvfsFigures) {
+    struct Case {
+        std::uint64_t frsize, blocks, bavail;
+        std::uint32_t spc, bps, clusters, avail;
+    };
+    const Case cases[] = {
+        {4096, 1000, 500, 8, 512, 1000, 500},
+        {512, 7, 0, 1, 512, 7, 0},
+        {1024, 10, 10, 2, 512, 10, 10},
+        {65536, 3, 1, 128, 512, 3, 1},
+        {1000, 5, 2, 1, 1000, 5, 2},                          // not a multiple of 512
+        {4096, 0xFFFFFFFEull, 1, 8, 512, 0xFFFFFFFEu, 1},     // the largest that fits
+        {4096, 5368709120ull, 5368709120ull, 16, 512, 2684354560u, 2684354560u},  // 20 TiB
+        {4096, 4294967297ull, 3, 16, 512, 2147483648u, 1},    // odd: half a cluster lost
+        {4096, 1ull << 40, 1ull << 39, 8 << 9, 512, 1u << 31, 1u << 30},           // 4 PiB
+    };
+    for (const Case& c : cases) {
+        plat::DiskFree f = host::disk_free_from_statvfs(c.frsize, c.blocks, c.bavail);
+        EXPECT_EQ(f.sectors_per_cluster, c.spc) << c.blocks;
+        EXPECT_EQ(f.bytes_per_sector, c.bps) << c.blocks;
+        EXPECT_EQ(f.clusters_per_drive, c.clusters) << c.blocks;
+        EXPECT_EQ(f.available_clusters, c.avail) << c.blocks;
+        std::uint64_t cluster = std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector;
+        std::uint64_t capacity = cluster * f.clusters_per_drive;
+        std::uint64_t fragments_per_cluster = cluster / c.frsize;
+        if (c.blocks % fragments_per_cluster == 0)
+            EXPECT_EQ(capacity, c.frsize * c.blocks) << c.blocks;
+        else
+            EXPECT_LT(c.frsize * c.blocks - capacity, cluster) << c.blocks;
+    }
+}
+
+TEST(VolumeLabel, DosForm) {
+    struct Case { const char* label; const char* dos; };
+    const Case cases[] = {
+        {"", ""},
+        {"DATA", "DATA"},
+        {"12345678", "12345678"},
+        {"123456789", "12345678.9"},
+        {"BACKUP2024", "BACKUP20.24"},
+        {"ABCDEFGHIJKLMNOP", "ABCDEFGH.IJK"},       // at most 11 characters
+        {"M\xC3\xBCll-Daten-2026", "M\x81ll-Dat.en-"},  // ü is 81h in code page 437
+        {"\xE3\x83\xA9\xE3\x83\x99\xE3\x83\xAB", "???"},  // katakana has no glyph
+        {"NO NAME    ", "NO NAME"},                  // DOS pads with blanks
+        {"\xFF\xFE" "AB", "??AB"},                   // bytes that are no UTF-8
+        {"tab\there", "tab?here"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::dos_label(c.label), c.dos) << c.label;
+}
+
+}  // namespace

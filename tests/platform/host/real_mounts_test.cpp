@@ -1,0 +1,245 @@
+// The drive layer on real file systems mounted for the test: tmpfs of chosen sizes and
+// a labelled ext4 on a loop device, each in a private mount namespace.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/host.h"
+#include "platform/host/mount_namespace.h"
+#include "platform/host/mountinfo.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::uint64_t KiB = 1024, GiB = KiB * KiB * KiB, TiB = GiB * KiB;
+
+std::uint64_t capacity_of(const plat::DiskFree& f) {
+    return std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector * f.clusters_per_drive;
+}
+std::uint64_t free_of(const plat::DiskFree& f) {
+    return std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector * f.available_clusters;
+}
+
+// The letter (0 = A) that the automatic mapping gives to dir, or -1.
+int automatic_letter(const std::string& dir) {
+    unsetenv("VOLTALLY_DRIVES");
+    host::init_drives();
+    for (int d = 0; d < 26; ++d)
+        if (host::drive_mapping(d) == dir) return d;
+    return -1;
+}
+
+// Mounts made by one test, taken down in reverse order.
+class Mounted : public testing::Test {
+protected:
+    void SetUp() override {
+        base = mount_ns::make_temp_dir("mnt");
+        ASSERT_FALSE(base.empty());
+        unsetenv("VOLTALLY_DRIVES");
+        plat::set_critical_error_handler(nullptr);
+    }
+    void TearDown() override {
+        for (auto it = points.rbegin(); it != points.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+        for (auto it = points.rbegin(); it != points.rend(); ++it) rmdir(it->c_str());
+        mount_ns::remove_tree(base);
+    }
+    std::string point(const std::string& name) {
+        std::string p = base + "/" + name;
+        for (std::size_t i = base.size() + 1; i <= p.size(); ++i)
+            if (i == p.size() || p[i] == '/') mkdir(p.substr(0, i).c_str(), 0755);
+        points.push_back(p);
+        return p;
+    }
+    bool tmpfs(const std::string& where, const std::string& options) {
+        return mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    std::string base;
+    std::vector<std::string> points;
+};
+
+TEST_F(Mounted, TmpfsOfChosenSizes) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    struct Case { const char* size; std::uint64_t bytes; std::uint64_t capacity; std::uint32_t spc; };
+    const Case cases[] = {
+        {"100m", 100 * KiB * KiB, 100 * KiB * KiB, 8},
+        {"3t", 3 * TiB, 3 * TiB, 8},                       // far larger than memory
+        {"20t", 20 * TiB, 20 * TiB, 16},                   // 5,368,709,120 pages: larger clusters
+        {"17179869188k", 16 * TiB + 4 * KiB, 16 * TiB, 16},  // odd page count: one page short
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string where = point("t" + std::to_string(n++));
+        ASSERT_TRUE(tmpfs(where, std::string("size=") + c.size)) << c.size << ": " << std::strerror(errno);
+        setenv("VOLTALLY_DRIVES", ("C=/;D=" + where).c_str(), 1);
+        host::init_drives();
+        plat::DiskFree f = plat::get_disk_free(4);
+        ASSERT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE) << c.size;
+        EXPECT_EQ(f.bytes_per_sector, 512u) << c.size;
+        EXPECT_EQ(f.sectors_per_cluster, c.spc) << c.size;
+        EXPECT_EQ(capacity_of(f), c.capacity) << c.size;
+        EXPECT_EQ(free_of(f), c.capacity) << c.size;  // empty
+        struct statvfs sv;
+        ASSERT_EQ(statvfs(where.c_str(), &sv), 0);
+        EXPECT_EQ(std::uint64_t(sv.f_blocks) * sv.f_frsize, c.bytes) << c.size;
+        plat::DeviceParams p = plat::get_device_params(4);
+        EXPECT_TRUE(p.failed);
+        EXPECT_EQ(p.error, 5) << c.size;  // RAM drive
+        char name[13];
+        EXPECT_FALSE(plat::find_first("D:*.*", plat::ATTR_VOLUME, name));  // tmpfs has no label
+    }
+    // Without a setting, a tmpfs outside the system's scratch areas gets its own letter.
+    EXPECT_GE(automatic_letter(base + "/t1"), 3);
+}
+
+TEST_F(Mounted, UsedSpaceShowsInFreeSpace) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string where = point("used");
+    ASSERT_TRUE(tmpfs(where, "size=64m"));
+    {
+        std::ofstream out(where + "/blob", std::ios::binary);
+        std::string mib(1 << 20, 'x');
+        for (int i = 0; i < 10; ++i) out << mib;
+    }
+    setenv("VOLTALLY_DRIVES", ("C=/;D=" + where).c_str(), 1);
+    host::init_drives();
+    plat::DiskFree f = plat::get_disk_free(4);
+    EXPECT_EQ(capacity_of(f), 64 * KiB * KiB);
+    EXPECT_EQ(free_of(f), 54 * KiB * KiB);
+}
+
+TEST_F(Mounted, RamUnderRunGetsNoLetterButBindMountsAreOneDrive) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    // A scratch area of the system, /run: made inside this namespace only.
+    std::string run_area = "/run/voltally-test-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(run_area.c_str(), 0755), 0);
+    bool run_mounted = tmpfs(run_area, "size=1m");
+    std::string data = point("data");
+    ASSERT_TRUE(tmpfs(data, "size=8m"));
+    ASSERT_EQ(mkdir((data + "/sub").c_str(), 0755), 0);
+    std::string same = point("a/b/same");   // the whole file system again, further from "/"
+    std::string part = point("part");       // only its subdirectory: a drive of its own
+    ASSERT_EQ(mount(data.c_str(), same.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount((data + "/sub").c_str(), part.c_str(), nullptr, MS_BIND, nullptr), 0);
+
+    EXPECT_GE(automatic_letter(data), 3);
+    EXPECT_EQ(automatic_letter(same), -1);
+    EXPECT_GE(automatic_letter(part), 3);
+    if (run_mounted) {
+        EXPECT_EQ(automatic_letter(run_area), -1);
+        umount2(run_area.c_str(), MNT_DETACH);
+    }
+    rmdir(run_area.c_str());
+}
+
+int gone_calls = 0;
+int gone_drive = -1;
+std::string gone_point;
+
+int remount_and_retry(unsigned ax) {
+    ++gone_calls;
+    gone_drive = ax == 0 ? host::critical_drive : -1;
+    mount("tmpfs", gone_point.c_str(), "tmpfs", 0, "size=2m");
+    return 1;
+}
+
+TEST_F(Mounted, AutomaticLetterWhoseMountWentAwayIsNotReady) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    gone_point = point("stick");
+    ASSERT_TRUE(tmpfs(gone_point, "size=1m"));
+    int d = automatic_letter(gone_point);
+    ASSERT_GE(d, 3);
+    ASSERT_EQ(umount2(gone_point.c_str(), 0), 0);
+    // statvfs would now answer for the file system beneath; the drive is not ready.
+    EXPECT_EQ(plat::get_disk_free(d + 1).sectors_per_cluster, plat::INVALID_DRIVE);
+    char name[13];
+    EXPECT_FALSE(plat::find_first((std::string(1, char('A' + d)) + ":*.*").c_str(), plat::ATTR_VOLUME, name));
+
+    gone_calls = 0;
+    plat::set_critical_error_handler(remount_and_retry);
+    plat::DiskFree f = plat::get_disk_free(d + 1);
+    EXPECT_EQ(gone_calls, 1);
+    EXPECT_EQ(gone_drive, d + 1);
+    EXPECT_EQ(capacity_of(f), 2 * KiB * KiB);  // the medium put back
+}
+
+TEST_F(Mounted, ShortAppendOnAFullDiskLeavesTheFileAsItWas) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string where = point("full");
+    ASSERT_TRUE(tmpfs(where, "size=64k"));
+    std::string path = where + "/VOLTALLY.DAT";
+    std::ofstream(path) << "kept\r\n";
+    setenv("VOLTALLY_DRIVES", ("C=/;D=" + where).c_str(), 1);
+    host::init_drives();
+    std::string big(1 << 20, 'x');
+    char reason[128];
+    EXPECT_FALSE(plat::file_append(path.c_str(), big.data(), big.size(), reason, sizeof reason));
+    EXPECT_STREQ(reason, std::strerror(ENOSPC));
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_EQ(s.str(), "kept\r\n");
+    EXPECT_TRUE(plat::file_append(path.c_str(), "more", 4, reason, sizeof reason));
+}
+
+TEST_F(Mounted, LabelledExt4OnALoopDevice) {
+    if (access("/usr/sbin/mkfs.ext4", X_OK) != 0 && access("/sbin/mkfs.ext4", X_OK) != 0)
+        GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) is not installed";
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string image = base + "/disk.img";
+    {
+        int fd = open(image.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 64 * 1024 * 1024), 0);  // sparse
+        close(fd);
+    }
+    const std::string label = "M\xC3\xBCll-Daten-2026";  // 15 characters, 16 bytes
+    ASSERT_TRUE(mount_ns::shell("mkfs.ext4 -q -F -L '" + label + "' " + image + " >/dev/null 2>&1"));
+    std::string where = point("ext4 disk");  // a blank: \040 in mountinfo
+    ASSERT_TRUE(mount_ns::shell("mount -o loop '" + image + "' '" + where + "'"));
+
+    int d = automatic_letter(where);
+    ASSERT_GE(d, 3) << "the ext4 mount got no letter";
+    std::string letter(1, char('A' + d));
+    char name[13];
+    ASSERT_TRUE(plat::find_first((letter + ":*.*").c_str(), plat::ATTR_VOLUME, name));
+    EXPECT_STREQ(name, "M\x81ll-Dat.en-");  // 11 characters in code page 437, DOS form
+
+    plat::DeviceParams p = plat::get_device_params(d + 1);
+    ASSERT_FALSE(p.failed) << "error " << p.error;
+    EXPECT_EQ(p.sectors, 64u * 1024 * 1024 / 512);
+
+    struct statvfs sv;
+    ASSERT_EQ(statvfs(where.c_str(), &sv), 0);
+    plat::DiskFree f = plat::get_disk_free(d + 1);
+    EXPECT_EQ(capacity_of(f), std::uint64_t(sv.f_blocks) * sv.f_frsize);
+    EXPECT_EQ(free_of(f), std::uint64_t(sv.f_bavail) * sv.f_frsize);
+    EXPECT_EQ(f.sectors_per_cluster, sv.f_frsize / 512);
+
+    // libblkid reads the same label from the device, the path without the ioctl.
+    std::vector<host::Mount> mounts;
+    ASSERT_TRUE(host::read_mount_table("/proc/self/mountinfo", mounts));
+    const host::Mount* m = host::mount_at(mounts, where);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->fstype, "ext4");
+    EXPECT_EQ(host::label_from_device(m->source.c_str()), label);
+
+    // A setting directory inside the disk reads the disk.
+    ASSERT_EQ(mkdir((where + "/inner").c_str(), 0755), 0);
+    setenv("VOLTALLY_DRIVES", ("C=/;E=" + where + "/inner").c_str(), 1);
+    host::init_drives();
+    EXPECT_EQ(plat::get_device_params(5).sectors, 64u * 1024 * 1024 / 512);
+    ASSERT_TRUE(plat::find_first("E:*.*", plat::ATTR_VOLUME, name));
+    EXPECT_STREQ(name, "M\x81ll-Dat.en-");
+}
+
+}  // namespace

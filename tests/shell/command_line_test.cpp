@@ -1,0 +1,212 @@
+// The command line: drive ranges, switches, the program directory and the
+// Linux-style --help and --version.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "summary/store.h"
+#include "support/program.h"
+#include "windows/screen.h"
+#include "windows/window.h"
+
+using program_test::run_program;
+
+namespace {
+
+std::string range_text() {
+    return std::string(1, static_cast<char>('A' + shell::range_start - 1)) + ".." +
+           static_cast<char>('A' + shell::range_end - 1);
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& a : args) text += "\"" + a + "\" ";
+    return text;
+}
+
+}  // namespace
+
+TEST(CommandLine, DriveRanges) {
+    struct Case { std::vector<std::string> args; int logical; const char* range; bool unattended; };
+    const Case cases[] = {
+        {{}, 6, "C..F", false},
+        {{}, 30, "C..Z", false},
+        {{}, 2, "C..C", false},          // fewer than three drives: C alone
+        {{"a-d"}, 6, "A..D", false},
+        {{"A-D"}, 6, "A..D", false},
+        {{"d"}, 6, "D..D", false},
+        {{"f-c"}, 6, "F..F", false},
+        {{"-e"}, 3, "C..E", false},
+        {{"e-"}, 6, "E..F", false},
+        {{"e-"}, 3, "E..E", false},
+        {{"c-f", "/a"}, 3, "C..F", true},
+        {{"-a"}, 6, "C..C", false},
+        {{"3"}, 6, "S..S", false},
+        {{"!-:"}, 6, "A..Z", false},
+        {{"c-d", "e-f"}, 6, "E..F", false},   // a later range overrides
+        {{"cd-ef"}, 6, "D..F", false},        // later letters win on each side
+        {{"c-\xc5"}, 6, "C..F", false},       // 0xC5 masks to 0x85: not a letter
+        {{"@c "}, 6, "C..C", false},          // "@" and " " mask to 0: skipped
+        {{"/x", "/"}, 6, "C..F", false},      // unknown switches are ignored
+        {{"/Aextra"}, 6, "C..F", true},       // the rest of a switch is ignored
+    };
+    for (const Case& c : cases) {
+        sim::reset();
+        sim::set_logical_drives(c.logical);
+        sim::push_key(27);
+        EXPECT_EQ(run_program(c.args), 0) << joined(c.args);
+        EXPECT_EQ(range_text(), c.range) << joined(c.args) << " with " << c.logical << " drives";
+        EXPECT_EQ(shell::unattended_run, c.unattended) << joined(c.args);
+    }
+}
+
+TEST(CommandLine, EmptyRangeTextChangesNothing) {
+    shell::range_start = 4;
+    shell::range_end = 7;
+    shell::parse_drive_range("");
+    EXPECT_EQ(shell::range_start, 4);
+    EXPECT_EQ(shell::range_end, 7);
+    shell::parse_drive_range("x-");
+    EXPECT_EQ(shell::range_start, 24);
+    EXPECT_EQ(shell::range_end, 24);  // raised to the start
+}
+
+TEST(CommandLine, ConfigurationExtension) {
+    struct Case { const char* argument; const char* extension; };
+    const Case cases[] = {
+        {"/Gini", "ini"}, {"/gtmp", "tmp"}, {"/Glonger", "lon"}, {"/G", ""}, {"c-d", "CFG"},
+    };
+    for (const Case& c : cases) {
+        sim::reset();
+        sim::push_key(27);
+        run_program({c.argument});
+        EXPECT_STREQ(shell::config_extension, c.extension) << c.argument;
+    }
+}
+
+TEST(CommandLine, ProgramDirectoryIsThePathUpToItsLastSlash) {
+    struct Case { std::string path; const char* dir; };
+    const Case cases[] = {
+        {"/opt/tools/VOLTALLY.EXE", "/opt/tools/"},
+        {"/opt/tools/dm", "/opt/tools/"},   // any program name, not just 12 characters
+        {"./voltally", "./"},
+        {"/voltally", "/"},
+        {"voltally", ""},
+    };
+    for (const Case& c : cases) {
+        sim::reset();
+        sim::set_program_path(c.path);
+        sim::push_key(27);
+        run_program({});
+        EXPECT_STREQ(shell::program_dir, c.dir) << c.path;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndReturnBeforeTheScreenIsTouched) {
+    sim::reset();
+    const std::string before = sim::screen_text();
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_program({"--version"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.32\n");
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_program({"--help"}), 0);
+    const std::string usage = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(usage.rfind("Usage: voltally", 0), 0u) << usage;
+    EXPECT_NE(usage.find("/A"), std::string::npos);
+
+    EXPECT_EQ(sim::screen_text(), before);
+    EXPECT_TRUE(sim::cursor_types().empty());
+}
+
+TEST(CommandLine, HelpAmongOtherArgumentsIsARange) {
+    sim::reset();
+    sim::push_key(27);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_program({"--help", "c"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(range_text(), "C..C");  // the later argument overrides "--help" (C..P)
+}
+
+TEST(CommandLine, IdentificationLineCarriesTheVersion) {
+    sim::reset();
+    sim::set_drive('C', sim::disk(8, 512, 1000, 500));
+    EXPECT_EQ(run_program({"/A"}), 0);
+    const std::string line = shell::identification_line;
+    ASSERT_EQ(line.size(), 77u);
+    EXPECT_EQ(line.substr(0, 23), "\xb5 VOLTALLY Version 1.32");
+    EXPECT_EQ(static_cast<unsigned char>(line.back()), 0xC6);
+
+    // The stored screen holds it on row 24, columns 2 to 78.
+    char path[4096];
+    summary::store_file_path(path, sizeof path);
+    std::ifstream in(path, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(stored.size(), 1944u);
+    EXPECT_EQ(stored.substr(23 * 81 + 1, 77), line);
+}
+
+TEST(StartupColours, MonochromeSwitchGivesTheFixedSet) {
+    sim::reset();
+    sim::push_key(27);
+    run_program({"/m"});
+    EXPECT_EQ(win::video_class, 0);
+    for (std::uint8_t entry : win::colour_scheme) EXPECT_EQ(entry, 0x2F);
+    EXPECT_EQ(shell::letter_colour, 7);
+    EXPECT_EQ(shell::capacity_colour, 15);
+    EXPECT_EQ(shell::utilized_colour, 15);
+    EXPECT_EQ(shell::free_colour, 7);
+    EXPECT_EQ(shell::heading_colour, 7);
+    EXPECT_EQ(shell::utilized_highlight, 0x70);
+    EXPECT_EQ(shell::free_highlight, 0x0F);
+    for (std::uint8_t b : {shell::table_background, shell::totals_background,
+                           shell::usage_bar_background, shell::chart_background,
+                           shell::selected_background, shell::bar_background})
+        EXPECT_EQ(b, 0);
+}
+
+TEST(StartupColours, MonochromeDisplayIsDetected) {
+    sim::reset();
+    sim::set_equipment_word(0x30);
+    sim::set_ega(false);
+    sim::push_key(27);
+    run_program({});
+    EXPECT_EQ(win::video_class, 0);
+    EXPECT_EQ(shell::utilized_highlight, 0x70);
+}
+
+TEST(StartupColours, ColourSwitchOnVgaClearsEveryBlinkBit) {
+    sim::reset();
+    sim::push_key(27);
+    run_program({"/c"});
+    EXPECT_EQ(win::video_class, 3);
+    EXPECT_EQ(shell::table_background, 0x10);   // 0x90 without bit 7
+    EXPECT_EQ(shell::bar_background, 0x70);
+    for (std::uint8_t entry : win::colour_scheme) EXPECT_EQ(entry & 0x80, 0);
+    EXPECT_EQ(shell::utilized_highlight, (14 * 16 + 1) & 0x7F);
+    EXPECT_EQ(shell::free_highlight, (10 * 16 + 1) & 0x7F);
+    // Class 3 never touches the blink state, not even at the end.
+    EXPECT_TRUE(sim::blink_changes().empty());
+}
+
+TEST(StartupColours, VgaKeepsBrightBackgrounds) {
+    sim::reset();
+    sim::push_key(27);
+    run_program({});
+    EXPECT_EQ(win::video_class, 7);
+    EXPECT_EQ(shell::table_background, 0x90);
+    EXPECT_EQ(shell::utilized_highlight, 14 * 16 + 1);
+    EXPECT_EQ(shell::free_highlight, 10 * 16 + 1);
+    // Bright backgrounds while running; the system's blinking again at the end.
+    ASSERT_FALSE(sim::blink_changes().empty());
+    EXPECT_FALSE(sim::blink_changes().front());
+    EXPECT_TRUE(sim::blink_changes().back());
+}

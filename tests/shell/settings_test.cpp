@@ -1,0 +1,132 @@
+// The settings: their defaults and how a configuration value is stored by key.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "input/mouse.h"
+#include "platform/sim/sim.h"
+#include "shell/settings.h"
+#include "support/program.h"
+#include "survey/sort.h"
+#include "windows/window.h"
+
+TEST(Settings, Defaults) {
+    EXPECT_EQ(shell::letter_colour, 15);
+    EXPECT_EQ(shell::capacity_colour, 11);
+    EXPECT_EQ(shell::utilized_colour, 14);
+    EXPECT_EQ(shell::free_colour, 10);
+    EXPECT_EQ(shell::heading_colour, 15);
+    EXPECT_EQ(shell::table_background, 0x90);
+    EXPECT_EQ(shell::totals_background, 0x40);
+    EXPECT_EQ(shell::usage_bar_background, 0);
+    EXPECT_EQ(shell::chart_background, 0);
+    EXPECT_EQ(shell::selected_background, 0x10);
+    EXPECT_EQ(shell::bar_background, 0x70);
+    const std::uint8_t scheme[8] = {0x0F, 0x1F, 0x0F, 0x3F, 0x4F, 0x5F, 0x6F, 0x5F};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(win::colour_scheme[i], scheme[i]) << "entry " << i;
+    EXPECT_EQ(shell::chart_free_char, 0xB3);
+    EXPECT_EQ(shell::chart_used_char, 0xBA);
+    EXPECT_EQ(shell::chart_char_403, 0xB1);
+    EXPECT_EQ(shell::chart_char_404, 0xB2);
+    EXPECT_EQ(shell::usage_free_char, 0xDF);
+    EXPECT_EQ(shell::usage_used_char, 0xDC);
+    EXPECT_EQ(shell::table_column, 34);
+    EXPECT_EQ(shell::table_row, 2);
+    EXPECT_EQ(shell::totals_row, 17);
+    EXPECT_EQ(shell::usage_bar_row, 20);
+    EXPECT_EQ(shell::chart_column, 2);
+    EXPECT_EQ(shell::chart_row, 2);
+    EXPECT_EQ(shell::selected_column, 4);
+    EXPECT_EQ(shell::selected_row, 22);
+    EXPECT_STREQ(shell::companion_name, "DIRPILOT.COM");
+    EXPECT_EQ(survey::sort_order, 1);
+}
+
+TEST(Settings, MouseDefaultsArriveAsOneBlockAtStart) {
+    sim::reset();
+    sim::push_key(27);
+    EXPECT_EQ(program_test::run_program({}), 0);
+    EXPECT_EQ(input::mouse_ratio_horizontal, 128);
+    EXPECT_EQ(input::mouse_ratio_vertical, 64);
+    EXPECT_EQ(input::primary_button, 1);
+    EXPECT_EQ(input::primary_key, 13);
+    EXPECT_EQ(input::secondary_key, 27);
+    EXPECT_EQ(input::middle_key, -59);
+    EXPECT_EQ(sim::mouse_ratio_horizontal(), 128);
+    EXPECT_EQ(sim::mouse_ratio_vertical(), 64);
+}
+
+TEST(Settings, GivenHorizontalRatioKeepsTheOtherMouseValuesAsGiven) {
+    sim::reset();
+    ASSERT_TRUE(shell::apply_setting(4001, 200, nullptr));
+    sim::push_key(27);
+    EXPECT_EQ(program_test::run_program({}), 0);
+    EXPECT_EQ(input::mouse_ratio_horizontal, 200);
+    EXPECT_EQ(input::mouse_ratio_vertical, 0);
+    EXPECT_EQ(input::primary_key, 0);
+}
+
+TEST(Settings, ValuesAreMaskedByKind) {
+    struct Case { int key; int value; int expected; };
+    // Each case reads the setting back through a function of the key.
+    const auto read = [](int key) -> int {
+        switch (key) {
+        case 101: return shell::letter_colour;
+        case 105: return shell::heading_colour;
+        case 201: return shell::table_background;
+        case 206: return shell::bar_background;
+        case 304: return win::colour_scheme[4];
+        case 307: return win::colour_scheme[7];
+        case 401: return shell::chart_free_char;
+        case 403: return shell::chart_char_403;
+        case 406: return shell::usage_used_char;
+        case 1001: return shell::table_column;
+        case 1002: return shell::table_row;
+        case 1042: return shell::selected_row;
+        case 3001: return survey::sort_order;
+        case 4004: return input::primary_key;
+        case 4006: return input::middle_key;
+        default: return -99999;
+        }
+    };
+    const Case cases[] = {
+        {101, 14, 14},   {101, 0x1E, 14},  {105, 31, 15},     // foregrounds: low nibble
+        {201, 1, 0},     {201, 16, 0x10},  {201, 0x1F5, 0xF0}, {206, -1, 0xF0},  // backgrounds
+        {304, 0x14F, 0x4F}, {307, 0xCE, 0xCE},                  // scheme entries: low byte
+        {401, 0x1DB, 0xDB}, {403, 65, 65}, {406, -2, 0xFE},     // characters: low byte
+        {1001, 40, 40},  {1002, 0, 0},     {1042, -5, -5},      // numbers: signed 16 bits
+        {1001, 70000, 4464}, {1001, 40000, -25536},
+        {3001, 9, 9},    {4004, 27, 27},   {4006, -68, -68},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(shell::apply_setting(c.key, c.value, nullptr)) << c.key;
+        EXPECT_EQ(read(c.key), c.expected) << "key " << c.key << " value " << c.value;
+    }
+}
+
+TEST(Settings, CompanionNameIsTextOfAtMostTwelveCharacters) {
+    EXPECT_TRUE(shell::apply_setting(2001, 0, "FM.EXE"));
+    EXPECT_STREQ(shell::companion_name, "FM.EXE");
+    EXPECT_TRUE(shell::apply_setting(2001, 0, "LONGERNAME.EXE junk"));
+    EXPECT_STREQ(shell::companion_name, "LONGERNAME.E");
+}
+
+TEST(Settings, UnknownKeysChangeNothing) {
+    const std::uint8_t letter = shell::letter_colour;
+    for (int key : {0, 100, 106, 207, 308, 407, 1003, 2002, 3002, 4007, -101}) {
+        EXPECT_FALSE(shell::apply_setting(key, 1, "X")) << key;
+    }
+    EXPECT_EQ(shell::letter_colour, letter);
+    EXPECT_STREQ(shell::companion_name, "DIRPILOT.COM");
+}
+
+TEST(Settings, CompanionNameReachesTheKeyHelpLine) {
+    sim::reset();
+    shell::apply_setting(2001, 0, "fm.exe");
+    sim::set_drive('C', sim::disk(8, 512, 1000, 10));
+    program_test::run_until_idle({});
+    const std::string row = sim::row_text(25);
+    EXPECT_NE(row.find("\xe2\x97\x84\xe2\x94\x98\xe2\x96\xba" "FM.EXE"), std::string::npos) << row;  // ◄┘►FM.EXE
+    EXPECT_STREQ(shell::companion_name, "FM.EXE");
+}

@@ -1,0 +1,24 @@
+// Runs the whole program on the simulated PC, as a test's one call.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace program_test {
+
+// Runs the program with these arguments (argv[0] is the simulated program path)
+// until it ends; returns its exit status. A wait for a key that was never queued
+// throws sim::Starved, which run_until_idle uses.
+int run_program(const std::vector<std::string>& args);
+
+// Runs the program until it waits for a key that was never queued; the screen
+// then shows what the user would see. Fails the test when the program ends instead.
+void run_until_idle(const std::vector<std::string>& args);
+
+// A fresh simulated PC for one more run in the same process: sim::reset() and the
+// initial sort order, which a run leaves where its keys put it.
+void fresh_pc();
+
+// Drive number (1 = A) of a letter in either case.
+int drive_number(char letter);
+
+}  // namespace program_test

@@ -1,0 +1,182 @@
+// The drive survey: the kinds of drive, the full-width figures and the totals.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/sim/sim.h"
+#include "shell/startup.h"
+#include "survey/drive_table.h"
+#include "survey/sort.h"
+
+namespace {
+
+int drive(char letter) { return letter - 'A' + 1; }
+
+class SurveyTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::reset();
+        survey::sort_order = 1;
+        survey::show_extended_info = false;
+    }
+    static void read(char first, char last) {
+        shell::range_start = drive(first);
+        shell::range_end = drive(last);
+        survey::read_drive_data();
+    }
+};
+
+}  // namespace
+
+TEST_F(SurveyTable, KindsOfDrive) {
+    struct Case {
+        const char* kind;
+        bool valid;
+        plat::DiskFree reply;
+        int param_error;           // -1: the device-parameter request succeeds
+        std::uint64_t capacity, free;
+        char mark;
+    };
+    const Case cases[] = {
+        {"invalid letter", false, {}, -1, 0, 0, 0},
+        {"no clusters", true, sim::disk(4, 512, 0, 0), -1, 0, 0, 0},
+        {"ordinary", true, sim::disk(4, 512, 1000, 250), -1, 2048000, 512000, 0},
+        {"network (error 1)", true, sim::disk(8, 512, 100, 10), 1, 409600, 40960, '_'},
+        {"RAM drive (error 5)", true, sim::disk(1, 512, 100, 99), 5, 51200, 50688, '.'},
+        {"other error", true, sim::disk(1, 512, 100, 0), 3, 51200, 0, 0},
+        {"free above capacity", true, sim::disk(1, 512, 100, 150), -1, 51200, 51200, 0},
+        // The largest 16-bit figures: the product still fits 32 bits.
+        {"largest DOS figures", true, sim::disk(64, 512, 65534, 65534), -1,
+         2147418112ull, 2147418112ull, 0},
+        // Beyond 4 GB the figures stay exact in 64 bits.
+        {"eight terabytes", true, sim::disk(8, 512, 0x80000000u, 0x40000000u), -1,
+         8796093022208ull, 4398046511104ull, 0},
+        {"largest 32-bit figures", true, sim::disk(0xFFFE, 0xFFFFFFFFu, 0xFFFFFFFFu, 1), -1,
+         0xFFFFFFFFFFFFFFFFull, 0xFFFE * 0xFFFFFFFFull, 0},
+    };
+    for (const Case& c : cases) {
+        sim::reset();
+        if (c.valid) sim::set_drive('D', c.reply);
+        if (c.param_error >= 0) sim::set_param_error('D', c.param_error);
+        read('D', 'D');
+        const int d = drive('D');
+        EXPECT_EQ(survey::drive_capacity[d], c.capacity) << c.kind;
+        EXPECT_EQ(survey::drive_free[d], c.free) << c.kind;
+        EXPECT_EQ(survey::drive_mark[d], c.mark) << c.kind;
+        EXPECT_EQ(survey::drive_present(d), c.capacity != 0) << c.kind;
+        EXPECT_EQ(survey::total_capacity, static_cast<double>(c.capacity)) << c.kind;
+        EXPECT_EQ(survey::total_free, static_cast<double>(c.free)) << c.kind;
+        EXPECT_EQ(survey::total_utilized, static_cast<double>(c.capacity - c.free)) << c.kind;
+        EXPECT_EQ(survey::largest_capacity, static_cast<double>(c.capacity)) << c.kind;
+    }
+}
+
+TEST_F(SurveyTable, TotalsOverTheRange) {
+    sim::set_drive('C', sim::disk(8, 512, 1000, 400));     // 4,096,000 / 1,638,400
+    sim::set_drive('D', sim::disk(8, 512, 3000, 3000));    // 12,288,000, all free
+    sim::set_drive('F', sim::disk(1, 4096, 0x100000000ull - 1, 7));
+    sim::set_drive('G', sim::disk(8, 512, 5000, 1));       // outside the range
+    read('C', 'F');
+    const std::uint64_t f_capacity = 4096ull * 0xFFFFFFFFull;
+    EXPECT_EQ(survey::total_capacity, 4096000.0 + 12288000.0 + static_cast<double>(f_capacity));
+    EXPECT_EQ(survey::total_free, 1638400.0 + 12288000.0 + 7 * 4096.0);
+    EXPECT_EQ(survey::total_utilized,
+              4096000.0 - 1638400.0 + static_cast<double>(f_capacity - 7 * 4096));
+    EXPECT_EQ(survey::largest_capacity, static_cast<double>(f_capacity));
+    EXPECT_FALSE(survey::drive_present(drive('E')));
+    EXPECT_FALSE(survey::drive_present(drive('G')));
+    EXPECT_EQ(sim::free_space_queries('G'), 0);
+}
+
+TEST_F(SurveyTable, RangeOfOneDriveQueriesOnlyThatDrive) {
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        sim::set_drive(letter, sim::disk(4, 512, 1000 + letter, 10));
+    read('C', 'C');
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const int d = drive(letter);
+        EXPECT_EQ(sim::free_space_queries(letter), letter == 'C' ? 1 : 0) << letter;
+        EXPECT_EQ(survey::drive_capacity[d] != 0, letter == 'C') << letter;
+        if (letter != 'C') {
+            EXPECT_EQ(survey::drive_free[d], 0u) << letter;
+        }
+    }
+    EXPECT_EQ(survey::drive_capacity[0], 1u);
+    EXPECT_EQ(survey::drive_capacity[27], 1u);
+}
+
+TEST_F(SurveyTable, EmptyRangeGivesEmptyTableAndZeroTotals) {
+    sim::set_drive('C', sim::disk(4, 512, 1000, 10));
+    read('C', 'C');
+    read('D', 'E');  // a second reading forgets the first
+    for (int d = 1; d <= 26; ++d) EXPECT_EQ(survey::drive_capacity[d], 0u) << d;
+    EXPECT_EQ(survey::total_capacity, 0.0);
+    EXPECT_EQ(survey::total_utilized, 0.0);
+    EXPECT_EQ(survey::total_free, 0.0);
+    EXPECT_EQ(survey::largest_capacity, 0.0);
+    EXPECT_EQ(survey::drive_capacity[0], 1u);
+    EXPECT_EQ(survey::drive_capacity[27], 1u);
+}
+
+TEST_F(SurveyTable, LastQueryHoldsTheRawReplies) {
+    sim::set_drive('C', sim::disk(4, 512, 0xFFFF, 77));
+    sim::set_param_block('C', 0, 123456789);
+    read('C', 'C');
+    EXPECT_EQ(survey::last_query.free.sectors_per_cluster, 4u);
+    EXPECT_EQ(survey::last_query.free.bytes_per_sector, 512u);
+    EXPECT_EQ(survey::last_query.free.clusters_per_drive, plat::NOT_AVAILABLE);
+    EXPECT_EQ(survey::last_query.free.available_clusters, 77u);
+    EXPECT_FALSE(survey::last_query.params.failed);
+    EXPECT_EQ(survey::last_query.params.sectors, 123456789u);
+
+    sim::set_param_error('C', 5);
+    read('C', 'C');
+    EXPECT_TRUE(survey::last_query.params.failed);
+    EXPECT_EQ(survey::last_query.params.error, 5);
+
+    // An invalid drive's replies are kept too: the device parameters are asked all the same.
+    sim::set_invalid('C');
+    sim::set_param_error('C', 15);
+    read('C', 'C');
+    EXPECT_EQ(survey::last_query.free.sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_EQ(survey::last_query.params.error, 15);
+}
+
+TEST_F(SurveyTable, ReadingSorts) {
+    sim::set_drive('C', sim::disk(1, 512, 100, 0));
+    sim::set_drive('D', sim::disk(1, 512, 300, 0));
+    survey::sort_order = 2;
+    read('C', 'D');
+    EXPECT_EQ(survey::drive_order[1], drive('D'));
+    EXPECT_EQ(survey::drive_order[2], drive('C'));
+    EXPECT_EQ(survey::drive_order[3], -1);
+}
+
+namespace {
+std::string notice_row;
+std::uint8_t notice_letter;
+int handler_calls;
+}  // namespace
+
+TEST_F(SurveyTable, BusyNoticeNamesTheDriveBeingRead) {
+    sim::set_drive('C', sim::disk(1, 512, 100, 0));
+    sim::set_drive('E', sim::disk(1, 512, 100, 0));
+    sim::set_not_ready('E', 1);
+    const std::string row21_before = sim::row_text(21);
+    notice_row.clear();
+    handler_calls = 0;
+    // The not-ready error comes from inside E's query: the screen shows that moment.
+    plat::set_critical_error_handler([](unsigned) {
+        notice_row = sim::row_text(21);
+        notice_letter = sim::char_at(18, 21);
+        ++handler_calls;
+        return 1;
+    });
+    read('C', 'F');
+    EXPECT_EQ(handler_calls, 1);
+    EXPECT_NE(notice_row.find(" Reading Drive E Data "), std::string::npos) << notice_row;
+    EXPECT_EQ(notice_letter, 'E');
+    EXPECT_TRUE(survey::drive_present(drive('E')));  // retried and answered
+    // The notice is gone afterwards.
+    EXPECT_EQ(sim::row_text(21), row21_before);
+}
