@@ -92,7 +92,7 @@ void expect_golden(const char* name) {
 }
 
 void start(const std::vector<std::string>& args) {
-    sim::reset();
+    program_test::fresh_pc();
     set_up_drives();
     program_test::run_until_idle(args);
 }
@@ -135,7 +135,7 @@ TEST(GoldenScreen, EverySortOrderMovesOnlyTableChartAndIndicator) {
         {5, "%F", "FECID"},  // free share
     };
     for (const Case& c : cases) {
-        sim::reset();
+        program_test::fresh_pc();
         set_up_drives();
         for (int i = 0; i < c.presses; ++i) sim::push_scan(77);
         program_test::run_until_idle({"C-I"});

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +56,12 @@ void init_program_path(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
     // Symbolic links stay as they are: the program's files lie beside the name used.
     program = name.find('/') != std::string::npos || name.empty() ? name : search_path(name);
+    // Made absolute once: selecting a drive changes the working directory, and the
+    // store file must still land beside the program.
+    if (!program.empty() && program[0] != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) program = std::string(cwd) + "/" + program;
+    }
     program_known = true;
 }
 

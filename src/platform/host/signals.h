@@ -1,0 +1,30 @@
+// Signals on the real terminal: ending, stopping, resizing and crashing without
+// leaving the terminal in the program's modes.
+#pragma once
+#include <termios.h>
+
+namespace host {
+
+// Installs the handlers and the self-pipe that wakes a waiting input poll.
+void install_signal_handlers();
+
+// The read end of the self-pipe, for poll(); -1 before install_signal_handlers.
+int signal_pipe_fd();
+
+// Empties the self-pipe after poll() reported it readable.
+void drain_signal_pipe();
+
+// What a handler may send to the terminal and which modes it restores: the string
+// that undoes everything the program switched on, and the modes found at start.
+// The resume string switches it all on again after a stop.
+void prepare_terminal_restore(const char* reset, const char* resume, const termios& found,
+                              const termios& program);
+
+// Whether the terminal changed size (or the program came back from a stop) since
+// the last call: the screen must be fitted and repainted.
+bool take_repaint_request();
+
+// Holds INT and QUIT off while a launched command owns the terminal (as system() does).
+void ignore_interrupts(bool ignore);
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// The speaker on a terminal: a tone is the terminal's bell, and the waits are real.
+#include <cerrno>
+#include <time.h>
+
+#include "platform/host/host.h"
+#include "platform/host/terminal.h"
+#include "platform/platform.h"
+
+namespace plat {
+
+void tone_on(int) { host::terminal_bell(); }
+
+// The bell has no length of its own to end.
+void tone_off() {}
+
+void delay_ms(int milliseconds) {
+    host::flush_screen();
+    if (milliseconds <= 0) return;
+    timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace plat

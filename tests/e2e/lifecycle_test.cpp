@@ -1,0 +1,108 @@
+// The way out: the terminal is left as it was found after Esc, ending signals and
+// a crash; without a terminal nothing is drawn and a not-ready drive aborts.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+
+#include "harness.h"
+
+namespace {
+
+struct OneDrive {
+    std::string dir = e2e::temp_dir();
+    e2e::Options options;
+    OneDrive() {
+        options.drives = "C=" + e2e::temp_dir();
+        options.directory = dir;
+        options.program = e2e::link_program(dir);
+    }
+};
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Ending {
+    const char* what;
+    int sig;          // 0: the Esc key
+    int exit_status;  // -1: killed by the signal itself
+};
+
+TEST(Restore, TerminalLeftAsFound) {
+    const Ending endings[] = {
+        {"Esc", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP},
+        {"SIGINT", SIGINT, 128 + SIGINT}, {"SIGSEGV", SIGSEGV, -1},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        OneDrive d;
+        e2e::Terminal t(d.options);
+        ASSERT_TRUE(t.wait_row(25, "Exit")) << t.screen();
+        EXPECT_TRUE(t.altscreen);
+        EXPECT_NE(t.mouse_mode, 0);
+        EXPECT_FALSE(same_modes(t.modes(), t.initial_modes())) << "raw mode while running";
+        if (e.sig == 0) t.send("\033");
+        else t.kill(e.sig);
+        const int status = t.wait_exit();
+        ASSERT_NE(status, -1) << "the program did not end";
+        if (e.exit_status >= 0) {
+            EXPECT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(WEXITSTATUS(status), e.exit_status);
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), e.sig);
+        }
+        EXPECT_FALSE(t.altscreen) << "alternate screen left";
+        EXPECT_EQ(t.mouse_mode, 0) << "mouse reporting off";
+        EXPECT_TRUE(t.cursor_visible) << "cursor visible";
+        EXPECT_TRUE(same_modes(t.modes(), t.initial_modes())) << "terminal modes as before";
+    }
+}
+
+TEST(Restore, StopAndContinueRepaints) {
+    OneDrive d;
+    e2e::Terminal t(d.options);
+    ASSERT_TRUE(t.wait_row(25, "Exit")) << t.screen();
+    // The harness's pseudo-terminal session is orphaned, where the kernel does not
+    // stop a process; what the program sends around the stop is what shows here.
+    const std::size_t before = t.output().size();
+    t.kill(SIGTSTP);
+    const auto sent_after = [&](const char* text) { return t.output().find(text, before) != std::string::npos; };
+    ASSERT_TRUE(t.wait_for([&] { return sent_after("\033[?1049l"); })) << "stopping leaves the full screen";
+    EXPECT_TRUE(sent_after("\033[?1003l")) << "and mouse reporting";
+    t.kill(SIGCONT);
+    ASSERT_TRUE(t.wait_for([&] { return t.output().find("\033[?1049h", before) != std::string::npos && t.altscreen; }));
+    EXPECT_TRUE(t.wait_row(25, "Exit")) << t.screen();
+    EXPECT_TRUE(t.wait_row(24, "VOLTALLY"));
+    t.send("\033");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(NoTerminal, UnattendedRunStoresAndDrawsNothing) {
+    OneDrive d;
+    d.options.args = {"/A"};
+    const e2e::Result r = e2e::run_without_terminal(d.options);
+    ASSERT_NE(r.status, -1) << "timed out";
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status << " " << r.err;
+    EXPECT_EQ(r.out, "") << "nothing on standard output";
+    const std::string store = e2e::read_file(d.dir + "/voltally.dat");
+    EXPECT_EQ(store.size(), 24u * 81u);
+    EXPECT_NE(store.find("VOLTALLY Version 1.32"), std::string::npos);
+}
+
+TEST(NoTerminal, NotReadyDriveAborts) {
+    OneDrive d;
+    d.options.drives += ";D=" + d.dir + "/missing";
+    d.options.args = {"/A", "C-D"};
+    const e2e::Result r = e2e::run_without_terminal(d.options);
+    ASSERT_NE(r.status, -1) << "timed out: the critical error waited for an answer";
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status << " " << r.err;
+    EXPECT_NE(r.err.find("drive D"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
