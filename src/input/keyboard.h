@@ -4,15 +4,24 @@
 
 namespace input {
 
+// The key pair: (ASCII, 0) ordinary key, (0, scan) extended key, (0, 0) time-out.
 extern int key_ascii;
 extern int key_scan;
 
+// Waits for a key or mouse action, F1 opening help; returns key_ascii (0 on a time-out).
 int  get_key();
+// One wait under the armed key time-out, countdown in column 80 of row 25 unless
+// quiet: 1 with a key pair read, 0 when the time ran out. F1 is an ordinary key here.
 int  wait_key_timed();
+// Input cycles until a key or mouse action is read into the key pair.
 bool read_input();
+// One input cycle without consuming: whether a key or mouse action waits.
 bool poll_input();
+// Arms the time-out for every following wait until cleared.
 void set_key_timeout(int seconds, int quiet);
+// Disarms it and makes it quiet; the seconds stay.
 void clear_key_timeout();
+// Copy the whole setting to and from one saved slot.
 void save_key_timeout();
 void restore_key_timeout();
 

@@ -3,10 +3,12 @@
 
 namespace win {
 
+// Draws the key-help text on row 25, columns 1-79: key names in 74h, descriptions in 70h.
 void show_key_help(const char* text);
 // Pushes columns 1-79 of row 25 and blanks them; a sixth push is refused.
 void save_help_row();
-// Pops the last pushed row; without a push it does nothing.
+// Pops the last pushed row; the restore of a refused push, or one without any
+// push, does nothing.
 void restore_help_row();
 
 }  // namespace win

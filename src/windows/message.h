@@ -1,12 +1,19 @@
 // Message boxes and the busy notice, in the one message window.
 #pragma once
 
+#include "windows/window.h"
+
 namespace win {
+
+// The one window every notice uses: kind 11, left 2; top, rows and colour per notice.
+extern window_record message_window;
 
 // Opens the message window with the notice; does not wait. window_op's result.
 int message_open(const char* text);
 void message_close();
-// Beeps, shows the notice, waits for one key, closes it; returns the key.
+// Beeps, shows the notice, waits for one key, closes it; returns the key: the scan
+// code of an extended key, 0 for Esc or a time-out, lower case made upper case.
+// An unattended run shows nothing and returns 0.
 int message_box(const char* text);
 
 }  // namespace win

@@ -1,5 +1,6 @@
 // The window object behind every framed box: layout, open, close, and its errors.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace win {
@@ -28,7 +29,10 @@ constexpr int WIN_LAYOUT = 3;
 constexpr int WIN_CLOSE = 30;
 constexpr int WIN_CLOSE_KEEP = 31;
 
-extern std::uint8_t colour_scheme[8];
+extern std::uint8_t colour_scheme[8];   // defaults 0Fh 1Fh 0Fh 3Fh 4Fh 5Fh 6Fh 5Fh; keys 300-307
+
+// Where save buffers come from (std::malloc); nullptr means no memory.
+extern void* (*allocate_save_buffer)(std::size_t size);
 
 // code <= 0: video detection with mask -code; else the operation on record.
 // Returns 0 done, 2 too wide, 3 no memory (open), or the masked video class.

@@ -43,6 +43,7 @@ struct State {
     bool ega = true;
     std::int64_t clock_ms = 0;  // milliseconds since the epoch, local time as UTC
     int clock_step_ms = 0;
+    void (*poll_hook)() = nullptr;
     std::deque<int> keys;
     long empty_polls = 0;
     bool polled = false;
@@ -189,6 +190,7 @@ void set_clock(int year, int month, int day, int hour, int minute, int second) {
     st().clock_ms = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
 }
 void set_clock_step_ms(int milliseconds) { st().clock_step_ms = milliseconds; }
+void set_poll_hook(void (*hook)()) { st().poll_hook = hook; }
 void advance_clock_ms(long milliseconds) { st().clock_ms += milliseconds; }
 
 void push_key(int ascii) { st().keys.push_back(ascii & 0xFF); }
@@ -373,6 +375,7 @@ bool key_waiting() {
     State& s = st();
     s.polled = true;
     s.clock_ms += s.clock_step_ms;
+    if (s.poll_hook) s.poll_hook();
     if (!s.keys.empty() || (s.mouse_installed && !s.mouse_steps.empty())) {
         s.empty_polls = 0;
         return !s.keys.empty();

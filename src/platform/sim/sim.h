@@ -44,6 +44,9 @@ void set_ega(bool present);
 // ---- clock ----
 void set_clock(int year, int month, int day, int hour, int minute, int second);
 void set_clock_step_ms(int milliseconds);                // added at every input poll
+// Called at every input poll, after the clock step: lets a test watch the screen
+// while the program waits (nullptr removes it).
+void set_poll_hook(void (*hook)());
 void advance_clock_ms(long milliseconds);
 
 // ---- console input ----

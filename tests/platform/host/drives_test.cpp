@@ -289,13 +289,16 @@ TEST_F(HostDrives, ProgramPathFromArgv0OrPath) {
     std::string saved_path = old_path ? old_path : "/usr/bin:/bin";
     setenv("PATH", ("/nonexistent::" + bin).c_str(), 1);
 
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = cwd;
     struct Case { const char* argv0; std::string path; };
     const Case cases[] = {
-        {"./build/voltally", "./build/voltally"},
+        {"./build/voltally", here + "/./build/voltally"},  // relative: made absolute
         {"/opt/vt/voltally", "/opt/vt/voltally"},
         {"voltally-probe", prog},
         {"vt-link", bin + "/vt-link"},         // the link, not what it points to
-        {"not-executable", "not-executable"},  // no match on PATH: as given
+        {"not-executable", here + "/not-executable"},  // no match on PATH: as given
     };
     for (const Case& c : cases) {
         host::init_program_path(c.argv0);

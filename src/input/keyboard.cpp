@@ -1,0 +1,133 @@
+// The keyboard input layer: the input cycle over mouse, console and clock, the key
+// time-out with its countdown, and F1 from every key wait.
+#include "input/keyboard.h"
+
+#include "input/help.h"
+#include "input/mouse.h"
+#include "platform/platform.h"
+#include "summary/clock.h"
+#include "windows/screen.h"
+
+namespace input {
+
+int key_ascii = 0;
+int key_scan = 0;
+
+namespace {
+
+struct KeyTimeout {
+    int active = 0;
+    int seconds = 0;
+    int quiet = 1;
+};
+
+KeyTimeout timeout;
+KeyTimeout saved_timeout;
+
+constexpr int COUNTDOWN_COLUMN = 80;
+constexpr int COUNTDOWN_ROW = 25;
+constexpr int SCAN_F1 = 59;
+
+// One pass of the input cycle; with consume it also reads what it found.
+bool input_cycle(bool consume) {
+    bool had_input = poll_mouse(consume ? 1 : 0) != 0;
+    if (plat::key_waiting()) {
+        if (consume) {
+            key_ascii = plat::read_console_byte();
+            if (key_ascii == 0) key_scan = plat::read_console_byte();
+        }
+        had_input = true;
+    }
+    summary::update_header_clock();
+    return had_input;
+}
+
+}  // namespace
+
+bool read_input() {
+    while (!input_cycle(true)) {
+    }
+    return true;
+}
+
+bool poll_input() { return input_cycle(false); }
+
+int wait_key_timed() {
+    if (!timeout.active) {
+        read_input();
+        return 1;
+    }
+    std::int64_t deadline = plat::calendar_seconds() + timeout.seconds;
+    const std::uint8_t saved_char = win::get_char(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
+    const std::uint8_t saved_attr = win::get_attr(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
+    bool expired = false;
+    bool drawn = false;
+    std::int64_t last_drawn = 0;
+    bool lower_half = true;
+    for (;;) {
+        if (deadline <= 0) {
+            expired = true;
+            break;
+        }
+        if (poll_input()) break;
+        const std::int64_t now = plat::calendar_seconds();
+        // The seconds left are taken on the low 16 bits, as a signed number.
+        const auto remaining = static_cast<std::int16_t>(static_cast<std::uint16_t>(deadline - now));
+        if (remaining <= 0) {
+            deadline = 0;
+        } else if (!drawn || now != last_drawn) {
+            drawn = true;
+            last_drawn = now;
+            if (!timeout.quiet) {
+                std::uint8_t ch;
+                if (remaining < 10) {
+                    ch = static_cast<std::uint8_t>('0' + remaining);
+                } else {
+                    ch = lower_half ? 0xDC : 0xDF;
+                    lower_half = !lower_half;
+                }
+                win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x0F, ch);
+            }
+        }
+    }
+    if (!timeout.quiet) win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, saved_attr, saved_char);
+    if (expired) {
+        key_ascii = 0;
+        key_scan = 0;
+        return 0;
+    }
+    read_input();
+    return 1;
+}
+
+int get_key() {
+    key_ascii = 0;
+    key_scan = 0;
+    while (key_ascii == 0 && key_scan == 0) {
+        if (wait_key_timed() == 0) return 0;
+        if (key_scan == SCAN_F1) {
+            // The key that closes the viewer is not handed to the waiting screen.
+            key_ascii = 0;
+            key_scan = 0;
+            show_help();
+        }
+    }
+    return key_ascii;
+}
+
+void set_key_timeout(int seconds, int quiet) {
+    timeout.active = 1;
+    timeout.seconds = seconds;
+    timeout.quiet = quiet;
+}
+
+void clear_key_timeout() {
+    timeout.active = 0;
+    timeout.quiet = 1;
+}
+
+void save_key_timeout() { saved_timeout = timeout; }
+
+void restore_key_timeout() { timeout = saved_timeout; }
+
+}  // namespace input

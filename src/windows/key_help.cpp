@@ -1,0 +1,95 @@
+// The key-help line on row 25: key names in red, descriptions in black on grey,
+// and the small stack that transient screens push the row onto.
+#include "windows/key_help.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "input/help.h"
+#include "windows/screen.h"
+
+namespace win {
+
+namespace {
+
+constexpr int HELP_ROW = 25;
+constexpr int HELP_COLUMNS = 79;   // column 80 is the countdown cell
+constexpr int SAVE_LEVELS = 5;
+constexpr std::uint8_t KEY_ATTR = 0x74;
+constexpr std::uint8_t TEXT_ATTR = 0x70;
+
+struct SavedRow {
+    std::uint8_t ch[HELP_COLUMNS];
+    std::uint8_t attr[HELP_COLUMNS];
+};
+
+SavedRow saved_rows[SAVE_LEVELS];
+int saved_levels = 0;
+// Saves refused because the stack was full; their restores are refused in turn,
+// so the pairs stay matched.
+int refused_saves = 0;
+
+}  // namespace
+
+void show_key_help(const char* text) {
+    const std::size_t length = std::strlen(text);
+    std::size_t p = 0;
+    // Without a help file the line does not offer help: the leading "F1-Help " goes.
+    if (input::help_state == 0 && length >= 8 && text[0] == 'F') p = 8;
+    bool key_mode = true;
+    std::uint8_t attr = TEXT_ATTR;
+    for (int column = 1; column <= HELP_COLUMNS; ++column) {
+        std::uint8_t ch;
+        if (p < length) {
+            ch = static_cast<std::uint8_t>(text[p++]);
+            if (key_mode) {
+                attr = KEY_ATTR;
+                if (ch == '-') {
+                    ch = 0x10;
+                    key_mode = false;
+                }
+            } else {
+                attr = TEXT_ATTR;
+                if (ch == ' ') {
+                    ch = 0xB3;
+                    key_mode = true;
+                }
+            }
+        } else if (p == length) {
+            ch = 0xB3;
+            attr = TEXT_ATTR;
+            p = length + 1;
+        } else {
+            ch = ' ';
+        }
+        put_cell(column, HELP_ROW, attr, ch);
+    }
+}
+
+void save_help_row() {
+    if (saved_levels == SAVE_LEVELS) {
+        ++refused_saves;
+        return;
+    }
+    SavedRow& level = saved_rows[saved_levels];
+    for (int column = 1; column <= HELP_COLUMNS; ++column) {
+        level.attr[column - 1] = get_attr(column, HELP_ROW);
+        level.ch[column - 1] = get_char(column, HELP_ROW);
+        put_cell(column, HELP_ROW, TEXT_ATTR, ' ');
+    }
+    ++saved_levels;
+}
+
+void restore_help_row() {
+    if (refused_saves > 0) {
+        --refused_saves;
+        return;
+    }
+    if (saved_levels == 0) return;
+    --saved_levels;
+    const SavedRow& level = saved_rows[saved_levels];
+    for (int column = 1; column <= HELP_COLUMNS; ++column)
+        put_cell(column, HELP_ROW, level.attr[column - 1], level.ch[column - 1]);
+}
+
+}  // namespace win

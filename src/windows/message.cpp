@@ -1,0 +1,61 @@
+// Message boxes and the busy notice, all in the one message window above the
+// key-help line.
+#include "windows/message.h"
+
+#include "input/keyboard.h"
+#include "shell/critical_error.h"
+#include "shell/startup.h"
+#include "windows/key_help.h"
+#include "windows/window.h"
+
+namespace win {
+
+window_record message_window = [] {
+    window_record w;
+    w.kind = 11;
+    w.left = 2;
+    return w;
+}();
+
+namespace {
+
+const char MESSAGE_TITLE[] = "\xB4 MESSAGE \xC3";
+
+}  // namespace
+
+int message_open(const char* text) {
+    int lines = 0;
+    for (const char* p = text; *p != '\0'; ++p)
+        if (*p == '~') ++lines;
+    if (lines == 0) {
+        text = "?~";
+        lines = 1;
+    }
+    // The bottom frame edge stays on row 22 whatever the number of lines.
+    message_window.top = 25 - 4 - lines;
+    message_window.rows = lines;
+    message_window.colour = 0x104;
+    return window_op(WIN_OPEN, message_window, MESSAGE_TITLE, text);
+}
+
+void message_close() { window_op(WIN_CLOSE, message_window, MESSAGE_TITLE, MESSAGE_TITLE); }
+
+int message_box(const char* text) {
+    // An unattended run never waits for a key, so it shows no notice that would.
+    if (shell::unattended_run) return 0;
+    shell::beep();
+    save_help_row();
+    show_key_help("");
+    message_open(text);
+    input::get_key();
+    // Taken before closing: a close error waits for a key of its own.
+    int result = input::key_ascii;
+    if (input::key_ascii == 0) result = input::key_scan;
+    else if (input::key_ascii == 27) result = 0;
+    else if (input::key_ascii > 90) result = input::key_ascii - 32;
+    message_close();
+    restore_help_row();
+    return result;
+}
+
+}  // namespace win
