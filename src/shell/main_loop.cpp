@@ -8,6 +8,7 @@
 #include "input/help.h"
 #include "input/keyboard.h"
 #include "platform/platform.h"
+#include "shell/launch.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "summary/bars.h"
@@ -40,8 +41,9 @@ constexpr int HELP_EXTENDED = 6;
 
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_ESC = 27;
-constexpr int SCAN_F3 = 61, SCAN_F10 = 68, SCAN_HOME = 71, SCAN_UP = 72, SCAN_PGUP = 73,
-              SCAN_LEFT = 75, SCAN_RIGHT = 77, SCAN_END = 79, SCAN_DOWN = 80, SCAN_PGDN = 81;
+constexpr int SCAN_F3 = 61, SCAN_F4 = 62, SCAN_F10 = 68, SCAN_HOME = 71, SCAN_UP = 72,
+              SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77, SCAN_END = 79, SCAN_DOWN = 80,
+              SCAN_PGDN = 81;
 
 constexpr int INDICATOR_COLUMN = 56;  // the ".." of "Sort(..)" in main_key_help
 constexpr int HELP_ITEM_LENGTH = 8;   // "F1-Help ", left out while help is missing
@@ -179,6 +181,7 @@ void select_next() {
 void dispatch_scan(int scan) {
     switch (scan) {
     case SCAN_F3: store_screen(); break;
+    case SCAN_F4: launch_companion(); break;
     case SCAN_F10:
         survey::show_extended_info = true;
         input::set_help_context(HELP_EXTENDED);
@@ -227,8 +230,9 @@ void run_pass() {
 void dispatch_key() {
     if (input::key_ascii != 0) {
         // Enter belongs to the companion program; the letter rule would read 13 as M.
-        if (input::key_ascii == KEY_ENTER) return;
-        if (input::key_ascii == KEY_ESC)
+        if (input::key_ascii == KEY_ENTER)
+            launch_companion();
+        else if (input::key_ascii == KEY_ESC)
             quit_requested = true;
         else
             select_by_character(input::key_ascii);

@@ -8,6 +8,7 @@
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "shell/critical_error.h"
+#include "shell/launch.h"
 #include "shell/settings.h"
 #include "summary/format.h"
 #include "summary/frame.h"
@@ -86,14 +87,19 @@ void read_command_line(int argc, char** argv) {
     }
 }
 
-// The Enter item of the main key-help line names the program that Enter starts.
+// The Enter item of the main key-help line names the program that Enter starts, and
+// the not-present notice names the program that was looked for.
 void name_companion() {
+    // The launch runs the name as configured: Linux command names are case-sensitive.
+    std::memcpy(companion_command, companion_name, sizeof companion_command);
     for (char* c = companion_name; *c != '\0'; ++c) *c = upper(*c);
     // From the template, so that a start-up run again in one process starts afresh.
     std::memcpy(main_key_help, MAIN_KEY_HELP_TEMPLATE, sizeof MAIN_KEY_HELP_TEMPLATE);
     char shown[COMPANION_NAME_SHOWN + 1] = {};
     std::strncpy(shown, companion_name, COMPANION_NAME_SHOWN);
     summary::overlay_text(main_key_help + COMPANION_NAME_POSITION, shown);
+    std::memcpy(not_present_message, NOT_PRESENT_TEMPLATE, sizeof NOT_PRESENT_TEMPLATE);
+    summary::overlay_text(not_present_message + 1, companion_name);
 }
 
 void adjust_colours(int video_class) {
@@ -156,6 +162,8 @@ void startup(int argc, char** argv) {
     unattended_run = false;
     requested_video_class = 7;
     std::strcpy(config_extension, "CFG");
+    // A new run in the same process looks where its own start-up says.
+    forget_search_list();
 
     // Selecting the current drive again is how DOS tells the number of logical drives.
     const int logical_drives = plat::select_drive(plat::current_drive());

@@ -78,6 +78,8 @@ TEST(MainLoopSelection, MaskedCodeRule) {
         set_drives("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
         push(c.expected == 'Z' ? -HOME : -END);
         push(c.key);
+        // Enter starts the companion, here missing: its notice takes a key of its own.
+        if (c.key == 13) push(ESC);
         push(ESC);
         ASSERT_EQ(run_program({"a-z"}), 0) << "key " << c.key;
         const char start = c.expected == 'Z' ? 'A' : 'Z';

@@ -1,0 +1,167 @@
+// The companion program: the search list (current directory, PATH, the program's
+// directory), the file search along it, and the launch on the selected drive.
+#include "shell/launch.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "input/help.h"
+#include "platform/platform.h"
+#include "shell/main_loop.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "survey/drive_table.h"
+#include "windows/console.h"
+#include "windows/message.h"
+#include "windows/screen.h"
+
+namespace shell {
+
+char found_path[FOUND_PATH_SIZE];
+char not_present_message[sizeof NOT_PRESENT_TEMPLATE] = " *            not present ~";
+char companion_command[13];
+
+namespace {
+
+constexpr int HELP_LAUNCH = 7;
+constexpr unsigned SEARCH_ATTRIBUTES =
+    plat::ATTR_READ_ONLY | plat::ATTR_HIDDEN | plat::ATTR_ARCHIVE;
+// A Linux file name has at most 255 bytes; ".*" may be added.
+constexpr std::size_t NAME_SIZE = 255 + 3;
+// Linux paths and a PATH of many directories need far more room than a DOS list.
+constexpr std::size_t SEARCH_LIST_SIZE = 32768;
+constexpr std::size_t CURRENT_DIR_SIZE = 4096;
+
+// The elements are kept one after another, each ending in a NUL: a Linux directory
+// name may hold ";" or ":", so no separator character could split them safely.
+char search_list[SEARCH_LIST_SIZE];
+std::size_t search_list_used = 0;
+int search_list_count = 0;
+bool search_list_built = false;
+
+void add_element(const char* text, std::size_t length) {
+    std::memcpy(search_list + search_list_used, text, length);
+    search_list[search_list_used + length] = '\0';
+    search_list_used += length + 1;
+    ++search_list_count;
+}
+
+bool element_fits(std::size_t length, std::size_t reserved) {
+    return search_list_used + length + 1 + reserved <= SEARCH_LIST_SIZE;
+}
+
+void build_search_list() {
+    search_list_used = 0;
+    search_list_count = 0;
+
+    // The program's directory without its trailing "/", except the root, which
+    // would otherwise become an empty element and never be searched.
+    std::size_t program_length = std::strlen(program_dir);
+    if (program_length > 1 && program_dir[program_length - 1] == '/') --program_length;
+    // Its room is kept free first, so that a long PATH cannot push it out.
+    const std::size_t program_room = program_length + 1;
+
+    char current[CURRENT_DIR_SIZE];
+    if (!plat::get_current_dir(current, sizeof current)) current[0] = '\0';
+    const std::size_t current_length = std::strlen(current);
+    if (element_fits(current_length, program_room))
+        add_element(current, current_length);
+    else
+        add_element("", 0);
+
+    // PATH separates its directories with ":" on Linux. An unset PATH still gives
+    // one (empty) element, so the program's directory keeps its position. A PATH
+    // too long for the list is cut after the last directory that fits whole.
+    const char* path = plat::get_env("PATH");
+    if (path == nullptr) path = "";
+    for (const char* start = path;;) {
+        const char* end = std::strchr(start, ':');
+        if (end == nullptr) end = start + std::strlen(start);
+        const auto length = static_cast<std::size_t>(end - start);
+        if (!element_fits(length, program_room)) break;
+        add_element(start, length);
+        if (*end == '\0') break;
+        start = end + 1;
+    }
+
+    add_element(program_dir, program_length);
+}
+
+void set_found_path(const char* text) {
+    std::size_t length = std::strlen(text);
+    if (length >= FOUND_PATH_SIZE) length = FOUND_PATH_SIZE - 1;
+    std::memcpy(found_path, text, length);
+    found_path[length] = '\0';
+}
+
+}  // namespace
+
+int find_on_search_path(const char* name) {
+    if (!search_list_built) {
+        build_search_list();
+        search_list_built = true;
+    }
+
+    // An empty name would search for ".*", which any hidden file matches.
+    const std::size_t name_length = std::strlen(name);
+    if (name_length == 0 || name_length + 3 > NAME_SIZE) {
+        set_found_path(name);
+        return 0;
+    }
+    char pattern[NAME_SIZE];
+    std::memcpy(pattern, name, name_length + 1);
+    std::size_t pattern_length = name_length;
+    if (std::strchr(name, '.') == nullptr) {
+        std::memcpy(pattern + name_length, ".*", 3);
+        pattern_length += 2;
+    }
+
+    const char* element = search_list;
+    for (int position = 1; position <= search_list_count; ++position) {
+        const std::size_t length = std::strlen(element);
+        const char* next = element + length + 1;
+        // An element too long to take the name cannot be a directory on Linux anyway.
+        if (length != 0 && length + 1 + pattern_length < FOUND_PATH_SIZE) {
+            std::memcpy(found_path, element, length);
+            std::size_t used = length;
+            if (found_path[used - 1] != '/') found_path[used++] = '/';
+            std::memcpy(found_path + used, pattern, pattern_length + 1);
+            char entry[13];
+            if (plat::find_first(found_path, SEARCH_ATTRIBUTES, entry)) return position;
+        }
+        element = next;
+    }
+    set_found_path(name);
+    return 0;
+}
+
+void forget_search_list() {
+    search_list_built = false;
+    search_list_used = 0;
+    search_list_count = 0;
+}
+
+void launch_companion() {
+    input::set_help_context(HELP_LAUNCH);
+    if (find_on_search_path(companion_name) == 0) {
+        win::message_box(not_present_message);
+        return;
+    }
+
+    const std::uint8_t attr = win::text_attr();
+    win::set_text_attr(win::NORMAL_ATTR);
+    win::clear_screen();
+    win::set_text_attr(attr);
+    // The companion gets the standard meaning of attribute bit 7.
+    win::blink_on();
+    if (selected_drive >= 1) plat::select_drive(selected_drive - 1);
+    // Linux command names are case-sensitive, so the name runs as it was configured,
+    // not in the upper case that the screen texts show. It is the user's own setting
+    // and running it is the point, so it goes to the shell as it stands.
+    plat::run_command(companion_command[0] != '\0' ? companion_command : companion_name);
+    win::blink_off();
+    survey::read_drive_data();
+    redraw_pending = true;
+}
+
+}  // namespace shell

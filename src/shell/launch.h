@@ -1,0 +1,30 @@
+// The companion program: finding a file along the search list, and running the
+// companion on the selected drive.
+#pragma once
+#include <cstddef>
+
+namespace shell {
+
+constexpr std::size_t FOUND_PATH_SIZE = 4352;  // a Linux path, a "/", a name and ".*"
+
+// The last search's result: the directory element, "/" and the name as searched,
+// or the bare name when nothing was found.
+extern char found_path[FOUND_PATH_SIZE];
+// The notice for a companion that the search does not find; the start-up writes the
+// companion's name over the "*" and the blanks after it.
+inline constexpr char NOT_PRESENT_TEMPLATE[] = " *            not present ~";
+extern char not_present_message[sizeof NOT_PRESENT_TEMPLATE];
+// The companion's name as configured, before the start-up upper-cases companion_name.
+extern char companion_command[13];
+
+// The 1-based position of the first search-list element (the current directory, the
+// directories of PATH, the program's directory; empty elements counted) that holds
+// a file matching name, or 0. Sets found_path. Builds the list on its first call.
+int find_on_search_path(const char* name);
+// Drops the kept search list, so that the next search builds it afresh.
+void forget_search_list();
+// Runs the companion on the selected drive and re-reads the drives afterwards, or
+// says that it is not present.
+void launch_companion();
+
+}  // namespace shell
