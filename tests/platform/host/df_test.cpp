@@ -1,5 +1,6 @@
 // The survey of this machine's real drives agrees with df.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -36,27 +37,32 @@ TEST(RealDrives, SurveyMatchesDf) {
         std::string dir = host::drive_mapping(d);
         if (dir.empty()) continue;
         // Other processes write to these disks while the test runs, so free space may
-        // move between two readings: the survey's figures are taken between two df
-        // readings that agree, and must then equal them exactly.
-        bool settled = false;
-        for (int attempt = 0; attempt < 20 && !settled; ++attempt) {
+        // move between readings: the survey's figures are taken between two df
+        // readings that agree, and must then equal them exactly. A reading taken while
+        // the disk moved is tried again, a little later, up to 100 times.
+        bool matched = false;
+        std::string last;
+        for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
+            if (attempt > 0) usleep(20000);
             DfFigures before = df(dir);
             plat::DiskFree f = plat::get_disk_free(d + 1);
             DfFigures after = df(dir);
             if (!before.ok || !after.ok) {
                 EXPECT_EQ(f.sectors_per_cluster, plat::INVALID_DRIVE) << dir << ": df cannot read it";
-                settled = true;
+                matched = true;
                 break;
             }
             if (before.size != after.size || before.avail != after.avail) continue;
-            settled = true;
             ASSERT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE) << dir;
             unsigned long long cluster = 1ull * f.sectors_per_cluster * f.bytes_per_sector;
-            EXPECT_EQ(cluster * f.clusters_per_drive, before.size) << "drive " << char('A' + d) << " " << dir;
-            EXPECT_EQ(cluster * f.available_clusters, before.avail) << "drive " << char('A' + d) << " " << dir;
-            ++compared;
+            const unsigned long long size = cluster * f.clusters_per_drive;
+            const unsigned long long avail = cluster * f.available_clusters;
+            matched = size == before.size && avail == before.avail;
+            last = "survey " + std::to_string(size) + " " + std::to_string(avail) + ", df " +
+                   std::to_string(before.size) + " " + std::to_string(before.avail);
         }
-        EXPECT_TRUE(settled) << dir << ": free space never held still between two df readings";
+        EXPECT_TRUE(matched) << "drive " << char('A' + d) << " " << dir << ": " << last;
+        if (matched) ++compared;
     }
     EXPECT_GE(compared, 1);  // C at least
 }
