@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "harness.h"
@@ -103,6 +104,42 @@ TEST(NoTerminal, NotReadyDriveAborts) {
     EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status << " " << r.err;
     EXPECT_NE(r.err.find("drive D"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
+}
+
+TEST(Launch, CompanionRunsOnTheSelectedDriveWithTheTerminalHandedOver) {
+    // The companion found on PATH records its working directory and waits a moment,
+    // so the test can see the terminal as the companion has it.
+    OneDrive d;
+    const std::string drive_d = e2e::temp_dir();
+    const std::string bin = e2e::temp_dir();
+    const std::string record = d.dir + "/record";
+    e2e::write_file(bin + "/DIRPILOT.COM",
+                    "#!/bin/sh\npwd > '" + record + ".tmp'; mv '" + record + ".tmp' '" + record +
+                        "'\nsleep 1\necho back >> '" + record + "'\n");
+    ASSERT_EQ(chmod((bin + "/DIRPILOT.COM").c_str(), 0755), 0);
+    d.options.drives += ";D=" + drive_d;
+    d.options.env = {"PATH=" + bin + ":/usr/bin:/bin", "SHELL=/bin/sh"};
+    e2e::Terminal t(d.options);
+    ASSERT_TRUE(t.wait_row(22, "DRIVE C")) << t.screen();
+    t.send("d");
+    ASSERT_TRUE(t.wait_row(22, "DRIVE D")) << t.screen();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for([&] { return !e2e::read_file(record).empty(); }, 10000)) << t.screen();
+    EXPECT_EQ(e2e::read_file(record), drive_d + "\n");
+    // While the companion runs the terminal is back to normal: main screen, modes as
+    // they were before the program started, mouse reporting off.
+    t.settle(200);
+    EXPECT_FALSE(t.altscreen);
+    EXPECT_EQ(t.mouse_mode, 0);
+    EXPECT_TRUE(same_modes(t.modes(), t.initial_modes()));
+    // Afterwards the summary comes back whole, with the drive still selected.
+    ASSERT_TRUE(t.wait_for([&] { return e2e::read_file(record) == drive_d + "\nback\n"; }, 10000));
+    ASSERT_TRUE(t.wait_row(22, "DRIVE D")) << t.screen();
+    EXPECT_NE(t.row(1).find("Summary"), std::string::npos) << t.screen();
+    EXPECT_TRUE(t.altscreen);
+    t.send("\x1b");
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
