@@ -1,5 +1,5 @@
-// Start-up (drive range, program directory, command line, display, colours, error
-// handler) and shutdown, the one way out of the program.
+// Start-up (drive range, program directory, command line, configuration file, display,
+// colours, error handler) and shutdown, the one way out of the program.
 #include "shell/startup.h"
 
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "input/mouse.h"
 #include "platform/platform.h"
+#include "shell/config.h"
 #include "shell/critical_error.h"
 #include "shell/launch.h"
 #include "shell/settings.h"
@@ -176,6 +177,10 @@ void startup(int argc, char** argv) {
 
     summary::draw_summary_frame();
     win::show_key_help(BUSY_KEY_HELP);
+
+    // After the command line, so that /G names the file; before the mouse, the
+    // companion's texts and the colour adjustment, which all build on its values.
+    read_config_file();
 
     // The mouse set-up puts in its six defaults (ratios 128 and 64 among them) while
     // no configuration has given the horizontal ratio.

@@ -15,8 +15,8 @@ extern char main_key_help[];                // the summary's key-help text, made
 
 // Sets range_start / range_end from a text such as C-F; an empty text changes nothing.
 void parse_drive_range(const char* text);
-// Everything between entry and the first drive read: range, command line, display,
-// colours, frame, critical-error handler.
+// Everything between entry and the first drive read: range, command line, configuration
+// file, display, colours, frame, critical-error handler.
 void startup(int argc, char** argv);
 // Restores the screen state and ends the program with code.
 [[noreturn]] void shutdown(int code = 0);

@@ -103,12 +103,6 @@ TEST(Glyphs, EveryByteShowsItsGlyph) {
         EXPECT_NE(t.wait_exit(), -1);
         if (HasFailure()) break;
     }
-    int missing = 0;
-    for (int b = 1; b < 255; ++b) missing += seen[b] ? 0 : 1;
-    if (!seen[0x01] && !seen[0x7F] && missing > 100) {
-        GTEST_SKIP() << "the bar characters of VOLTALLY.CFG did not reach the screen (configuration file not read "
-                        "by this build); only the summary's own glyphs were compared";
-    }
     for (int b = 1; b < 255; ++b) EXPECT_TRUE(seen[b]) << "byte " << b << " never reached the screen";
 }
 

@@ -503,11 +503,11 @@ void survey_and_check(const char* tag, const std::vector<DriveSpec>& specs) {
     Scratch scratch(tag);
     ASSERT_FALSE(scratch.base.empty());
     std::vector<Drive> drives;
-    for (const DriveSpec& spec : specs) {
-        const std::string dir = scratch.tmpfs(std::string(1, spec.letter), spec.size);
-        ASSERT_FALSE(dir.empty()) << "cannot mount a tmpfs of " << spec.size << ": " << std::strerror(errno);
-        ASSERT_TRUE(spec.data == 0 || write_zeros(dir + "/data", spec.data)) << dir;
-        drives.push_back({spec.letter, dir, {}});
+    for (const DriveSpec& wanted : specs) {
+        const std::string dir = scratch.tmpfs(std::string(1, wanted.letter), wanted.size);
+        ASSERT_FALSE(dir.empty()) << "cannot mount a tmpfs of " << wanted.size << ": " << std::strerror(errno);
+        ASSERT_TRUE(wanted.data == 0 || write_zeros(dir + "/data", wanted.data)) << dir;
+        drives.push_back({wanted.letter, dir, {}});
     }
     const std::string bin = scratch.dir("bin");
     const std::string work = scratch.dir("work");

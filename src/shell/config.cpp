@@ -1,0 +1,133 @@
+// The configuration file: lines of a key number, "=" and a value, stored into the
+// settings by key.
+#include "shell/config.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shell/launch.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+
+namespace shell {
+
+namespace {
+
+// A line is read in pieces of at most this many characters, its line end included.
+constexpr std::size_t LINE_PIECE = 118;
+constexpr int COMPANION_KEY = 2001;
+constexpr std::size_t CURRENT_DIR_SIZE = 4096;
+
+// Buffered reading of the raw bytes of a file, a line at a time.
+struct LineReader {
+    int handle = -1;
+    unsigned char buffer[512];
+    long used = 0;
+    long next = 0;
+    bool at_end = false;
+};
+
+// The next byte, or -1 at the end of the file. A read error ends the file too, so a
+// file that cannot be read is a file without lines.
+int next_byte(LineReader& reader) {
+    if (reader.next == reader.used) {
+        if (reader.at_end) return -1;
+        reader.used = plat::file_read(reader.handle, reader.buffer, sizeof reader.buffer);
+        reader.next = 0;
+        if (reader.used <= 0) {
+            reader.used = 0;
+            reader.at_end = true;
+            return -1;
+        }
+    }
+    return reader.buffer[reader.next++];
+}
+
+// Reads up to LINE_PIECE characters into line, ending after a line feed: a longer
+// line comes in pieces. The end of the file is noticed only by a read that meets it,
+// so a file ending in a line end gives one empty line more.
+void read_piece(LineReader& reader, char (&line)[LINE_PIECE + 1]) {
+    std::size_t length = 0;
+    while (length < LINE_PIECE) {
+        const int byte = next_byte(reader);
+        if (byte < 0) break;
+        line[length++] = static_cast<char>(byte);
+        if (byte == '\n') break;
+    }
+    line[length] = '\0';
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A decimal number as the run-time library reads it: blanks skipped, an optional
+// sign, digits up to the first other character. Only its low 16 bits count, as a
+// signed value; they come out the same however far the digits run.
+int read_number(const char* text) {
+    while (is_blank(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    std::uint32_t number = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        number = number * 10 + static_cast<std::uint32_t>(*text - '0');
+    if (negative) number = 0u - number;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFF));
+}
+
+void apply_line(char* line) {
+    // The line end is taken as CR LF and cut blindly: with LF alone the value loses
+    // its last character, and a last line without an end loses two.
+    const std::size_t length = std::strlen(line);
+    if (length <= 2)
+        line[0] = '\0';
+    else
+        line[length - 2] = '\0';
+
+    const char* equals = std::strchr(line, '=');
+    const char* value_text = equals != nullptr ? equals + 1 : line + std::strlen(line);
+    const int key = read_number(line);
+    if (key == 0) return;  // empty lines, comments, anything not starting with a number
+    if (*value_text == '\0') return;
+    const int value = read_number(value_text);
+    // The companion's name is the text after "=" as it stands; the setting keeps
+    // its first 12 characters.
+    apply_setting(key, value, key == COMPANION_KEY ? value_text : nullptr);
+}
+
+}  // namespace
+
+void read_config_file() {
+    char name[sizeof "VOLTALLY." + sizeof config_extension];
+    std::strcpy(name, "VOLTALLY.");
+    std::strcat(name, config_extension);
+
+    const char* path = found_path;
+    char in_current_dir[CURRENT_DIR_SIZE + sizeof name + 1];
+    if (find_on_search_path(name) == 0) {
+        // Not found along the list: found_path holds the bare name, tried in the
+        // current directory of the current drive.
+        char current[CURRENT_DIR_SIZE];
+        if (plat::get_current_dir(current, sizeof current) && current[0] != '\0') {
+            std::strcpy(in_current_dir, current);
+            const std::size_t length = std::strlen(in_current_dir);
+            if (in_current_dir[length - 1] != '/') std::strcat(in_current_dir, "/");
+            std::strcat(in_current_dir, found_path);
+            path = in_current_dir;
+        }
+    }
+
+    LineReader reader;
+    reader.handle = plat::file_open_read(path);
+    if (reader.handle < 0) return;
+    char line[LINE_PIECE + 1];
+    while (!reader.at_end) {
+        read_piece(reader, line);
+        apply_line(line);
+    }
+    plat::file_close(reader.handle);
+}
+
+}  // namespace shell
