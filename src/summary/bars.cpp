@@ -34,7 +34,8 @@ ScaleUnit scale_unit(double largest) {
     if (largest < 1e10) return {1e6, "Mb"};
     if (largest < 1e13) return {1e9, "Gb"};
     if (largest < 1e16) return {1e12, "Tb"};
-    return {1e15, "Pb"};
+    if (largest < 1e19) return {1e15, "Pb"};
+    return {1e18, "Eb"};
 }
 
 long long scale[CHART_ROWS];

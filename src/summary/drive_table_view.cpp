@@ -33,7 +33,8 @@ std::uint8_t attr_of(std::uint8_t background, std::uint8_t foreground) {
 }
 
 // Whole megabytes rounded to nearest while they fit the four cells, else whole
-// gigabytes, terabytes or petabytes with their letter.
+// gigabytes, terabytes or petabytes with their letter. Exabytes follow petabytes so
+// that even the largest 64-bit count (18E) keeps to the four cells.
 void capacity_text(std::uint64_t capacity, char text[32]) {
     const double bytes = static_cast<double>(capacity);
     long long shown = static_cast<long long>(bytes / MEGABYTE + 0.5);
@@ -42,10 +43,10 @@ void capacity_text(std::uint64_t capacity, char text[32]) {
         return;
     }
     struct Unit { double size; char letter; };
-    static const Unit units[] = {{1e9, 'G'}, {1e12, 'T'}, {1e15, 'P'}};
+    static const Unit units[] = {{1e9, 'G'}, {1e12, 'T'}, {1e15, 'P'}, {1e18, 'E'}};
     for (const Unit& unit : units) {
         shown = static_cast<long long>(bytes / unit.size + 0.5);
-        if (shown <= 999 || unit.letter == 'P') {
+        if (shown <= 999 || unit.letter == 'E') {
             std::snprintf(text, 32, "%3lld%c", shown, unit.letter);
             return;
         }
@@ -53,17 +54,19 @@ void capacity_text(std::uint64_t capacity, char text[32]) {
 }
 
 // The amount in megabytes (or kilobytes below one) as "%6.1f" and its unit letter;
-// figures too wide for six cells move on to gigabytes, then terabytes.
+// figures too wide for six cells move on to gigabytes, then terabytes. Petabytes and
+// exabytes follow, so that file systems reporting tens of petabytes (object-store
+// mounts do) keep to the field as well.
 void amount_text(double megabytes, char text[24]) {
     if (megabytes < 1) {
         std::snprintf(text, 24, "%6.1f%c", megabytes * 1000, 'k');
         return;
     }
-    static const char units[] = {'m', 'g', 't'};
+    static const char units[] = {'m', 'g', 't', 'p', 'e'};
     double amount = megabytes;
     for (char unit : units) {
         const int width = std::snprintf(text, 24, "%6.1f%c", amount, unit);
-        if (width <= 7 || unit == 't') return;
+        if (width <= 7 || unit == 'e') return;
         amount /= 1000.0;
     }
 }

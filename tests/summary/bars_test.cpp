@@ -63,6 +63,8 @@ TEST_F(BarChart, ScaleUnitFollowsTheLargestDrive) {
         {12000000000000ull, "Tb", "  12"},
         {9990000000000000ull, "Tb", "9990"},
         {10000000000000000ull, "Pb", "  10"},
+        {9990000000000000000ull, "Pb", "9990"},
+        {18446744073709551615ull, "Eb", "  18"},
     };
     for (const Case& c : cases) {
         sim::reset();

@@ -53,6 +53,10 @@ TEST_F(DriveTable, FiguresAndUnits) {
         {2000000000000000ull, 1000000000000000ull, "A  2P1000.0t 501000.0t"},
         {20000000000000ull, 0, "A 20T  20.0t100   0.0k"},
         {19999000000000ull, 0, "A 20T  20.0t100   0.0k"},
+        // An object-store mount reports 2^31 - 1 clusters of 16 MiB: tens of petabytes.
+        {36028797002186752ull, 36028797002186752ull, "A 36P   0.0k  0  36.0p"},
+        {999500000000000000ull, 0, "A  1E 999.5p100   0.0k"},
+        {18446744073709551615ull, 0, "A 18E  18.4e100   0.0k"},
         // Amounts that "%6.1f" would print seven wide move to the next unit.
         {9999940000ull, 0, "A 10G9999.9m100   0.0k"},
         {9999960000ull, 0, "A 10G  10.0g100   0.0k"},
