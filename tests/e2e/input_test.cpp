@@ -2,7 +2,15 @@
 // the program as DOS key codes, unknown or unused ones never leak as characters.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <vector>
 
 #include "harness.h"
@@ -105,9 +113,10 @@ TEST(Keys, FallbackSequencesWhereTerminfoHasNone) {
         t.send(k.capability);
         EXPECT_TRUE(selected(t, k.drive_after)) << e2e::shell_output(std::string("printf %q '") + k.capability + "'");
     }
-    // Unused or unknown sequences, and typed text without a code page 437 byte.
+    // Unused or unknown sequences, typed text without a code page 437 byte, and typed
+    // glyphs of control bytes (the arrow of 1Bh and the note of 0Dh are no Esc, Enter).
     for (const char* bytes : {"\033[1;5F", "\033[5;5~", "\033[2;5~", "\033[1;5H", "\033[99;9~", "\033[I", "\033O5P",
-                              "\xe2\x82\xac"}) {
+                              "\xe2\x82\xac", "\xe2\x86\x90", "\xe2\x99\xaa"}) {
         t.send(bytes);
     }
     t.settle(300);
@@ -156,6 +165,111 @@ TEST(Mouse, MotionButtonsAndCtrl) {
     t.send("\033[<2;41;13M\033[<2;41;13m");
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.mouse_mode, 0) << "mouse reporting is off again";
+}
+
+// The summary below the header clock, to see that nothing changed.
+std::string below_header(e2e::Terminal& t) {
+    std::string rows;
+    for (int r = 2; r <= 25; ++r) rows += t.row(r) + "\n";
+    return rows;
+}
+
+TEST(Mouse, ExtraButtonsAreNoButtons) {
+    // Buttons 8 and 9 (back, forward) carry bit 128; read as buttons 0 and 1 they
+    // would be left (Enter) and middle (F1).
+    ThreeDrives d("xterm-256color");
+    e2e::Terminal t(d.options);
+    wait_summary(t);
+    t.send("\033[<35;40;12M");
+    t.settle(200);
+    const std::string before = below_header(t);
+    t.send("\033[<129;40;12M\033[<129;40;12m\033[<128;40;12M\033[<128;40;12m");
+    t.settle(400);
+    EXPECT_EQ(below_header(t), before);
+    t.send("\033");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Mouse, ReportsWhileTooSmallAreDropped) {
+    ThreeDrives d("xterm-256color");
+    e2e::Terminal t(d.options);
+    wait_summary(t);
+    t.send("\033[<35;40;12M");
+    t.settle(200);
+    t.resize(20, 60);
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("too small") != std::string::npos; })) << t.screen();
+    t.send("\033[<35;40;18M");  // a move the program never acts on
+    t.settle(200);
+    t.resize(25, 80);
+    ASSERT_TRUE(selected(t, 'C')) << t.screen();
+    t.send("\033[<35;40;18M");  // the same cell again: no move from where it was
+    t.settle(300);
+    EXPECT_TRUE(selected(t, 'C')) << t.row(22);
+    t.send("\033[<35;40;19M");  // one cell down from there: Down
+    EXPECT_TRUE(selected(t, 'D')) << t.row(22);
+    t.send("\033");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST(Mouse, ButtonHeldWhenTheInputEnds) {
+    // Standard input on a terminal of its own, so that it can end without a hang-up
+    // of the controlling terminal; the program waits for a release that never comes.
+    ThreeDrives d("xterm-256color");
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int out_master = -1, out_slave = -1, in_master = -1, in_slave = -1;
+    ASSERT_EQ(openpty(&out_master, &out_slave, nullptr, nullptr, &size), 0);
+    ASSERT_EQ(openpty(&in_master, &in_slave, nullptr, nullptr, &size), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(in_slave, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(in_slave, TCSANOW, &raw), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(out_slave, TIOCSCTTY, 0);
+        dup2(in_slave, 0);
+        dup2(out_slave, 1);
+        dup2(out_slave, 2);
+        close(in_master);  // else the input would not end when the test closes it
+        close(out_master);
+        if (chdir(d.dir.c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("VOLTALLY_DRIVES", d.options.drives.c_str(), 1);
+        execl(d.options.program.c_str(), d.options.program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out_slave);
+    close(in_slave);
+    std::string output;
+    int status = -1;
+    auto read_for = [&](int milliseconds, const std::function<bool()>& done) {
+        for (int waited = 0; waited < milliseconds; waited += 20) {
+            if (done()) return true;
+            pollfd fd{out_master, POLLIN, 0};
+            if (poll(&fd, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t n = read(out_master, buffer, sizeof buffer);
+                if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return done();
+    };
+    EXPECT_TRUE(read_for(5000, [&] { return output.find("DRIVE C") != std::string::npos; }));
+    const std::string press = "\033[<2;40;12M";  // the right button: Esc, once let go
+    ASSERT_EQ(write(in_master, press.data(), press.size()), static_cast<ssize_t>(press.size()));
+    read_for(300, [] { return false; });
+    close(in_master);
+    const bool ended = read_for(5000, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    close(out_master);
+    ASSERT_TRUE(ended) << "the program still waits for the button" << output.substr(output.size() > 300 ? output.size() - 300 : 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(Tmux, WholeSession) {

@@ -27,6 +27,37 @@ bool same_modes(const termios& a, const termios& b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+// The private modes (DECSET) that output switches on and never switches off again
+// afterwards; the cursor's visibility (25) and line wrapping (7, which the terminal's
+// initialisation string sets) are the terminal's normal state and stay on.
+std::string modes_left_on(const std::string& output) {
+    std::string left;
+    std::size_t at = 0;
+    while ((at = output.find("\033[?", at)) != std::string::npos) {
+        at += 3;
+        std::size_t end = output.find_first_not_of("0123456789;", at);
+        if (end == std::string::npos || output[end] != 'h') continue;
+        std::size_t from = at;
+        while (from < end) {
+            std::size_t cut = output.find(';', from);
+            if (cut == std::string::npos || cut > end) cut = end;
+            const std::string mode = output.substr(from, cut - from);
+            from = cut + 1;
+            if (mode == "25" || mode == "7") continue;
+            bool reset = false;
+            for (std::size_t off = output.find("\033[?", end); off != std::string::npos && !reset;
+                 off = output.find("\033[?", off + 3)) {
+                std::size_t stop = output.find_first_not_of("0123456789;", off + 3);
+                if (stop == std::string::npos || output[stop] != 'l') continue;
+                const std::string list = ";" + output.substr(off + 3, stop - off - 3) + ";";
+                reset = list.find(";" + mode + ";") != std::string::npos;
+            }
+            if (!reset) left += mode + " ";
+        }
+    }
+    return left;
+}
+
 struct Ending {
     const char* what;
     int sig;          // 0: the Esc key
@@ -61,6 +92,7 @@ TEST(Restore, TerminalLeftAsFound) {
         EXPECT_EQ(t.mouse_mode, 0) << "mouse reporting off";
         EXPECT_TRUE(t.cursor_visible) << "cursor visible";
         EXPECT_TRUE(same_modes(t.modes(), t.initial_modes())) << "terminal modes as before";
+        EXPECT_EQ(modes_left_on(t.output()), "") << "private modes switched on and left on";
     }
 }
 
@@ -137,6 +169,35 @@ TEST(Launch, CompanionRunsOnTheSelectedDriveWithTheTerminalHandedOver) {
     ASSERT_TRUE(t.wait_row(22, "DRIVE D")) << t.screen();
     EXPECT_NE(t.row(1).find("Summary"), std::string::npos) << t.screen();
     EXPECT_TRUE(t.altscreen);
+    t.send("\x1b");
+    const int status = t.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(Launch, StopWhileTheCompanionRunsLeavesItsTerminalAlone) {
+    // A stop and continue while the companion has the terminal must neither switch
+    // the program's modes on under it nor take the screen back.
+    OneDrive d;
+    const std::string bin = e2e::temp_dir();
+    const std::string record = d.dir + "/record";
+    e2e::write_file(bin + "/DIRPILOT.COM", "#!/bin/sh\necho started > '" + record + "'\nsleep 2\n");
+    ASSERT_EQ(chmod((bin + "/DIRPILOT.COM").c_str(), 0755), 0);
+    d.options.env = {"PATH=" + bin + ":/usr/bin:/bin", "SHELL=/bin/sh"};
+    e2e::Terminal t(d.options);
+    ASSERT_TRUE(t.wait_row(22, "DRIVE C")) << t.screen();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for([&] { return !e2e::read_file(record).empty(); }, 10000)) << t.screen();
+    t.settle(100);
+    t.kill(SIGTSTP);
+    t.settle(100);
+    t.kill(SIGCONT);
+    t.settle(300);
+    EXPECT_FALSE(t.altscreen);
+    EXPECT_EQ(t.mouse_mode, 0);
+    EXPECT_TRUE(same_modes(t.modes(), t.initial_modes()));
+    // The companion's end still brings the summary back.
+    ASSERT_TRUE(t.wait_for([&] { return t.altscreen; }, 10000));
+    ASSERT_TRUE(t.wait_row(22, "DRIVE C")) << t.screen();
     t.send("\x1b");
     const int status = t.wait_exit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -80,9 +80,10 @@ bool probe(int d, struct statvfs& sv, Mount& m) {
         if (drive.automatic) {
             // The mount of an automatic letter is its medium: once it is gone, statvfs
             // would report the file system underneath.
+            // "/" cannot go away; in a chroot the mount table may not list it at all.
             const Mount* at = mount_at(mounts, drive.dir);
-            if (!at) return false;
-            m = *at;
+            if (!at && drive.dir != "/") return false;
+            if (at) m = *at;
         } else {
             std::string path = canonical(drive.dir);
             if (!mount_at(mounts, path) && fstab_names_mount_point(fstab_path.c_str(), path))

@@ -324,8 +324,11 @@ bool decode(bool timed_out) {
                 used = 1;
             } else {
                 used = n;
+                // Typed glyphs of the control bytes (the arrows of 18h to 1Bh, the note
+                // of 0Dh) are dropped: in the console stream those bytes are Esc,
+                // Enter, Backspace and the Ctrl keys.
                 const int byte = plat::unicode_to_cp437(static_cast<char32_t>(c));
-                if (byte > 0 && byte != 0xFF) add_key({byte, 0});
+                if (byte >= 0x20 && byte != 0xFF) add_key({byte, 0});
             }
         } else if (b == 0x7F || b == 0x08) {
             add_key({8, 0});
@@ -379,11 +382,15 @@ void pump() {
     }
 }
 
-// While the size notice stands in for the screen, typed keys are not acted on.
+// While the size notice stands in for the screen, typed keys are not acted on. The
+// mouse is let go as well: a release that is dropped would leave a button held, and
+// the next report only places the pointer instead of moving it by what was dropped.
 void drop_input_while_too_small() {
     if (!terminal_too_small()) return;
     console.clear();
+    if (!mouse_reports.empty()) last_column = 0;
     mouse_reports.clear();
+    mouse_buttons = 0;
 }
 
 int milliseconds_to_next_second() {
@@ -399,6 +406,7 @@ int milliseconds_to_next_second() {
 }
 
 bool changes_buttons(const MouseReport& report) {
+    if (report.code & 128) return false;  // buttons 8 to 11 (back, forward)
     if (report.code & 64) return false;  // the wheel
     if (report.code & 32) return false;  // motion
     return true;
@@ -507,6 +515,9 @@ MouseState mouse_read() {
         host::pump();
         host::drop_input_while_too_small();
         host::apply_mouse_reports();
+        // No release can come any more: the buttons are up, so that a wait for
+        // their release ends.
+        if (host::end_of_input && host::mouse_reports.empty()) host::mouse_buttons = 0;
         if (host::mouse_buttons != 0 && host::reads_of_state >= 2 && host::mouse_reports.empty()) {
             // The program is waiting for the buttons to be let go: wait for a report
             // instead of spinning.

@@ -21,6 +21,9 @@ termios found_modes;
 termios program_modes;
 volatile sig_atomic_t terminal_prepared = 0;
 volatile sig_atomic_t repaint_requested = 0;
+// While another program has the terminal (or after the end) it is not in the
+// program's modes: a handler then neither restores nor takes it back.
+volatile sig_atomic_t handed_over = 0;
 
 void write_all(const char* text, std::size_t length) {
     while (length > 0) {
@@ -40,7 +43,7 @@ void wake_poll() {
 }
 
 void restore_terminal() {
-    if (!terminal_prepared) return;
+    if (!terminal_prepared || handed_over) return;
     write_all(reset_text, reset_length);
     tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
 }
@@ -72,7 +75,7 @@ void on_stop(int sig) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(sig, &action, nullptr);
-    if (terminal_prepared) {
+    if (terminal_prepared && !handed_over) {
         tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
         write_all(resume_text, resume_length);
     }
@@ -128,6 +131,8 @@ void prepare_terminal_restore(const char* reset, const char* resume, const termi
     program_modes = program;
     terminal_prepared = 1;
 }
+
+void set_terminal_handed_over(bool over) { handed_over = over ? 1 : 0; }
 
 bool take_repaint_request() {
     if (!repaint_requested) return false;

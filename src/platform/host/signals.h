@@ -20,6 +20,10 @@ void drain_signal_pipe();
 void prepare_terminal_restore(const char* reset, const char* resume, const termios& found,
                               const termios& program);
 
+// Marks the terminal as handed over (to a launched command, or at the end): the
+// handlers then leave its modes and screen alone.
+void set_terminal_handed_over(bool over);
+
 // Whether the terminal changed size (or the program came back from a stop) since
 // the last call: the screen must be fitted and repainted.
 bool take_repaint_request();

@@ -304,7 +304,6 @@ void terminal_start() {
     noecho();
     nonl();
     keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
     init_colours();
 
     const char* term = std::getenv("TERM");
@@ -385,12 +384,14 @@ bool terminal_reports_mouse() { return present && reports_mouse; }
 void terminal_suspend() {
     if (!present || ended || suspended) return;
     leave_full_screen();
+    set_terminal_handed_over(true);
     suspended = true;
 }
 
 void terminal_resume() {
     if (!present || ended || !suspended) return;
     suspended = false;
+    set_terminal_handed_over(false);
     refresh();
     write_raw(capability("smkx"));
     mouse_on();
@@ -404,6 +405,7 @@ void terminal_end() {
     if (!present || ended) return;
     if (!suspended) leave_full_screen();
     ended = true;
+    set_terminal_handed_over(true);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &found_modes);
     delscreen(screen);
     screen = nullptr;

@@ -105,6 +105,21 @@ TEST(DriveSettingExit, MalformedSettingEndsWithStatus2) {
     EXPECT_EQ(good.err, "");
 }
 
+TEST_F(HostDrives, RootMissingFromTheMountTableStillAnswers) {
+    // In a chroot the mount table lists only what is mounted inside it, often not "/".
+    const std::string table = dir + "/mountinfo";
+    std::ofstream(table) << "30 1 0:99 / /proc rw,nosuid - proc proc rw\n";
+    host::mountinfo_path = table;
+    host::init_drives();
+    struct statvfs sv;
+    ASSERT_EQ(statvfs("/", &sv), 0);
+    const plat::DiskFree reply = plat::get_disk_free(3);
+    host::mountinfo_path = "/proc/self/mountinfo";
+    ASSERT_NE(reply.sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_EQ(reply.clusters_per_drive, sv.f_blocks);
+    EXPECT_EQ(plat::select_drive(0), 3);
+}
+
 TEST_F(HostDrives, SettingMapsLettersInEitherCase) {
     ASSERT_EQ(mkdir((dir + "/floppy").c_str(), 0755), 0);
     drives("C=/;d=" + dir + "/;A=" + dir + "/floppy");
