@@ -13,7 +13,9 @@ namespace plat {
 void start(int argc, char** argv);
 
 // Ends the program with the given status; the terminal is left as it was found.
-[[noreturn]] void exit_program(int code);
+// message, when given, goes to standard error after the terminal is restored, so
+// that a full-screen terminal does not wipe it.
+[[noreturn]] void exit_program(int code, const char* message = nullptr);
 
 // ---- DOS: drives ---------------------------------------------------------
 

@@ -152,8 +152,10 @@ void store_screen() {
     if (summary::store_screen_data(reason, sizeof reason)) shutdown(0);
     char path[4096];
     summary::store_file_path(path, sizeof path);
-    std::fprintf(stderr, "voltally: cannot append to %s: %s\n", path, reason);
-    shutdown(1);
+    // Written once the screen is gone: a full-screen terminal would wipe it.
+    char message[4096 + 160];
+    std::snprintf(message, sizeof message, "voltally: cannot append to %s: %s\n", path, reason);
+    shutdown(1, message);
 }
 
 void select_by_character(int c) {

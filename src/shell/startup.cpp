@@ -197,12 +197,12 @@ void startup(int argc, char** argv) {
     plat::set_critical_error_handler(device_error_handler);
 }
 
-void shutdown(int code) {
+void shutdown(int code, const char* message) {
     win::set_text_attr(win::NORMAL_ATTR);
     win::clear_screen();
     if (win::video_class != 3) win::blink_on();
     win::set_cursor_shape(1);
-    plat::exit_program(code);
+    plat::exit_program(code, message);
 }
 
 }  // namespace shell

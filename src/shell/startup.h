@@ -19,6 +19,6 @@ void parse_drive_range(const char* text);
 // file, display, colours, frame, critical-error handler.
 void startup(int argc, char** argv);
 // Restores the screen state and ends the program with code.
-[[noreturn]] void shutdown(int code = 0);
+[[noreturn]] void shutdown(int code = 0, const char* message = nullptr);
 
 }  // namespace shell

@@ -203,4 +203,19 @@ TEST(Launch, StopWhileTheCompanionRunsLeavesItsTerminalAlone) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+TEST(Unattended, StoreFailureInATerminalLeavesItsMessageOnTheScreen) {
+    // A directory where the store file belongs makes the append fail.
+    OneDrive d;
+    ASSERT_EQ(mkdir((d.dir + "/voltally.dat").c_str(), 0755), 0);
+    d.options.args = {"/A"};
+    e2e::Terminal t(d.options);
+    const int status = t.wait_exit(10000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    t.settle(200);
+    EXPECT_FALSE(t.altscreen);
+    EXPECT_NE(t.screen().find("voltally: cannot append to " + d.dir + "/voltally.dat: Is a directory"),
+              std::string::npos)
+        << t.screen();
+}
+
 }  // namespace

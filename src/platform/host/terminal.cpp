@@ -427,8 +427,9 @@ void start(int argc, char** argv) {
     host::terminal_start();
 }
 
-void exit_program(int code) {
+void exit_program(int code, const char* message) {
     host::terminal_end();
+    if (message) std::fputs(message, stderr);
     std::exit(code);
 }
 

@@ -257,7 +257,10 @@ namespace plat {
 
 void start(int, char**) { st(); }
 
-void exit_program(int code) { throw sim::Exit{code}; }
+void exit_program(int code, const char* message) {
+    if (message) std::fputs(message, stderr);
+    throw sim::Exit{code};
+}
 
 int current_drive() { return st().current_drive; }
 
