@@ -2,6 +2,8 @@
 // the program as DOS key codes, unknown or unused ones never leak as characters.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <csignal>
 #include <functional>
 #include <poll.h>
@@ -245,14 +247,18 @@ TEST(Mouse, ButtonHeldWhenTheInputEnds) {
     close(in_slave);
     std::string output;
     int status = -1;
+    // Timed by the clock: once the program has closed its terminal, poll answers at
+    // once (hang-up), and counting rounds would end the wait before it can exit.
     auto read_for = [&](int milliseconds, const std::function<bool()>& done) {
-        for (int waited = 0; waited < milliseconds; waited += 20) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < until) {
             if (done()) return true;
             pollfd fd{out_master, POLLIN, 0};
             if (poll(&fd, 1, 20) > 0) {
                 char buffer[4096];
                 const ssize_t n = read(out_master, buffer, sizeof buffer);
                 if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+                else usleep(20000);
             }
         }
         return done();
