@@ -372,4 +372,17 @@ std::string shell_output(const std::string& command) {
     return text;
 }
 
+bool terminfo_known(const std::string& term) {
+    // Names come from the tests themselves; quoted all the same.
+    const std::string command = "tput -T '" + term + "' longname >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool installed(const std::string& program) {
+    const std::string command = "command -v '" + program + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace e2e

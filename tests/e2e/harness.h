@@ -106,5 +106,16 @@ std::string read_file(const std::string& path);
 std::string link_program(const std::string& dir);
 // The output of a shell command (for tput), empty on failure.
 std::string shell_output(const std::string& command);
+// Whether this machine's terminfo database has an entry for term.
+bool terminfo_known(const std::string& term);
+// Whether a program of that name is on PATH.
+bool installed(const std::string& program);
 
 }  // namespace e2e
+
+// The first statement of a test that needs a terminfo entry the machine may lack.
+#define SKIP_WITHOUT_TERMINFO(term)                                                  \
+    do {                                                                             \
+        if (!e2e::terminfo_known(term))                                              \
+            GTEST_SKIP() << "no terminfo entry for " << (term) << " on this machine"; \
+    } while (0)

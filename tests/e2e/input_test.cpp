@@ -98,13 +98,26 @@ void check_keys(const std::string& term) {
     EXPECT_EQ(t.wait_exit(), 0);
 }
 
-TEST(Keys, Xterm256) { check_keys("xterm-256color"); }
-TEST(Keys, Tmux256) { check_keys("tmux-256color"); }
-TEST(Keys, Screen256) { check_keys("screen-256color"); }
-TEST(Keys, LinuxConsole) { check_keys("linux"); }
+TEST(Keys, Xterm256) {
+    SKIP_WITHOUT_TERMINFO("xterm-256color");
+    check_keys("xterm-256color");
+}
+TEST(Keys, Tmux256) {
+    SKIP_WITHOUT_TERMINFO("tmux-256color");
+    check_keys("tmux-256color");
+}
+TEST(Keys, Screen256) {
+    SKIP_WITHOUT_TERMINFO("screen-256color");
+    check_keys("screen-256color");
+}
+TEST(Keys, LinuxConsole) {
+    SKIP_WITHOUT_TERMINFO("linux");
+    check_keys("linux");
+}
 
 TEST(Keys, FallbackSequencesWhereTerminfoHasNone) {
     // TERM=linux names none of these; they are xterm's, vt220's and tmux's.
+    SKIP_WITHOUT_TERMINFO("linux");
     ThreeDrives d("linux");
     e2e::Terminal t(d.options);
     wait_summary(t);
@@ -279,6 +292,8 @@ TEST(Mouse, ButtonHeldWhenTheInputEnds) {
 }
 
 TEST(Tmux, WholeSession) {
+    if (!e2e::installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+    SKIP_WITHOUT_TERMINFO("tmux-256color");
     ThreeDrives d("tmux-256color");
     const std::string log = d.dir + "/status";
     e2e::Tmux session("cd " + d.dir + " && env TERM=tmux-256color LC_ALL=C.UTF-8 VOLTALLY_DRIVES=\"" + d.options.drives +

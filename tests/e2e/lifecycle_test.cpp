@@ -22,6 +22,16 @@ struct OneDrive {
     }
 };
 
+// A shell companion that, once started, writes what it records and then waits (10 s
+// at most) until the test creates the file go: the test looks at the terminal while
+// the companion surely still runs, however slow the machine.
+std::string waiting_companion(const std::string& record_line, const std::string& record,
+                              const std::string& go, const std::string& afterwards) {
+    return "#!/bin/sh\n" + record_line + " > '" + record + ".tmp'; mv '" + record + ".tmp' '" + record +
+           "'\ni=0\nwhile [ ! -e '" + go + "' ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n" +
+           afterwards;
+}
+
 bool same_modes(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -139,15 +149,15 @@ TEST(NoTerminal, NotReadyDriveAborts) {
 }
 
 TEST(Launch, CompanionRunsOnTheSelectedDriveWithTheTerminalHandedOver) {
-    // The companion found on PATH records its working directory and waits a moment,
-    // so the test can see the terminal as the companion has it.
+    // The companion found on PATH records its working directory and waits for the
+    // test, so the test can see the terminal as the companion has it.
     OneDrive d;
     const std::string drive_d = e2e::temp_dir();
     const std::string bin = e2e::temp_dir();
     const std::string record = d.dir + "/record";
+    const std::string go = d.dir + "/go";
     e2e::write_file(bin + "/DIRPILOT.COM",
-                    "#!/bin/sh\npwd > '" + record + ".tmp'; mv '" + record + ".tmp' '" + record +
-                        "'\nsleep 1\necho back >> '" + record + "'\n");
+                    waiting_companion("pwd", record, go, "echo back >> '" + record + "'\n"));
     ASSERT_EQ(chmod((bin + "/DIRPILOT.COM").c_str(), 0755), 0);
     d.options.drives += ";D=" + drive_d;
     d.options.env = {"PATH=" + bin + ":/usr/bin:/bin", "SHELL=/bin/sh"};
@@ -160,10 +170,11 @@ TEST(Launch, CompanionRunsOnTheSelectedDriveWithTheTerminalHandedOver) {
     EXPECT_EQ(e2e::read_file(record), drive_d + "\n");
     // While the companion runs the terminal is back to normal: main screen, modes as
     // they were before the program started, mouse reporting off.
-    t.settle(200);
+    t.wait_for([&] { return !t.altscreen && t.mouse_mode == 0; }, 2000);
     EXPECT_FALSE(t.altscreen);
     EXPECT_EQ(t.mouse_mode, 0);
     EXPECT_TRUE(same_modes(t.modes(), t.initial_modes()));
+    e2e::write_file(go, "");
     // Afterwards the summary comes back whole, with the drive still selected.
     ASSERT_TRUE(t.wait_for([&] { return e2e::read_file(record) == drive_d + "\nback\n"; }, 10000));
     ASSERT_TRUE(t.wait_row(22, "DRIVE D")) << t.screen();
@@ -180,7 +191,8 @@ TEST(Launch, StopWhileTheCompanionRunsLeavesItsTerminalAlone) {
     OneDrive d;
     const std::string bin = e2e::temp_dir();
     const std::string record = d.dir + "/record";
-    e2e::write_file(bin + "/DIRPILOT.COM", "#!/bin/sh\necho started > '" + record + "'\nsleep 2\n");
+    const std::string go = d.dir + "/go";
+    e2e::write_file(bin + "/DIRPILOT.COM", waiting_companion("echo started", record, go, ""));
     ASSERT_EQ(chmod((bin + "/DIRPILOT.COM").c_str(), 0755), 0);
     d.options.env = {"PATH=" + bin + ":/usr/bin:/bin", "SHELL=/bin/sh"};
     e2e::Terminal t(d.options);
@@ -196,6 +208,7 @@ TEST(Launch, StopWhileTheCompanionRunsLeavesItsTerminalAlone) {
     EXPECT_EQ(t.mouse_mode, 0);
     EXPECT_TRUE(same_modes(t.modes(), t.initial_modes()));
     // The companion's end still brings the summary back.
+    e2e::write_file(go, "");
     ASSERT_TRUE(t.wait_for([&] { return t.altscreen; }, 10000));
     ASSERT_TRUE(t.wait_row(22, "DRIVE C")) << t.screen();
     t.send("\x1b");

@@ -154,6 +154,8 @@ void expect_cells(const DisplayClass& display, const std::string& terminfo_dir) 
 // box 4Fh (red is PC colour 4, terminal colour 1), the selected-drive line 1Fh
 // (blue is PC 1, terminal 4), and the selected drive's letter F0h (bit 7 set).
 TEST(Attributes, ManyColours) {
+    SKIP_WITHOUT_TERMINFO("xterm-256color");
+    if (!e2e::installed("tic")) GTEST_SKIP() << "tic (ncurses) is not installed to build the 16-colour entry";
     const std::vector<Expected> cells = {
         {1, 1, "frame 0Fh", 15, 0, false, false, false},
         {36, 17, "totals 4Fh", 15, 1, false, false, false},
@@ -167,6 +169,8 @@ TEST(Attributes, ManyColours) {
 TEST(Attributes, EightColours) {
     // Bright foreground as bold, bit 7 as blink. xterm has no EGA answer, so the
     // program clears the blink bits of its colours; TERM=linux answers as EGA.
+    SKIP_WITHOUT_TERMINFO("xterm");
+    SKIP_WITHOUT_TERMINFO("linux");
     expect_cells({"xterm", {
         {1, 1, "frame 0Fh", 7, 0, true, false, false},
         {36, 17, "totals 4Fh", 7, 1, true, false, false},
@@ -183,6 +187,7 @@ TEST(Attributes, EightColours) {
 TEST(Attributes, NoColours) {
     // The terminal reads as monochrome: the program's own monochrome colours, a
     // light background in reverse, intensity bold.
+    SKIP_WITHOUT_TERMINFO("vt100");
     expect_cells({"vt100", {
         {1, 1, "frame 0Fh", -1, -1, true, false, false},
         {34, 6, "selected letter 70h", -1, -1, false, false, true},
@@ -229,6 +234,9 @@ TEST(Screen, TooSmallNoticeAndRecovery) {
     ASSERT_TRUE(t.wait_row(25, SUMMARY_READY)) << t.screen();
     EXPECT_TRUE(t.wait_row(24, "VOLTALLY Version 1.32"));
     EXPECT_EQ(t.cell(1, 1).ch, U'\u2552');
+    // Nor is the Esc kept for later: the summary is back and the program still runs.
+    t.settle(300);
+    EXPECT_EQ(t.wait_exit(100), -1) << "the Esc typed under the notice was acted on afterwards";
     t.send("\033");
     EXPECT_NE(t.wait_exit(), -1);
 }

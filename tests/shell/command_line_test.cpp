@@ -68,6 +68,7 @@ TEST(CommandLine, DriveRanges) {
 }
 
 TEST(CommandLine, EmptyRangeTextChangesNothing) {
+    sim::reset();
     shell::range_start = 4;
     shell::range_end = 7;
     shell::parse_drive_range("");

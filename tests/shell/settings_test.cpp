@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "input/mouse.h"
 #include "platform/sim/sim.h"
@@ -12,6 +13,7 @@
 #include "windows/window.h"
 
 TEST(Settings, Defaults) {
+    sim::reset();
     EXPECT_EQ(shell::letter_colour, 15);
     EXPECT_EQ(shell::capacity_colour, 11);
     EXPECT_EQ(shell::utilized_colour, 14);
@@ -68,6 +70,7 @@ TEST(Settings, GivenHorizontalRatioKeepsTheOtherMouseValuesAsGiven) {
 }
 
 TEST(Settings, ValuesAreMaskedByKind) {
+    sim::reset();
     struct Case { int key; int value; int expected; };
     // Each case reads the setting back through a function of the key.
     const auto read = [](int key) -> int {
@@ -106,6 +109,7 @@ TEST(Settings, ValuesAreMaskedByKind) {
 }
 
 TEST(Settings, CompanionNameIsTextOfAtMostTwelveCharacters) {
+    sim::reset();
     EXPECT_TRUE(shell::apply_setting(2001, 0, "FM.EXE"));
     EXPECT_STREQ(shell::companion_name, "FM.EXE");
     EXPECT_TRUE(shell::apply_setting(2001, 0, "LONGERNAME.EXE junk"));
@@ -113,11 +117,25 @@ TEST(Settings, CompanionNameIsTextOfAtMostTwelveCharacters) {
 }
 
 TEST(Settings, UnknownKeysChangeNothing) {
-    const std::uint8_t letter = shell::letter_colour;
-    for (int key : {0, 100, 106, 207, 308, 407, 1003, 2002, 3002, 4007, -101}) {
+    sim::reset();
+    // The keys just past each group, and the settings next to them that an
+    // off-by-one range would write.
+    const auto neighbours = [] {
+        std::vector<int> values = {shell::letter_colour,    shell::heading_colour,
+                                   shell::table_background, shell::bar_background,
+                                   shell::chart_free_char,  shell::usage_used_char,
+                                   shell::table_column,     shell::table_row,
+                                   shell::selected_row,     survey::sort_order,
+                                   input::mouse_ratio_horizontal, input::middle_key};
+        for (std::uint8_t entry : win::colour_scheme) values.push_back(entry);
+        return values;
+    };
+    const std::vector<int> before = neighbours();
+    for (int key : {0, 100, 106, 200, 207, 299, 308, 400, 407, 1000, 1003, 2000, 2002, 3000, 3002,
+                    4000, 4007, -101}) {
         EXPECT_FALSE(shell::apply_setting(key, 1, "X")) << key;
     }
-    EXPECT_EQ(shell::letter_colour, letter);
+    EXPECT_EQ(neighbours(), before);
     EXPECT_STREQ(shell::companion_name, "DIRPILOT.COM");
 }
 

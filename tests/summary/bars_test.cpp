@@ -156,12 +156,14 @@ TEST_F(BarChart, HeightsByPercent) {
     for (const Case& c : cases) add_drive({c.letter, c.capacity, c.free});
     set_order(4);
     summary::draw_drive_bar_chart();
-    for (int p = 1; p <= 26; ++p) {
-        const int d = survey::drive_order[p];
-        for (const Case& c : cases)
-            if (d == c.letter - 'A' + 1) {
-                EXPECT_EQ(bar(p), expected_bar(c.letter, 20, c.used, c.free > 0)) << "drive " << c.letter;
-            }
+    // Every drive is looked for in the display order, so that one the order lost
+    // fails instead of going unchecked.
+    for (const Case& c : cases) {
+        int position = 0;
+        for (int p = 1; p <= 26; ++p)
+            if (survey::drive_order[p] == c.letter - 'A' + 1) position = p;
+        ASSERT_NE(position, 0) << "drive " << c.letter << " missing from the display order";
+        EXPECT_EQ(bar(position), expected_bar(c.letter, 20, c.used, c.free > 0)) << "drive " << c.letter;
     }
 }
 

@@ -40,6 +40,7 @@ constexpr std::uint64_t GB = 1000000000ull;
 }  // namespace
 
 TEST(SortOrders, Cases) {
+    sim::reset();
     struct Case { const char* what; int order; std::vector<Drive> drives; std::string expected; };
     const std::string all = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const std::vector<Drive> three = {{'C', 100, 40}, {'D', 300, 30}, {'F', 200, 150}};
@@ -83,6 +84,7 @@ TEST(SortOrders, Cases) {
 }
 
 TEST(SortOrders, ValueOutsideOneToSixReadsAsLetterOrder) {
+    sim::reset();
     for (int order : {0, 7, -3, 3001}) {
         load({{'C', 100, 40}, {'D', 300, 30}});
         survey::sort_order = order;

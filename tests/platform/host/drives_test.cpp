@@ -284,12 +284,18 @@ TEST_F(HostDrives, AppendCreatesAndExtends) {
 
     EXPECT_FALSE(plat::file_append((dir + "/nodir/x.dat").c_str(), "x", 1, reason, sizeof reason));
     EXPECT_STREQ(reason, std::strerror(ENOENT));
-    if (geteuid() != 0) {
-        ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
-        EXPECT_FALSE(plat::file_append((dir + "/new.dat").c_str(), "x", 1, reason, sizeof reason));
-        EXPECT_STREQ(reason, std::strerror(EACCES));
-        chmod(dir.c_str(), 0700);
-    }
+}
+
+TEST_F(HostDrives, AppendIntoAReadOnlyDirectoryFailsWithTheReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    drives("C=/");
+    char reason[128] = {};
+    ASSERT_EQ(chmod(dir.c_str(), 0500), 0);
+    const bool appended = plat::file_append((dir + "/new.dat").c_str(), "x", 1, reason, sizeof reason);
+    chmod(dir.c_str(), 0700);
+    EXPECT_FALSE(appended);
+    EXPECT_STREQ(reason, std::strerror(EACCES));
+    EXPECT_NE(access((dir + "/new.dat").c_str(), F_OK), 0);
 }
 
 TEST_F(HostDrives, ProgramPathFromArgv0OrPath) {

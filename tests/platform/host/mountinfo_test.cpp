@@ -145,7 +145,9 @@ TEST_F(CannedTable, KindsGiveTheDeviceErrors) {
         EXPECT_EQ(p.error, c.error) << c.target;
     }
     std::vector<host::Mount> container = table(CONTAINER);
-    plat::DeviceParams zfs = host::device_params_of(*host::mount_at(container, "/zfs"));
+    const host::Mount* zfs_mount = host::mount_at(container, "/zfs");
+    ASSERT_NE(zfs_mount, nullptr);
+    plat::DeviceParams zfs = host::device_params_of(*zfs_mount);
     EXPECT_TRUE(zfs.failed);
     EXPECT_EQ(zfs.error, 3);
 }
@@ -177,7 +179,9 @@ TEST_F(CannedTable, HoldingMountIsTheLongestVisibleOne) {
         ASSERT_NE(m, nullptr) << c.path;
         EXPECT_EQ(m->target, c.target) << c.path;
     }
-    EXPECT_EQ(host::mount_holding(mounts, "/boot/efi")->fstype, "ramfs");
+    const host::Mount* efi = host::mount_holding(mounts, "/boot/efi");
+    ASSERT_NE(efi, nullptr);
+    EXPECT_EQ(efi->fstype, "ramfs");
 }
 
 TEST(DriveSetting, GoodSettings) {

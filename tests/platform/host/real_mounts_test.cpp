@@ -120,9 +120,12 @@ TEST_F(Mounted, UsedSpaceShowsInFreeSpace) {
 TEST_F(Mounted, RamUnderRunGetsNoLetterButBindMountsAreOneDrive) {
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     // A scratch area of the system, /run: made inside this namespace only.
+    // The directory itself is on the machine's /run, shared with every process: the
+    // fixture's tear-down unmounts and removes it even when a check below fails.
     std::string run_area = "/run/voltally-test-" + std::to_string(getpid());
     ASSERT_EQ(mkdir(run_area.c_str(), 0755), 0);
-    bool run_mounted = tmpfs(run_area, "size=1m");
+    points.push_back(run_area);
+    ASSERT_TRUE(tmpfs(run_area, "size=1m")) << run_area << ": " << std::strerror(errno);
     std::string data = point("data");
     ASSERT_TRUE(tmpfs(data, "size=8m"));
     ASSERT_EQ(mkdir((data + "/sub").c_str(), 0755), 0);
@@ -134,11 +137,7 @@ TEST_F(Mounted, RamUnderRunGetsNoLetterButBindMountsAreOneDrive) {
     EXPECT_GE(automatic_letter(data), 3);
     EXPECT_EQ(automatic_letter(same), -1);
     EXPECT_GE(automatic_letter(part), 3);
-    if (run_mounted) {
-        EXPECT_EQ(automatic_letter(run_area), -1);
-        umount2(run_area.c_str(), MNT_DETACH);
-    }
-    rmdir(run_area.c_str());
+    EXPECT_EQ(automatic_letter(run_area), -1);
 }
 
 int gone_calls = 0;
@@ -194,6 +193,8 @@ TEST_F(Mounted, ShortAppendOnAFullDiskLeavesTheFileAsItWas) {
 TEST_F(Mounted, LabelledExt4OnALoopDevice) {
     if (access("/usr/sbin/mkfs.ext4", X_OK) != 0 && access("/sbin/mkfs.ext4", X_OK) != 0)
         GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) is not installed";
+    if (access("/dev/loop-control", F_OK) != 0)
+        GTEST_SKIP() << "no loop devices on this machine (/dev/loop-control is missing)";
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     std::string image = base + "/disk.img";
     {

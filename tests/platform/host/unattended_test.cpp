@@ -27,7 +27,6 @@
 #include "platform/cp437.h"
 #include "platform/host/mount_namespace.h"
 #include "shell/startup.h"
-#include "summary/format.h"
 
 namespace {
 
@@ -220,6 +219,32 @@ std::string format_int(const char* pattern, long long value) {
     return text;
 }
 
+// A byte count as the screen writes it into room cells, worked out here and not by
+// the program's formatter: the whole count with thousands separators while it fits,
+// else the first of KB, MB, GB, TB (rounded to nearest) that does.
+std::string grouped(std::uint64_t value) {
+    std::string digits = std::to_string(value), text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string byte_count(std::uint64_t bytes, int room) {
+    const std::string whole = grouped(bytes);
+    if (static_cast<int>(whole.size()) <= room) return whole;
+    const char* units[] = {" KB", " MB", " GB", " TB"};
+    double scale = 1;
+    std::string text;
+    for (const char* unit : units) {
+        scale *= 1000;
+        text = grouped(static_cast<std::uint64_t>(static_cast<double>(bytes) / scale + 0.5)) + unit;
+        if (static_cast<int>(text.size()) <= room) break;
+    }
+    return text;
+}
+
 // The drive table's four capacity cells: megabytes while they fit, then the next
 // decimal unit with its letter.
 std::string table_capacity(std::uint64_t bytes) {
@@ -305,11 +330,11 @@ void expect_drive_table(Screen& s, const std::vector<Drive>& drives) {
 
 void expect_totals(Screen& s, const std::vector<Drive>& drives) {
     const int x = 34, y = 17;
-    double capacity = 0, used = 0, free = 0;
+    std::uint64_t capacity = 0, used = 0, free = 0;
     for (const Drive& d : drives) {
-        capacity += static_cast<double>(d.figures.capacity);
-        used += static_cast<double>(d.figures.capacity - d.figures.free);
-        free += static_cast<double>(d.figures.free);
+        capacity += d.figures.capacity;
+        used += d.figures.capacity - d.figures.free;
+        free += d.figures.free;
     }
     put(s, x, y, "\xDA" "Total Bytes CAPACITY = " + std::string(20, '\xC4') + "\xBF");
     put(s, x, y + 1, "\xB3" "Total Bytes UTILIZED =" + std::string(21, ' ') + "\xB3");
@@ -317,16 +342,13 @@ void expect_totals(Screen& s, const std::vector<Drive>& drives) {
                          std::string(20, '\xC4') + "\xD9");
 
     // The 20 cells up to the box's edge hold the count and its share.
-    char count[32];
-    summary::format_byte_count(capacity, 20, count);
-    put(s, x + 24, y, count);
-    const int free_percent = static_cast<int>(free / capacity * 100 + 0.5);
+    put(s, x + 24, y, byte_count(capacity, 20));
+    const int free_percent =
+        static_cast<int>(static_cast<double>(free) / static_cast<double>(capacity) * 100 + 0.5);
     const std::string used_share = format_int(" (%lld%%)", 100 - free_percent);
-    summary::format_byte_count(used, 20 - static_cast<int>(used_share.size()), count);
-    put(s, x + 24, y + 1, count + used_share);
+    put(s, x + 24, y + 1, byte_count(used, 20 - static_cast<int>(used_share.size())) + used_share);
     const std::string free_share = format_int(" (%lld%%)", free_percent);
-    summary::format_byte_count(free, 20 - static_cast<int>(free_share.size()), count);
-    put(s, x + 24, y + 2, count + free_share);
+    put(s, x + 24, y + 2, byte_count(free, 20 - static_cast<int>(free_share.size())) + free_share);
 }
 
 // Rows of a capacity bar reaching v scale units: the scale entries at or below v,
@@ -409,17 +431,13 @@ void expect_selected_line(Screen& s, const Drive& d) {
     const double free_percent = static_cast<double>(f.free) * 100 / static_cast<double>(f.capacity);
     put(s, x + 9, y, d.letter);
     put(s, x + 3, y + 1, std::string(12, ' '));
-    char count[32];
     char field[32];
-    summary::format_byte_count(static_cast<double>(f.capacity), 13, count);
-    std::snprintf(field, sizeof field, "%-13s", count);
+    std::snprintf(field, sizeof field, "%-13s", byte_count(f.capacity, 13).c_str());
     put(s, x + 19, y + 1, field);
-    summary::format_byte_count(static_cast<double>(f.capacity - f.free), 13, count);
-    std::snprintf(field, sizeof field, "%-13s", count);
+    std::snprintf(field, sizeof field, "%-13s", byte_count(f.capacity - f.free, 13).c_str());
     put(s, x + 36, y + 1, field);
     put(s, x + 46, y, format("%5.1f", 100 - free_percent) + "%");
-    summary::format_byte_count(static_cast<double>(f.free), 13, count);
-    std::snprintf(field, sizeof field, "%-13s", count);
+    std::snprintf(field, sizeof field, "%-13s", byte_count(f.free, 13).c_str());
     put(s, x + 57, y + 1, field);
     put(s, x + 63, y, format("%5.1f", free_percent) + "%");
 }
