@@ -103,7 +103,7 @@ TEST(GoldenScreen, SummaryOnVga) {
 }
 
 TEST(GoldenScreen, SummaryOnMonochrome) {
-    sim::reset();
+    program_test::fresh_pc();
     sim::set_equipment_word(0x0030);
     sim::set_ega(false);
     set_up_drives();
