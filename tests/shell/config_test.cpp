@@ -13,6 +13,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "input/mouse.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "shell/config.h"
 #include "shell/launch.h"
@@ -28,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int ENTER = 13;
-constexpr int F4 = 62;
+constexpr int F4 = plat::SCAN_F4;
 
 // The value a setting has before any configuration is read.
 int default_value(const base::SettingKey& key) {
