@@ -426,6 +426,22 @@ TEST(ConfigFile, ConfiguredColoursAndCharactersReachTheScreen) {
     EXPECT_EQ(cells_holding(0xBA), 0);
 }
 
+TEST(ConfigFile, SchemeEntryTwoColoursTheSummaryWindow) {
+    fresh_start();
+    set_drives();
+    run_until_idle({});
+    const std::uint8_t default_corner = sim::attr_at(1, 1);
+    const std::uint8_t default_title = sim::attr_at(28, 1);  // the range's first letter
+
+    fresh_start();
+    set_drives();
+    write_config("302=30\r\n");  // 1Eh: yellow on blue
+    run_until_idle({});
+    EXPECT_NE(sim::attr_at(1, 1), default_corner);
+    EXPECT_NE(sim::attr_at(28, 1), default_title);
+    EXPECT_EQ(sim::attr_at(28, 1) & 0x70, 0x10) << "the frame's text on the configured background";
+}
+
 TEST(SampleConfig, ShippedFileSetsNothing) {
     const std::string sample = read_text(VOLTALLY_SOURCE_DIR "/data/VOLTALLY.CFG");
     ASSERT_FALSE(sample.empty());
