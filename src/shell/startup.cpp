@@ -160,6 +160,10 @@ void startup(int argc, char** argv) {
     if (base::run.range_end < base::run.range_start) base::run.range_end = base::run.range_start;
 
     set_program_dir();
+    // NO_COLOR (set and not empty) asks for no colour, as /M does; a switch on the
+    // command line still has the last word.
+    const char* no_color = plat::get_env("NO_COLOR");
+    if (no_color != nullptr && no_color[0] != '\0') base::run.requested_video_class = 0;
     read_command_line(argc, argv);
 
     summary::draw_summary_frame();
