@@ -85,7 +85,7 @@ void name_companion() {
     // From the template, so that a start-up run again in one process starts afresh.
     std::memcpy(loop.main_key_help, MAIN_KEY_HELP_TEMPLATE, sizeof MAIN_KEY_HELP_TEMPLATE);
     char shown[COMPANION_NAME_SHOWN + 1] = {};
-    std::snprintf(shown, sizeof shown, "%s", base::settings.companion_name);
+    std::snprintf(shown, sizeof shown, "%.*s", COMPANION_NAME_SHOWN, base::settings.companion_name);
     base::overlay_text(loop.main_key_help + COMPANION_NAME_POSITION, shown);
     std::memcpy(launcher.not_present_message, NOT_PRESENT_TEMPLATE, sizeof NOT_PRESENT_TEMPLATE);
     base::overlay_text(launcher.not_present_message + 1, base::settings.companion_name);
