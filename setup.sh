@@ -20,7 +20,9 @@ need_packages() {
   fi
 }
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libmount-dev libblkid-dev)
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount)
+# clang with its runtimes (libFuzzer, the sanitizers) builds the fuzz targets.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount "${FUZZ_PACKAGES[@]}")
 
 # Whether every command and every pkg-config module named is present.
 have_all() {
@@ -37,6 +39,24 @@ TEST_TOOLS=(pc:gtest pc:vterm tmux tic mkfs.ext4 unshare mount losetup)
 need_build_tools() {
   have_all "${BUILD_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}"
 }
+# Whether clang++ links a libFuzzer target under the sanitizers.
+have_fuzz_tools() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  local probe
+  probe=$(mktemp -d) || return 1
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    > "$probe/probe.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1
+  local ok=$?
+  rm -rf "$probe"
+  return $ok
+}
 need_test_tools() {
-  have_all "${BUILD_TOOLS[@]}" "${TEST_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+  have_all "${BUILD_TOOLS[@]}" "${TEST_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ||
+    return 1
+  # Fuzzing is optional: on Debian its packages come in as well, elsewhere ./test
+  # runs without it when clang or libFuzzer is missing.
+  if ! have_fuzz_tools && command -v apt-get >/dev/null 2>&1; then
+    need_packages "${FUZZ_PACKAGES[@]}" || true
+  fi
 }

@@ -1,0 +1,63 @@
+// The whole program on the simulated PC for a fuzz target.
+#include "sim_program.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/sim/sim.h"
+#include "shell/main_loop.h"
+
+namespace fuzz {
+
+void fresh_pc() {
+    sim::reset();
+    sim::set_logical_drives(4);
+    sim::set_drive('C', sim::disk(8, 512, 50000, 12345));
+    sim::set_label('C', "SYSTEM");
+    sim::set_drive('D', sim::disk(64, 512, 900000, 1));
+    shell::reset_program();
+}
+
+int run_program(const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    words.push_back(plat::program_path());
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    try {
+        return shell::program_entry(static_cast<int>(words.size()), argv.data());
+    } catch (const sim::Exit& exit) {
+        return exit.code;
+    } catch (const sim::Starved&) {
+        check(false, "the unattended run waited for a key");
+    }
+    return -1;
+}
+
+void write_file(const char* name, const void* data, unsigned long size) {
+    const std::string path = sim::temp_dir() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    check(f != nullptr, "cannot write into the simulated PC's directory");
+    if (size != 0) check(std::fwrite(data, 1, size, f) == size, "short write of a file");
+    std::fclose(f);
+}
+
+long take_file_size(const char* name) {
+    const std::string path = sim::temp_dir() + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return -1;
+    unlink(path.c_str());
+    return static_cast<long>(st.st_size);
+}
+
+void check(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+}  // namespace fuzz
