@@ -132,6 +132,24 @@ Outcome run(const Start& start) {
     return outcome;
 }
 
+std::string install_program(const std::string& dir) {
+    const std::string copy = dir + "/voltally";
+    const std::string bytes = slurp(VOLTALLY_BINARY);
+    if (bytes.empty() || !write_file(copy, bytes) || chmod(copy.c_str(), 0755) != 0) return {};
+    return copy;
+}
+
+Start unattended(const std::string& program, const std::string& home,
+                 const std::vector<std::string>& more) {
+    Start start;
+    start.program = program;
+    start.args = {"/A"};
+    start.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + home};
+    start.env.insert(start.env.end(), more.begin(), more.end());
+    start.cwd = home;
+    return start;
+}
+
 TempDir::TempDir(const char* tag) {
     std::string pattern = std::string("/tmp/voltally-") + tag + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return;
@@ -162,6 +180,11 @@ bool write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     return static_cast<bool>(out);
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace child_test

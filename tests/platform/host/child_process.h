@@ -1,6 +1,7 @@
 // Host tests that could hang or must change the process: the program or a piece of
 // code run in a forked child, given up (killed) after a time-out instead of hanging.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,18 @@ struct Start {
 // Runs the program and waits for it, or kills it after the time-out.
 Outcome run(const Start& start);
 
+// The bytes of one stored screen.
+constexpr std::size_t RECORD = 1944;
+
+// A copy of the program alone in dir, so that its store file is dir/voltally.dat; its
+// path, or empty on failure.
+std::string install_program(const std::string& dir);
+
+// `program /A` on one drive, home itself, run in home with HOME=home, PATH and the
+// variables in more.
+Start unattended(const std::string& program, const std::string& home,
+                 const std::vector<std::string>& more = {});
+
 // A new empty directory under /tmp (world-readable), removed by the destructor.
 class TempDir {
 public:
@@ -44,5 +57,7 @@ public:
 std::string slurp(const std::string& path);
 // Writes bytes as the whole content of path; false on failure.
 bool write_file(const std::string& path, const std::string& bytes);
+// Whether path names anything, a dangling link included.
+bool exists(const std::string& path);
 
 }  // namespace child_test

@@ -23,30 +23,10 @@ using child_test::slurp;
 using child_test::TempDir;
 using child_test::write_file;
 
-constexpr std::size_t RECORD = 1944;  // one stored screen
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// A program copy alone in dir, so that its store file is dir/voltally.dat.
-std::string install_program(const std::string& dir) {
-    const std::string copy = dir + "/voltally";
-    const std::string bytes = slurp(VOLTALLY_BINARY);
-    if (bytes.empty() || !write_file(copy, bytes) || chmod(copy.c_str(), 0755) != 0) return {};
-    return copy;
-}
-
-// `program /A` on one drive, the directory itself, in work with a bare environment.
-child_test::Start unattended(const std::string& program, const std::string& work) {
-    child_test::Start start;
-    start.program = program;
-    start.args = {"/A"};
-    start.env = {"PATH=/usr/bin:/bin", "HOME=" + work, "VOLTALLY_DRIVES=C=" + work};
-    start.cwd = work;
-    return start;
-}
+using child_test::exists;
+using child_test::install_program;
+using child_test::RECORD;
+using child_test::unattended;
 
 // ---- files read: the configuration and help files ----
 

@@ -23,12 +23,8 @@ using child_test::Outcome;
 using child_test::slurp;
 using child_test::TempDir;
 
-constexpr std::size_t RECORD = 1944;  // one stored screen
-
-bool exists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
+using child_test::exists;
+using child_test::RECORD;
 
 // The permission bits of path, or -1.
 int mode_of(const std::string& path) {
@@ -164,22 +160,12 @@ TEST_F(StorePlace, StateDirectoryThatCannotBeMadeGivesTheReason) {
 
 // ---- through the program ----
 
-// `voltally /A` from bin/ on one drive, with HOME and the given variables.
 Outcome store_once(const std::string& bin, const std::string& home,
                    const std::vector<std::string>& more = {}) {
-    child_test::Start start;
-    start.program = bin + "/voltally";
-    start.args = {"/A"};
-    start.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + home};
-    start.env.insert(start.env.end(), more.begin(), more.end());
-    start.cwd = home;
-    return child_test::run(start);
+    return child_test::run(child_test::unattended(bin + "/voltally", home, more));
 }
 
-bool install_program(const std::string& bin) {
-    const std::string copy = bin + "/voltally";
-    return child_test::write_file(copy, slurp(VOLTALLY_BINARY)) && chmod(copy.c_str(), 0755) == 0;
-}
+bool install_program(const std::string& bin) { return !child_test::install_program(bin).empty(); }
 
 // An installed copy in a directory the user cannot write (/usr/bin run by a user).
 TEST_F(StorePlace, InstalledProgramStoresIntoTheUsersStateDirectory) {
