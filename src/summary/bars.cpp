@@ -98,8 +98,7 @@ void draw_drive_bar_chart() {
         if (drive < 1 || drive > survey::DRIVE_COUNT || survey::table.drive_capacity[drive] == 0)
             continue;
         const std::uint64_t capacity = survey::table.drive_capacity[drive];
-        const std::uint64_t free_bytes =
-            survey::table.drive_free[drive] < capacity ? survey::table.drive_free[drive] : capacity;
+        const std::uint64_t free_bytes = survey::table.drive_free[drive];
         int total_rows = CHART_ROWS;
         int used_rows = 0;
         if (percent_mode) {

@@ -71,9 +71,7 @@ void amount_text(double megabytes, char text[24]) {
 void draw_drive_row(int drive, int column, int row) {
     const base::Settings& settings = base::settings;
     const std::uint64_t capacity = survey::table.drive_capacity[drive];
-    // A faulty report of more free than capacity reads as nothing used.
-    const std::uint64_t free_bytes =
-        survey::table.drive_free[drive] < capacity ? survey::table.drive_free[drive] : capacity;
+    const std::uint64_t free_bytes = survey::table.drive_free[drive];
     const double capacity_mb = static_cast<double>(capacity) / MEGABYTE;
     const double used_amount = static_cast<double>(capacity - free_bytes) / MEGABYTE;
     const double free_amount = static_cast<double>(free_bytes) / MEGABYTE;

@@ -117,8 +117,7 @@ void draw_selected_drive_values(int drive) {
     win::write_text(label);
 
     const std::uint64_t capacity = survey::table.drive_capacity[drive];
-    const std::uint64_t free_bytes =
-        survey::table.drive_free[drive] < capacity ? survey::table.drive_free[drive] : capacity;
+    const std::uint64_t free_bytes = survey::table.drive_free[drive];
     const double free_percent =
         static_cast<double>(free_bytes) * 100 / static_cast<double>(capacity);
 

@@ -7,6 +7,7 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "screen/screen.h"
 #include "support/program.h"
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(Keyboard, KeyPairs) {
     sim::push_key('a');
-    sim::push_scan(72);
+    sim::push_scan(plat::SCAN_UP);
     sim::push_key(13);
     EXPECT_EQ(input::get_key(), 'a');
     EXPECT_EQ(input::keys.key_scan, 0);
@@ -59,7 +60,7 @@ TEST_F(Keyboard, PollInputConsumesNothing) {
 }
 
 TEST_F(Keyboard, WaitWithoutTimeOutReadsAKey) {
-    sim::push_scan(80);
+    sim::push_scan(plat::SCAN_DOWN);
     EXPECT_EQ(input::wait_key_timed(), 1);
     EXPECT_EQ(input::keys.key_ascii, 0);
     EXPECT_EQ(input::keys.key_scan, 80);
@@ -117,10 +118,12 @@ void record_countdown() {
 
 TEST_F(Keyboard, CountdownStepsThroughTheSeconds) {
     struct Case { int seconds; std::vector<std::uint8_t> shown; };
+    // What each poll sees: the first digit is drawn before the first poll, where the
+    // terminal is brought up to date and the wait sleeps to the next second.
     const Case cases[] = {
-        {5, {'#', '5', '4', '3', '2', '1', '#'}},
+        {5, {'5', '4', '3', '2', '1', '#'}},
         // 10 s and more: half blocks that alternate each second, then the digits.
-        {12, {'#', 0xDC, 0xDF, 0xDC, '9', '8', '7', '6', '5', '4', '3', '2', '1', '#'}},
+        {12, {0xDC, 0xDF, 0xDC, '9', '8', '7', '6', '5', '4', '3', '2', '1', '#'}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -166,7 +169,7 @@ TEST_F(Keyboard, QuietTimeOutNeverTouchesTheCell) {
 
 TEST_F(Keyboard, KeyDuringTimedWaitEndsItWithThatKey) {
     input::set_key_timeout(5, 0);
-    sim::push_scan(81);
+    sim::push_scan(plat::SCAN_PGDN);
     EXPECT_EQ(input::wait_key_timed(), 1);
     EXPECT_EQ(input::keys.key_scan, 81);
     expect_countdown_cell_untouched();
@@ -220,14 +223,14 @@ TEST_F(Keyboard, SaveAndRestoreTheTimeOut) {
 TEST_F(Keyboard, F1OpensTheInstalledViewerAndTheWaitGoesOn) {
     static int opened;
     opened = 0;
-    sim::push_scan(59);
+    sim::push_scan(plat::SCAN_F1);
     sim::push_key(27);
     EXPECT_EQ(input::get_key(), 27);  // without a viewer F1 is swallowed
     EXPECT_EQ(input::keys.key_scan, 0);
     EXPECT_EQ(sim::keys_left(), 0u);
 
     input::keys.help_viewer = [] { ++opened; };
-    sim::push_scan(59);
+    sim::push_scan(plat::SCAN_F1);
     sim::push_key('x');
     EXPECT_EQ(input::get_key(), 'x');
     EXPECT_EQ(opened, 1);
@@ -237,13 +240,13 @@ TEST_F(Keyboard, F1OpensTheInstalledViewerAndTheWaitGoesOn) {
 TEST_F(Keyboard, F1ThenTimeOutReturnsNoKey) {
     sim::set_clock_step_ms(100);
     input::set_key_timeout(1, 1);
-    sim::push_scan(59);
+    sim::push_scan(plat::SCAN_F1);
     EXPECT_EQ(input::get_key(), 0);
     EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(Keyboard, WaitTimedDeliversF1AsAnOrdinaryKey) {
-    sim::push_scan(59);
+    sim::push_scan(plat::SCAN_F1);
     EXPECT_EQ(input::wait_key_timed(), 1);
     EXPECT_EQ(input::keys.key_scan, 59);
 }

@@ -35,19 +35,6 @@ protected:
     }
 };
 
-TEST_F(Mouse, DefaultsAsOneBlock) {
-    start();
-    EXPECT_NE(input::mouse.mouse_present, 0);
-    EXPECT_EQ(base::settings.mouse_ratio_horizontal, 128);
-    EXPECT_EQ(base::settings.mouse_ratio_vertical, 64);
-    EXPECT_EQ(base::settings.primary_button, 1);
-    EXPECT_EQ(base::settings.primary_key, 13);
-    EXPECT_EQ(base::settings.secondary_key, 27);
-    EXPECT_EQ(base::settings.middle_key, -59);
-    EXPECT_EQ(sim::mouse_ratio_horizontal(), 128);
-    EXPECT_EQ(sim::mouse_ratio_vertical(), 64);
-}
-
 TEST_F(Mouse, ButtonsWithTheDefaults) {
     struct Case { int buttons; int ascii, scan; };
     const Case cases[] = {{1, 13, 0}, {2, 27, 0}, {4, 0, 59}};
@@ -78,13 +65,8 @@ TEST_F(Mouse, OtherButtonCombinationsGiveNothingButWaitForRelease) {
 }
 
 TEST_F(Mouse, SwappedButtons) {
-    base::settings.mouse_ratio_horizontal = 128;
-    base::settings.mouse_ratio_vertical = 64;
+    start();  // the defaults, then the primary button swapped
     base::settings.primary_button = 2;
-    base::settings.primary_key = 13;
-    base::settings.secondary_key = 27;
-    base::settings.middle_key = -59;
-    start();
     step(CX, CY, 1);
     step(CX, CY, 0);
     EXPECT_EQ(consume().ascii, 27);

@@ -9,6 +9,7 @@
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "screen/screen.h"
 #include "shell/critical_error.h"
@@ -117,7 +118,7 @@ TEST_F(CriticalError, AbortEndsTheProgram) {
 }
 
 TEST_F(CriticalError, ExtendedKeyRetriesAndLeavesItsScanCodeQueued) {
-    sim::push_scan(72);
+    sim::push_scan(plat::SCAN_UP);
     EXPECT_EQ(shell::device_error_handler(0), 1);
     expect_row_restored();
     EXPECT_EQ(sim::keys_left(), 1u);

@@ -11,6 +11,7 @@
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "platform/platform.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "shell/launch.h"
 #include "shell/main_loop.h"
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int ENTER = 13;
-constexpr int F4 = 62;
+constexpr int F4 = plat::SCAN_F4;
 
 // "@" in a text stands for the simulated PC's temporary directory.
 std::string at(const std::string& text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "screen/screen.h"
 #include "shell/main_loop.h"
@@ -23,8 +24,9 @@ using program_test::run_until_idle;
 namespace {
 
 constexpr int ESC = 27;
-constexpr int F3 = 61, F10 = 68, HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77, END = 79,
-              DOWN = 80, PGDN = 81;
+constexpr int F3 = plat::SCAN_F3, F10 = plat::SCAN_F10, HOME = plat::SCAN_HOME, UP = plat::SCAN_UP,
+              PGUP = plat::SCAN_PGUP, LEFT = plat::SCAN_LEFT, RIGHT = plat::SCAN_RIGHT,
+              END = plat::SCAN_END, DOWN = plat::SCAN_DOWN, PGDN = plat::SCAN_PGDN;
 
 // A key as the sim queues it: an ASCII code, or -scan for an extended key.
 void push(int key) {

@@ -9,6 +9,7 @@
 #include "base/settings.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -451,7 +452,7 @@ TEST_F(Window, ClosingAClosedWindow) {
 TEST_F(Window, ErrorWaitShowsTheF1KeyAsNothing) {
     // F1 in the error's key wait finds no help; the wait goes on to the next key.
     win::window_record w = record(12, 4, 6, 1, 0x104);
-    sim::push_scan(59);
+    sim::push_scan(plat::SCAN_F1);
     sim::push_key('k');
     win::window_op(win::WIN_CLOSE, w, "", "");
     EXPECT_EQ(sim::keys_left(), 0u);
