@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 #include "platform/host/host.h"
@@ -31,15 +32,18 @@ bool not_ready(int error) {
 std::string search_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return name;
-    std::string all = path;
+    const std::string_view all = path;
     std::size_t pos = 0;
     while (pos <= all.size()) {
         std::size_t end = all.find(':', pos);
-        if (end == std::string::npos) end = all.size();
-        std::string dir = all.substr(pos, end - pos);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view dir = all.substr(pos, end - pos);
         pos = end + 1;
-        if (dir.empty()) dir = ".";  // an empty element is the current directory
-        std::string candidate = dir + "/" + name;
+        // An empty element is the current directory. Built by appending: GCC 12 warns
+        // falsely (-Wrestrict) about assigning and concatenating std::string here.
+        std::string candidate(dir.empty() ? std::string_view(".") : dir);
+        candidate += '/';
+        candidate += name;
         struct stat st;
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             access(candidate.c_str(), X_OK) == 0)
