@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 #include "shell/launch.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
 
 namespace shell {
 
@@ -94,27 +94,27 @@ void apply_line(char* line) {
     const int value = read_number(value_text);
     // The companion's name is the text after "=" as it stands; the setting keeps
     // its first 12 characters.
-    apply_setting(key, value, key == COMPANION_KEY ? value_text : nullptr);
+    base::apply_setting(key, value, key == COMPANION_KEY ? value_text : nullptr);
 }
 
 }  // namespace
 
 void read_config_file() {
-    char name[sizeof "VOLTALLY." + sizeof config_extension];
+    char name[sizeof "VOLTALLY." + sizeof base::run.config_extension];
     std::strcpy(name, "VOLTALLY.");
-    std::strcat(name, config_extension);
+    std::strcat(name, base::run.config_extension);
 
-    const char* path = found_path;
+    const char* path = launcher.found_path;
     char in_current_dir[CURRENT_DIR_SIZE + sizeof name + 1];
     if (find_on_search_path(name) == 0) {
-        // Not found along the list: found_path holds the bare name, tried in the
+        // Not found along the list: launcher.found_path holds the bare name, tried in the
         // current directory of the current drive.
         char current[CURRENT_DIR_SIZE];
         if (plat::get_current_dir(current, sizeof current) && current[0] != '\0') {
             std::strcpy(in_current_dir, current);
             const std::size_t length = std::strlen(in_current_dir);
             if (in_current_dir[length - 1] != '/') std::strcat(in_current_dir, "/");
-            std::strcat(in_current_dir, found_path);
+            std::strcat(in_current_dir, launcher.found_path);
             path = in_current_dir;
         }
     }
