@@ -7,12 +7,12 @@
 #include <cstring>
 #include <limits>
 
+#include "base/format.h"
+#include "base/settings.h"
 #include "input/keyboard.h"
-#include "shell/settings.h"
-#include "summary/format.h"
+#include "screen/screen.h"
 #include "survey/drive_table.h"
 #include "windows/key_help.h"
-#include "windows/screen.h"
 
 namespace survey {
 
@@ -58,8 +58,8 @@ std::uint64_t device_bytes(std::uint64_t sectors, std::uint32_t bytes_per_sector
 std::uint8_t value_attr(int row, std::uint8_t frame, const plat::DiskFree& reply,
                         const plat::DeviceParams& params) {
     std::uint8_t attr = frame;
-    if (row == CAPACITY) attr = low((frame & 0xF0) | (shell::capacity_colour & 0x0F));
-    if (row == FREE) attr = low((frame & 0xF0) | (shell::free_colour & 0x0F));
+    if (row == CAPACITY) attr = low((frame & 0xF0) | (base::settings.capacity_colour & 0x0F));
+    if (row == FREE) attr = low((frame & 0xF0) | (base::settings.free_colour & 0x0F));
     // A failed request and a missing cluster count stand out: the foreground becomes
     // the background, on black.
     if ((row == SECTORS && params.failed) ||
@@ -85,8 +85,8 @@ void value_text(int row, int drive, const plat::DiskFree& reply, const plat::Dev
         }
         value = reply.clusters_per_drive;
         break;
-    case CAPACITY: value = static_cast<double>(drive_capacity[drive]); break;
-    case FREE: value = static_cast<double>(drive_free[drive]); break;
+    case CAPACITY: value = static_cast<double>(table.drive_capacity[drive]); break;
+    case FREE: value = static_cast<double>(table.drive_free[drive]); break;
     case SECTORS:
         if (params.failed) {
             std::strcpy(text, status_name(params.error));
@@ -107,7 +107,7 @@ void value_text(int row, int drive, const plat::DiskFree& reply, const plat::Dev
         break;
     default: std::strcpy(text, NONE); return;
     }
-    summary::format_byte_count(value, VALUE_CELLS, text);
+    base::format_byte_count(value, VALUE_CELLS, text);
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ void show_extended_window(int drive, const plat::DiskFree& reply, const plat::De
     }
 
     win::show_key_help(KEY_HELP);
-    if (input::get_key() == KEY_ESC) show_extended_info = false;
+    if (input::get_key() == KEY_ESC) table.show_extended_info = false;
     win::window_op(win::WIN_CLOSE, w, title, LABELS);
 }
 

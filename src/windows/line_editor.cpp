@@ -6,8 +6,8 @@
 
 #include "input/keyboard.h"
 #include "platform/key_codes.h"
-#include "windows/console.h"
-#include "windows/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 
 namespace win {
 
@@ -154,7 +154,7 @@ bool begin_edit(line_edit& e, const field_descriptor& field, char* text) {
     e.max_length = field.max_length < EDIT_MAX_LENGTH ? field.max_length : EDIT_MAX_LENGTH;
     e.saved_column = cursor_column();
     e.saved_row = cursor_row();
-    e.saved_kind = cursor_kind;
+    e.saved_kind = video.cursor_kind;
     e.length = static_cast<int>(strnlen(text, static_cast<std::size_t>(e.max_length)));
     e.cursor = 0;
     e.scroll = 0;
@@ -224,7 +224,7 @@ int edit_line(const field_descriptor& field, char* text) {
     while (result == EDIT_GOES_ON) {
         draw_edit(e);
         input::get_key();
-        result = edit_key(e, input::key_ascii, input::key_scan);
+        result = edit_key(e, input::keys.key_ascii, input::keys.key_scan);
     }
     end_edit(e, result);
     return result;

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "input/help.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/sim/sim.h"
-#include "shell/settings.h"
+#include "support/program.h"
 #include "survey/drive_table.h"
 #include "survey/extended_window.h"
-#include "windows/screen.h"
+#include "screen/screen.h"
 #include "windows/window.h"
 
 namespace {
@@ -57,16 +58,14 @@ void* no_memory(std::size_t) { return nullptr; }
 class ExtendedWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
+        program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
         win::blink_off();
-        win::allocate_save_buffer = std::malloc;
         input::clear_key_timeout();
-        input::help_state = 1;
-        input::mouse_present = 0;
-        survey::reset_extended_window();
-        survey::show_extended_info = true;
+        base::run.help_state = 1;
+        input::mouse.mouse_present = 0;
+        survey::table.show_extended_info = true;
         shots.clear();
         sim::set_poll_hook(take_shot);
     }
@@ -120,13 +119,13 @@ TEST_F(ExtendedWindow, ValuesAndColoursForEachKindOfReply) {
           "18,446,744 TB", "18,446,744 TB"}, false, false},
     };
     const std::uint8_t frame = 0x1F;                       // scheme entry 1 on EGA/VGA
-    const std::uint8_t capacity = 0x10 | shell::capacity_colour;
-    const std::uint8_t free = 0x10 | shell::free_colour;
+    const std::uint8_t capacity = 0x10 | base::settings.capacity_colour;
+    const std::uint8_t free = 0x10 | base::settings.free_colour;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         SetUp();
-        survey::drive_capacity[DRIVE_D] = c.capacity;
-        survey::drive_free[DRIVE_D] = c.free;
+        survey::table.drive_capacity[DRIVE_D] = c.capacity;
+        survey::table.drive_free[DRIVE_D] = c.free;
         sim::push_key('x');
         survey::show_extended_window(DRIVE_D, c.reply, c.params);
         ASSERT_EQ(shots.size(), 1u);
@@ -144,7 +143,7 @@ TEST_F(ExtendedWindow, ValuesAndColoursForEachKindOfReply) {
             // The label beside it keeps the window's text colour.
             EXPECT_EQ(s.attr(VALUE_COLUMN - 2, FIRST_VALUE_ROW + row), 0x17) << "row " << row;
         }
-        EXPECT_TRUE(survey::show_extended_info);
+        EXPECT_TRUE(survey::table.show_extended_info);
     }
 }
 
@@ -154,7 +153,7 @@ TEST_F(ExtendedWindow, KeyHelpAndCleanClose) {
         for (int c = 1; c <= 80; ++c) win::put_cell(c, row, static_cast<std::uint8_t>(row + c), static_cast<std::uint8_t>('a' + c % 26));
     for (int row = 1; row <= 24; ++row) before[row - 1] = sim::row_attrs(row);
     const std::string text_before = sim::screen_text();
-    survey::drive_capacity[DRIVE_D] = 4096;
+    survey::table.drive_capacity[DRIVE_D] = 4096;
     sim::push_key(' ');
     survey::show_extended_window(DRIVE_D, {8, 1, 512, 1}, {false, 0, 8});
     ASSERT_EQ(shots.size(), 1u);
@@ -178,23 +177,22 @@ TEST_F(ExtendedWindow, EscStopsFurtherWindowsOtherKeysDoNot) {
         else
             sim::push_key(key);
         survey::show_extended_window(DRIVE_D, {1, 0, 512, 1}, {false, 0, 1});
-        EXPECT_EQ(survey::show_extended_info, key != 27) << key;
+        EXPECT_EQ(survey::table.show_extended_info, key != 27) << key;
         EXPECT_EQ(sim::keys_left(), 0u);
     }
 }
 
 TEST_F(ExtendedWindow, WindowThatCannotOpenShowsNothing) {
-    win::allocate_save_buffer = no_memory;
+    win::windows.allocate_save_buffer = no_memory;
     // The key closes the window object's own error notice; it is not read as Esc for
     // the windows.
     sim::push_key(27);
     survey::show_extended_window(DRIVE_D, {1, 0, 512, 1}, {false, 0, 1});
-    EXPECT_TRUE(survey::show_extended_info);
+    EXPECT_TRUE(survey::table.show_extended_info);
     EXPECT_EQ(sim::keys_left(), 0u);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].text(12, 6, 20), "Menu buffer overflow");
     EXPECT_EQ(shots[0].text(14, 45, 32).find("Drive D"), std::string::npos);
-    win::allocate_save_buffer = std::malloc;
 }
 
 TEST(StatusNames, TableAndBeyond) {

@@ -10,9 +10,10 @@
 #include "input/keyboard.h"
 #include "platform/key_codes.h"
 #include "platform/sim/sim.h"
-#include "windows/console.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "support/program.h"
 #include "windows/line_editor.h"
-#include "windows/screen.h"
 #include "windows/window.h"
 
 namespace {
@@ -63,7 +64,7 @@ std::uint8_t pattern_attr(int column) { return static_cast<std::uint8_t>(0x10 + 
 class LineEditor : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
+        program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
         input::clear_key_timeout();
@@ -195,7 +196,7 @@ TEST_F(LineEditor, KeySequences) {
         EXPECT_EQ(cells(41, e.width), c.shown);
         EXPECT_EQ(win::cursor_column(), 41 + c.cursor - c.scroll);
         EXPECT_EQ(win::cursor_row(), ROW);
-        EXPECT_EQ(win::cursor_kind, c.insert ? 2 : 1);
+        EXPECT_EQ(win::video.cursor_kind, c.insert ? 2 : 1);
 
         ASSERT_EQ(press(e, c.end_key), c.result);
         win::end_edit(e, c.result);
@@ -208,7 +209,7 @@ TEST_F(LineEditor, KeySequences) {
         EXPECT_EQ(sim::attr_at(after, ROW), pattern_attr(after));
         EXPECT_EQ(win::cursor_column(), 7);
         EXPECT_EQ(win::cursor_row(), 3);
-        EXPECT_EQ(win::cursor_kind, 0);
+        EXPECT_EQ(win::video.cursor_kind, 0);
     }
 }
 
@@ -326,7 +327,7 @@ TEST_F(LineEditor, CursorShapes) {
     EXPECT_NE(std::find(shapes.begin(), shapes.end(), 0x0007), shapes.end());  // block
     EXPECT_EQ(shapes[shapes.size() - 2], 0x0607);      // overtype again before Enter
     EXPECT_EQ(shapes.back(), 0x2000);                  // hidden, as before
-    EXPECT_EQ(win::cursor_kind, 0);
+    EXPECT_EQ(win::video.cursor_kind, 0);
 }
 
 TEST_F(LineEditor, LoopReadsKeysThroughGetKey) {
