@@ -60,7 +60,6 @@ int wait_key_timed() {
             expired = true;
             break;
         }
-        if (poll_input()) break;
         const std::int64_t now = plat::calendar_seconds();
         // The seconds left are taken on the low 16 bits, as a signed number.
         const auto remaining = static_cast<std::int16_t>(static_cast<std::uint16_t>(deadline - now));
@@ -80,6 +79,9 @@ int wait_key_timed() {
                 win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x0F, ch);
             }
         }
+        // After the drawing: the poll is where the terminal is brought up to date and
+        // the wait may sleep until the next second, so the first digit shows at once.
+        if (poll_input()) break;
     }
     if (!keys.timeout.quiet) win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, saved_attr, saved_char);
     if (expired) {

@@ -12,6 +12,7 @@
 #include "input/mouse.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "screen/clock.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -70,6 +71,9 @@ const char USAGE[] =
     "  /Gext   read the configuration file VOLTALLY.ext instead of VOLTALLY.CFG\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 done; 1 the store file could not be written, a drive was not ready\n"
+    "or the terminal cannot show the screen; 2 a bad option or drive setting.\n"
     "\n"
     "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
     "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
@@ -260,6 +264,21 @@ void run_pass() {
 
 }  // namespace
 
+int run_long_option(const char* option) {
+    if (std::strcmp(option, "--help") == 0) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (std::strcmp(option, "--version") == 0) {
+        std::printf("voltally %s\n", VERSION);
+        return 0;
+    }
+    char shown[plat::PRINTABLE_LIMIT * 4 + 8];
+    std::fprintf(stderr, "voltally: unknown option '%s'\nTry 'voltally --help' for more information.\n",
+                 plat::printable(option, shown, sizeof shown));
+    return 2;
+}
+
 void reset_program() {
     base::reset_settings();
     base::reset_run_state();
@@ -294,14 +313,10 @@ void dispatch_key() {
 }
 
 int program_entry(int argc, char** argv) {
-    // The conventional Linux queries answer before anything touches the terminal.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(USAGE, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts(VERSION);
-        return 0;
+    // An argument that begins with "--" is a long option (single-dash texts such as -E
+    // stay ranges); the first one decides, before anything touches the terminal.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argv[i]);
     }
 
     plat::start(argc, argv);

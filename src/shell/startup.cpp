@@ -2,6 +2,7 @@
 // colours, error handler) and shutdown, the one way out of the program.
 #include "shell/startup.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -84,7 +85,7 @@ void name_companion() {
     // From the template, so that a start-up run again in one process starts afresh.
     std::memcpy(loop.main_key_help, MAIN_KEY_HELP_TEMPLATE, sizeof MAIN_KEY_HELP_TEMPLATE);
     char shown[COMPANION_NAME_SHOWN + 1] = {};
-    std::strncpy(shown, base::settings.companion_name, COMPANION_NAME_SHOWN);
+    std::snprintf(shown, sizeof shown, "%.*s", COMPANION_NAME_SHOWN, base::settings.companion_name);
     base::overlay_text(loop.main_key_help + COMPANION_NAME_POSITION, shown);
     std::memcpy(launcher.not_present_message, NOT_PRESENT_TEMPLATE, sizeof NOT_PRESENT_TEMPLATE);
     base::overlay_text(launcher.not_present_message + 1, base::settings.companion_name);
@@ -160,6 +161,10 @@ void startup(int argc, char** argv) {
     if (base::run.range_end < base::run.range_start) base::run.range_end = base::run.range_start;
 
     set_program_dir();
+    // NO_COLOR (set and not empty) asks for no colour, as /M does; a switch on the
+    // command line still has the last word.
+    const char* no_color = plat::get_env("NO_COLOR");
+    if (no_color != nullptr && no_color[0] != '\0') base::run.requested_video_class = 0;
     read_command_line(argc, argv);
 
     summary::draw_summary_frame();

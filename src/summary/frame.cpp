@@ -34,6 +34,9 @@ void write_identification_line() {
 }  // namespace
 
 void draw_summary_frame() {
+    // The layout replaces the scheme reference by the entry's colour; it is put back
+    // each time, so that the configuration and the display read later still count.
+    frame.main_window.colour = MAIN_WINDOW_COLOUR;
     win::window_op(win::WIN_LAYOUT, frame.main_window, main_title, main_body);
     win::set_text_attr(static_cast<std::uint8_t>(frame.main_window.frame_attr));
     win::clear_screen();

@@ -7,8 +7,11 @@
 namespace summary {
 
 // The summary frame around rows 1-24; its layout gives the frame and text colours.
+// The summary window takes its colour from entry 2 of the colour scheme.
+constexpr unsigned MAIN_WINDOW_COLOUR = 0x100 + 2;
+
 struct Frame {
-    win::window_record main_window{.kind = 2, .left = 1, .top = 1, .rows = 22, .colour = 0x102};
+    win::window_record main_window{.kind = 2, .left = 1, .top = 1, .rows = 22, .colour = MAIN_WINDOW_COLOUR};
     // What fill_area writes; every caller sets both first.
     std::uint8_t fill_char = 0xB0;
     std::uint8_t fill_attr = 0;

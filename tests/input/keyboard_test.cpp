@@ -118,10 +118,12 @@ void record_countdown() {
 
 TEST_F(Keyboard, CountdownStepsThroughTheSeconds) {
     struct Case { int seconds; std::vector<std::uint8_t> shown; };
+    // What each poll sees: the first digit is drawn before the first poll, where the
+    // terminal is brought up to date and the wait sleeps to the next second.
     const Case cases[] = {
-        {5, {'#', '5', '4', '3', '2', '1', '#'}},
+        {5, {'5', '4', '3', '2', '1', '#'}},
         // 10 s and more: half blocks that alternate each second, then the digits.
-        {12, {'#', 0xDC, 0xDF, 0xDC, '9', '8', '7', '6', '5', '4', '3', '2', '1', '#'}},
+        {12, {0xDC, 0xDF, 0xDC, '9', '8', '7', '6', '5', '4', '3', '2', '1', '#'}},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -117,7 +117,7 @@ TEST(CommandLine, HelpAndVersionPrintAndReturnBeforeTheScreenIsTouched) {
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_program({"--version"}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.32\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "voltally 1.32\n");
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_program({"--help"}), 0);
@@ -129,13 +129,45 @@ TEST(CommandLine, HelpAndVersionPrintAndReturnBeforeTheScreenIsTouched) {
     EXPECT_TRUE(sim::cursor_types().empty());
 }
 
-TEST(CommandLine, HelpAmongOtherArgumentsIsARange) {
+TEST(CommandLine, LongOptionsAnswerWithoutTheScreenWhereverTheyStand) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out_starts;  // standard output begins so, or is empty for ""
+        const char* err;         // standard error, exactly
+    };
+    const Case cases[] = {
+        {{"c", "--help"}, 0, "Usage: voltally", ""},
+        {{"--version", "/A"}, 0, "voltally 1.32\n", ""},
+        {{"--frobnicate"}, 2, "",
+         "voltally: unknown option '--frobnicate'\nTry 'voltally --help' for more information.\n"},
+        {{"--"}, 2, "", "voltally: unknown option '--'\nTry 'voltally --help' for more information.\n"},
+        // Outside text is echoed with its control bytes made visible.
+        {{"--\033[?1049h"}, 2, "",
+         "voltally: unknown option '--\\033[?1049h'\nTry 'voltally --help' for more information.\n"},
+    };
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        const std::string before = sim::screen_text();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_program(c.args), c.status) << c.args[0];
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (*c.out_starts == '\0')
+            EXPECT_EQ(out, "") << c.args[0];
+        else
+            EXPECT_EQ(out.rfind(c.out_starts, 0), 0u) << out;
+        EXPECT_EQ(err, c.err) << c.args[0];
+        EXPECT_EQ(sim::screen_text(), before) << c.args[0];
+    }
+}
+
+TEST(CommandLine, SingleDashTextsStayRanges) {
     program_test::fresh_pc();
     sim::push_key(27);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(run_program({"--help", "c"}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(range_text(), "C..C");  // the later argument overrides "--help" (C..P)
+    EXPECT_EQ(run_program({"-E"}), 0);
+    EXPECT_EQ(range_text(), "C..E");
 }
 
 TEST(CommandLine, IdentificationLineCarriesTheVersion) {
@@ -211,4 +243,22 @@ TEST(StartupColours, VgaKeepsBrightBackgrounds) {
     ASSERT_FALSE(sim::blink_changes().empty());
     EXPECT_FALSE(sim::blink_changes().front());
     EXPECT_TRUE(sim::blink_changes().back());
+}
+
+TEST(CommandLine, NoColorSelectsMonochromeUnlessEmptyOrOverridden) {
+    struct Case { const char* no_color; std::vector<std::string> args; int video_class; };
+    const Case cases[] = {
+        {nullptr, {"/A"}, 7}, {"", {"/A"}, 7}, {"1", {"/A"}, 0}, {"yes", {"/A"}, 0},
+        {"1", {"/C", "/A"}, 3},
+    };
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        sim::set_drive('C', sim::disk(8, 512, 1000, 500));
+        sim::set_env("NO_COLOR", c.no_color);
+        EXPECT_EQ(run_program(c.args), 0);
+        EXPECT_EQ(win::video.video_class, c.video_class) << (c.no_color ? c.no_color : "unset");
+        if (c.video_class == 0) {
+            EXPECT_EQ(base::settings.letter_colour, 7);
+        }
+    }
 }

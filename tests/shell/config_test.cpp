@@ -96,9 +96,11 @@ TEST(ConfigFile, LinesAndValues) {
         {"text between key and =", "101 colour = 14\r\n", 101, 14},
         {"blanks and sign", "  +101 =  -3\r\n", 101, 13},
         {"last of a repeated key", "101=3\r\n101=9\r\n", 101, 9},
-        // The line end is cut as two characters whatever it is.
-        {"LF only: 1001=34 gives 3", "1001=34\n", 1001, 3},
-        {"LF only: 3001=2 leaves it unset", "3001=2\n", 3001, UNCHANGED},
+        // A line feed alone ends a line as CR LF does; the end of the file cuts two.
+        {"LF only: 1042=10", "1042=10\n", 1042, 10},
+        {"LF only: 3001=2", "3001=2\n", 3001, 2},
+        {"LF lines in a row", "101=3\n102=4\n101=9\n", 101, 9},
+        {"CR alone is part of the value", "1001=34\r", 1001, 3},
         {"last line without an end loses two", "1001=1234", 1001, 12},
         {"last line of three characters", "1001=12\r\n1001=7", 1001, 12},
         {"background keeps its high nibble: 1", "201=1\r\n", 201, 0},
@@ -176,7 +178,7 @@ TEST(ConfigFile, CompanionNameIsTheTextAfterTheEquals) {
     const Case cases[] = {
         {"2001=FM.EXE\r\n", "FM.EXE"},
         {"2001=LONGERNAME.EXE\r\n", "LONGERNAME.E"},
-        {"2001=FM.EXE\n", "FM.EX"},           // LF alone costs a character
+        {"2001=FM.EXE\n", "FM.EXE"},          // LF alone ends the line as CR LF does
         {"2001=\r\n", "DIRPILOT.COM"},        // nothing after "=": ignored
     };
     for (const Case& c : cases) {
@@ -216,6 +218,9 @@ TEST(ConfigFile, FoundAlongTheSearchListFirstHitOnly) {
         {"PATH in order", {"p2/VOLTALLY.CFG", "p1/VOLTALLY.CFG"}, 2},
         {"second PATH directory", {"p2/VOLTALLY.CFG", "prog/VOLTALLY.CFG"}, 3},
         {"program directory last", {"prog/VOLTALLY.CFG"}, 4},
+        {"program directory before the user's", {"prog/VOLTALLY.CFG", "xdg/voltally/VOLTALLY.CFG"}, 4},
+        {"XDG_CONFIG_HOME after the list", {"xdg/voltally/VOLTALLY.CFG"}, 5},
+        {"XDG_CONFIG_HOME before ~/.config", {"xdg/voltally/VOLTALLY.CFG", "home/.config/voltally/VOLTALLY.CFG"}, 5},
         {"none", {}, 15},
     };
     for (const Case& c : cases) {
@@ -226,13 +231,30 @@ TEST(ConfigFile, FoundAlongTheSearchListFirstHitOnly) {
         sim::set_current_dir(root + "/cwd");
         sim::set_program_path(root + "/prog/VOLTALLY.EXE");
         sim::set_env("PATH", (root + "/p1:" + root + "/p2").c_str());
+        sim::set_env("XDG_CONFIG_HOME", (root + "/xdg").c_str());
+        sim::set_env("HOME", (root + "/home").c_str());
         for (const std::string& file : c.files) {
             const int colour = file.starts_with("cwd") ? 1 : file.starts_with("p1") ? 2
-                               : file.starts_with("p2") ? 3 : 4;
+                               : file.starts_with("p2") ? 3 : file.starts_with("prog") ? 4
+                               : file.starts_with("xdg") ? 5 : 6;
             write_file(root + "/" + file, "101=" + std::to_string(colour) + "\r\n");
         }
         run_until_idle({});
         EXPECT_EQ(base::settings.letter_colour, c.letter_colour) << c.what;
+    }
+}
+
+TEST(ConfigFile, UsersConfigDirectoryWithoutXdgConfigHome) {
+    for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+        fresh_start();
+        set_drives();
+        const std::string root = sim::temp_dir();
+        sim::set_env("XDG_CONFIG_HOME", xdg);
+        sim::set_env("HOME", (root + "/home").c_str());
+        write_file(root + "/home/.config/voltally/VOLTALLY.CFG", "101=6\n");
+        write_file(root + "/relative/dir/voltally/VOLTALLY.CFG", "101=7\n");
+        run_until_idle({});
+        EXPECT_EQ(base::settings.letter_colour, 6) << "XDG_CONFIG_HOME " << (xdg ? xdg : "unset");
     }
 }
 
@@ -402,6 +424,22 @@ TEST(ConfigFile, ConfiguredColoursAndCharactersReachTheScreen) {
     EXPECT_EQ(sim::attr_at(37, 7), 0x20 ^ 3);
     EXPECT_EQ(cells_holding('#'), used_cells) << sim::screen_text();
     EXPECT_EQ(cells_holding(0xBA), 0);
+}
+
+TEST(ConfigFile, SchemeEntryTwoColoursTheSummaryWindow) {
+    fresh_start();
+    set_drives();
+    run_until_idle({});
+    const std::uint8_t default_corner = sim::attr_at(1, 1);
+    const std::uint8_t default_title = sim::attr_at(28, 1);  // the range's first letter
+
+    fresh_start();
+    set_drives();
+    write_config("302=30\r\n");  // 1Eh: yellow on blue
+    run_until_idle({});
+    EXPECT_NE(sim::attr_at(1, 1), default_corner);
+    EXPECT_NE(sim::attr_at(28, 1), default_title);
+    EXPECT_EQ(sim::attr_at(28, 1) & 0x70, 0x10) << "the frame's text on the configured background";
 }
 
 TEST(SampleConfig, ShippedFileSetsNothing) {
