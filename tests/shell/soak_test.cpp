@@ -35,6 +35,7 @@ constexpr int KEPT_ACTIONS = 24;        // shown when a check fails
 const char* const WINDOW_TEXTS[] = {
     "MESSAGE",                                 // message boxes and the busy notice
     "Edit the selected DRIVE RANGE",           // the range dialog
+    "Extended Information",                    // the extended drive windows
     "Help Section",                            // the help viewer
     "PRESS ANY KEY TO CONTINUE",               // a window error
     "Reading Drive",
