@@ -273,6 +273,12 @@ pid_t Tmux::pane_pid() {
     return static_cast<pid_t>(std::atoi(shell_output("tmux -L " + socket_ + " list-panes -F '#{pane_pid}' 2>/dev/null").c_str()));
 }
 
+std::string Tmux::display(const std::string& format) {
+    std::string text = shell_output("tmux -L " + socket_ + " display-message -p -t 0 '" + format + "' 2>/dev/null");
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 Result run_without_terminal(const Options& options, int timeout_ms) {
     Result result{-1, {}, {}};
     int out[2], err[2];

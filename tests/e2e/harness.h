@@ -86,6 +86,8 @@ public:
     std::string capture(bool escapes = false);
     bool wait_for(const std::string& text, int timeout_ms = 5000);
     pid_t pane_pid();
+    // A tmux format such as "#{alternate_on}" expanded for the pane, without a line end.
+    std::string display(const std::string& format);
 
 private:
     std::string socket_;
