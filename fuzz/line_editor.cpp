@@ -24,8 +24,9 @@ void check_state(const win::line_edit& e) {
     check(e.scroll >= 0 && e.scroll <= e.cursor && e.cursor - e.scroll < e.width, "cursor outside the field");
     check(e.scroll + e.width <= e.max_length, "the field shows past the buffer");
     check(e.text[e.max_length] == '\0', "the buffer lost its terminator");
-    for (int i = e.length; i < e.max_length; ++i)
-        check(static_cast<std::uint8_t>(e.text[i]) == win::FILLER, "a free position without its filler");
+    static const std::vector<char> fillers(win::EDIT_MAX_LENGTH, static_cast<char>(win::FILLER));
+    check(std::memcmp(e.text + e.length, fillers.data(), static_cast<std::size_t>(e.max_length - e.length)) == 0,
+          "a free position without its filler");
 }
 
 }  // namespace
