@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
+#include "screen/screen.h"
 #include "shell/main_loop.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
 #include "summary/store.h"
 #include "support/program.h"
 #include "survey/drive_table.h"
 #include "survey/sort.h"
-#include "windows/screen.h"
 
 using program_test::drive_number;
 using program_test::fresh_pc;
@@ -24,8 +24,9 @@ using program_test::run_until_idle;
 namespace {
 
 constexpr int ESC = 27;
-constexpr int F3 = 61, F10 = 68, HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77, END = 79,
-              DOWN = 80, PGDN = 81;
+constexpr int F3 = plat::SCAN_F3, F10 = plat::SCAN_F10, HOME = plat::SCAN_HOME, UP = plat::SCAN_UP,
+              PGUP = plat::SCAN_PGUP, LEFT = plat::SCAN_LEFT, RIGHT = plat::SCAN_RIGHT,
+              END = plat::SCAN_END, DOWN = plat::SCAN_DOWN, PGDN = plat::SCAN_PGDN;
 
 // A key as the sim queues it: an ASCII code, or -scan for an extended key.
 void push(int key) {
@@ -42,7 +43,7 @@ std::string keys_text(const std::vector<int>& keys) {
 }
 
 char selected_letter() {
-    return shell::selected_drive == 0 ? '0' : static_cast<char>('A' + shell::selected_drive - 1);
+    return shell::loop.selected_drive == 0 ? '0' : static_cast<char>('A' + shell::loop.selected_drive - 1);
 }
 
 std::string store_path() {
@@ -120,8 +121,8 @@ TEST(MainLoopSelection, UpDownScans) {
         push(ESC);
         ASSERT_EQ(run_program({}), 0) << keys_text(c.keys);
         EXPECT_EQ(selected_letter(), c.expected) << keys_text(c.keys);
-        EXPECT_EQ(shell::first_shown_drive, drive_number('C'));
-        EXPECT_EQ(shell::last_shown_drive, drive_number('H'));
+        EXPECT_EQ(shell::loop.first_shown_drive, drive_number('C'));
+        EXPECT_EQ(shell::loop.last_shown_drive, drive_number('H'));
     }
 }
 
@@ -132,8 +133,8 @@ TEST(MainLoopSelection, ShownBoundsFollowTheRange) {
     push(-UP);
     push(ESC);
     EXPECT_EQ(run_program({"d-i"}), 0);
-    EXPECT_EQ(shell::first_shown_drive, drive_number('E'));
-    EXPECT_EQ(shell::last_shown_drive, drive_number('H'));
+    EXPECT_EQ(shell::loop.first_shown_drive, drive_number('E'));
+    EXPECT_EQ(shell::loop.last_shown_drive, drive_number('H'));
     EXPECT_EQ(selected_letter(), 'E');
     EXPECT_FALSE(survey::drive_present(drive_number('C')));
 }
@@ -144,8 +145,8 @@ TEST(MainLoopSelection, NoDrivePresentSelectsNothing) {
     for (int key : std::vector<int>{-UP, -DOWN, 'c', -HOME, -END, -UP}) push(key);
     push(ESC);
     EXPECT_EQ(run_program({}), 0);
-    EXPECT_EQ(shell::selected_drive, 0);
-    EXPECT_GT(shell::first_shown_drive, shell::last_shown_drive);
+    EXPECT_EQ(shell::loop.selected_drive, 0);
+    EXPECT_GT(shell::loop.first_shown_drive, shell::loop.last_shown_drive);
 }
 
 TEST(MainLoopSortKeys, CycleAndReset) {
@@ -166,13 +167,13 @@ TEST(MainLoopSortKeys, CycleAndReset) {
         for (int key : c.keys) push(key);
         push(ESC);
         ASSERT_EQ(run_program({}), 0) << keys_text(c.keys);
-        EXPECT_EQ(survey::sort_order, c.order) << keys_text(c.keys);
+        EXPECT_EQ(survey::order.sort_order, c.order) << keys_text(c.keys);
         EXPECT_EQ(selected_letter(), c.selected) << keys_text(c.keys);
         // The display order follows at once.
         if (c.order == 1) {
-            EXPECT_EQ(survey::drive_order[1], 1) << keys_text(c.keys);
+            EXPECT_EQ(survey::order.drive_order[1], 1) << keys_text(c.keys);
         } else {
-            EXPECT_EQ(survey::drive_order[4], -1) << keys_text(c.keys);
+            EXPECT_EQ(survey::order.drive_order[4], -1) << keys_text(c.keys);
         }
     }
 }
@@ -186,7 +187,7 @@ TEST(MainLoopScreen, KeyHelpLineShowsCompanionAndSortIndicator) {
     EXPECT_NE(row.find("DIRPILOT"), std::string::npos) << row;
     EXPECT_EQ(row.find("Please"), std::string::npos) << row;   // the busy text is replaced
     EXPECT_NE(row.find("Sort(Ca)"), std::string::npos) << row;
-    EXPECT_EQ(shell::companion_name, std::string("DIRPILOT.COM"));
+    EXPECT_EQ(base::settings.companion_name, std::string("DIRPILOT.COM"));
 }
 
 TEST(MainLoopScreen, EveryOrderHasItsIndicator) {
@@ -206,7 +207,7 @@ TEST(MainLoopScreen, SelectedDriveFrame) {
     fresh_pc();
     set_drives("C");
     run_until_idle({});
-    const std::uint8_t attr = shell::selected_background ^ shell::heading_colour;
+    const std::uint8_t attr = base::settings.selected_background ^ base::settings.heading_colour;
     EXPECT_EQ(sim::char_at(4, 22), 0xD5);  // ╒
     EXPECT_EQ(sim::char_at(76, 22), 0xB8); // ╕
     EXPECT_EQ(sim::char_at(4, 23), 0xD4);  // ╘
@@ -219,7 +220,7 @@ TEST(MainLoopScreen, SelectedDriveFrame) {
 TEST(MainLoopScreen, SelectedRowZeroHidesTheFrame) {
     fresh_pc();
     set_drives("C");
-    ASSERT_TRUE(shell::apply_setting(1042, 0, nullptr));
+    program_test::write_config({"1042=0"});
     run_until_idle({});
     EXPECT_EQ(sim::text(22, 4, 76).find("CAPACITY"), std::string::npos);
     EXPECT_NE(sim::char_at(4, 22), 0xD5);
@@ -294,7 +295,7 @@ TEST(MainLoopKeys, F10ReadsTheDrivesAgain) {
     push(ESC);
     EXPECT_EQ(run_program({}), 0);
     EXPECT_EQ(sim::free_space_queries('C'), 2);
-    EXPECT_FALSE(survey::show_extended_info);
+    EXPECT_FALSE(survey::table.show_extended_info);
 }
 
 TEST(MainLoopKeys, EscEndsThroughShutdown) {
@@ -302,10 +303,10 @@ TEST(MainLoopKeys, EscEndsThroughShutdown) {
     set_drives("C");
     push(ESC);
     EXPECT_EQ(run_program({}), 0);
-    EXPECT_TRUE(shell::quit_requested);
+    EXPECT_TRUE(shell::loop.quit_requested);
     EXPECT_EQ(sim::row_text(1), std::string(80, ' '));
     EXPECT_EQ(sim::row_text(25), std::string(80, ' '));
-    EXPECT_EQ(win::cursor_kind, 1);
+    EXPECT_EQ(win::video.cursor_kind, 1);
     EXPECT_TRUE(sim::blink_state());
 }
 
