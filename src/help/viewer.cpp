@@ -7,16 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/help.h"
+#include "base/beep.h"
+#include "base/run_state.h"
 #include "input/keyboard.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "shell/critical_error.h"
-#include "shell/startup.h"
-#include "summary/clock.h"
+#include "screen/clock.h"
+#include "screen/screen.h"
 #include "windows/key_help.h"
 #include "windows/message.h"
-#include "windows/screen.h"
 
 namespace help {
 
@@ -155,7 +154,7 @@ void show_page_number() {
 // F2 .. F10 are the summary's keys: a notice with a 5-second countdown says so, and
 // the key that ends it early is dropped.
 void refuse_function_key() {
-    shell::beep();
+    base::beep();
     input::save_key_timeout();
     input::set_key_timeout(REFUSAL_SECONDS, 0);
     win::show_key_help(REFUSAL_KEY_HELP);
@@ -182,9 +181,9 @@ void show_page_and_keys() {
                     viewer.position.page, viewer.section.last_page + 1);
     for (bool done = false; !done;) {
         input::wait_key_timed();
-        switch (viewer_key(viewer.position, input::key_ascii, input::key_scan)) {
+        switch (viewer_key(viewer.position, input::keys.key_ascii, input::keys.key_scan)) {
         case KeyOutcome::none: break;
-        case KeyOutcome::beep: shell::beep(); break;
+        case KeyOutcome::beep: base::beep(); break;
         case KeyOutcome::refuse: refuse_function_key(); break;
         case KeyOutcome::new_page:
         case KeyOutcome::new_section: done = true; break;
@@ -216,20 +215,20 @@ void open_help_file() {
     viewer.index = SectionIndex{};
     viewer.cached_section = -1;
 
-    char path[sizeof shell::program_dir + sizeof INSTALLED_HELP];
-    const bool found = find_regular_file(shell::program_dir, HELP_NAME, path, sizeof path) ||
-                       find_regular_file(shell::program_dir, INSTALLED_HELP, path, sizeof path);
+    char path[sizeof base::run.program_dir + sizeof INSTALLED_HELP];
+    const bool found = find_regular_file(base::run.program_dir, HELP_NAME, path, sizeof path) ||
+                       find_regular_file(base::run.program_dir, INSTALLED_HELP, path, sizeof path);
     const char* problem = nullptr;
     if (!found || !read_help_file(path)) {
-        std::snprintf(path, sizeof path, "%s%s", shell::program_dir, HELP_NAME);
+        std::snprintf(path, sizeof path, "%s%s", base::run.program_dir, HELP_NAME);
         problem = NOT_PRESENT;
     } else {
         viewer.index = index_sections(help_bytes());
         if (viewer.index.sections == 0) problem = NO_SECTIONS;
     }
-    input::help_state = problem == nullptr ? 1 : 0;
+    base::run.help_state = problem == nullptr ? 1 : 0;
     // Set before the notice: F1 in its wait must find help already decided.
-    if (problem != nullptr && !shell::unattended_run) notice(path, problem);
+    if (problem != nullptr && !base::run.unattended_run) notice(path, problem);
 
     // Laid out once: later openings keep these colours, with bright text.
     win::window_op(win::WIN_LAYOUT, viewer.text_window, "", "");
@@ -237,18 +236,18 @@ void open_help_file() {
 }
 
 void show_help() {
-    if (viewer.active || input::help_state == 0) return;
-    if (input::help_state == -1) {
+    if (viewer.active || base::run.help_state == 0) return;
+    if (base::run.help_state == -1) {
         open_help_file();
-        if (input::help_state != 1) return;
+        if (base::run.help_state != 1) return;
     }
     viewer.active = true;
-    const int saved_cursor = win::cursor_kind;
+    const int saved_cursor = win::video.cursor_kind;
     viewer.exit = false;
     viewer.frame_open = false;
     viewer.cached_section = -1;
     viewer.position = ViewerPosition{};
-    viewer.position.section = input::help_context;
+    viewer.position.section = base::run.help_context;
     win::save_help_row();
     while (!viewer.exit) {
         win::show_key_help(BUSY_KEY_HELP);
@@ -265,10 +264,10 @@ void show_help() {
     // Each opening reads its section afresh.
     viewer.cached_section = -1;
     win::restore_help_row();
-    input::key_ascii = 0;
-    input::key_scan = 0;
-    summary::force_header_clock();
-    if (win::cursor_kind != saved_cursor) win::set_cursor_shape(saved_cursor);
+    input::keys.key_ascii = 0;
+    input::keys.key_scan = 0;
+    win::force_header_clock();
+    if (win::video.cursor_kind != saved_cursor) win::set_cursor_shape(saved_cursor);
     viewer.active = false;
 }
 

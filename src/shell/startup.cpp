@@ -9,6 +9,8 @@
 #include "base/format.h"
 #include "base/run_state.h"
 #include "base/settings.h"
+#include "help/viewer.h"
+#include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "screen/console.h"
@@ -188,6 +190,8 @@ void startup(int argc, char** argv) {
     win::show_key_help(BUSY_KEY_HELP);
 
     plat::set_critical_error_handler(device_error_handler);
+    // F1 in every key wait from here on; the keyboard layer knows the viewer only so.
+    input::keys.help_viewer = help::show_help;
 }
 
 void shutdown(int code, const char* message) {

@@ -3,11 +3,12 @@
 
 #include <fstream>
 
+#include "base/run_state.h"
 #include "help/help_file.h"
 #include "help/viewer.h"
-#include "input/help.h"
+#include "input/keyboard.h"
 #include "platform/sim/sim.h"
-#include "shell/startup.h"
+#include "shell/main_loop.h"
 
 namespace help_fixture {
 
@@ -23,10 +24,9 @@ std::string lines(int n, const std::string& prefix) {
 
 void install(const std::string& help) {
     sim::reset();
-    help::reset_help();
-    input::help_state = -1;
-    input::help_context = 0;
-    std::snprintf(shell::program_dir, sizeof shell::program_dir, "%s/", sim::temp_dir().c_str());
+    shell::reset_program();
+    input::keys.help_viewer = help::show_help;  // as the start-up installs it
+    std::snprintf(base::run.program_dir, sizeof base::run.program_dir, "%s/", sim::temp_dir().c_str());
     if (!help.empty()) {
         std::ofstream out(sim::temp_dir() + "/VOLTALLY.HLP", std::ios::binary);
         out << help;

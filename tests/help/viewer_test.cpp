@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "help/viewer.h"
 #include "help_fixture.h"
-#include "input/help.h"
 #include "input/keyboard.h"
 #include "platform/key_codes.h"
 #include "platform/sim/sim.h"
-#include "shell/startup.h"
-#include "summary/clock.h"
+#include "screen/clock.h"
+#include "screen/screen.h"
 #include "windows/key_help.h"
 #include "windows/message.h"
-#include "windows/screen.h"
 #include "windows/window.h"
 
 namespace {
@@ -129,7 +128,7 @@ void draw_background() {
             win::put_cell(c, r, static_cast<std::uint8_t>((r * 7 + c) & 0x7F),
                           static_cast<std::uint8_t>('a' + (r + c) % 26));
     win::show_key_help("F1-Help F2-Range ESC-Exit");
-    summary::force_header_clock();
+    win::force_header_clock();
 }
 
 // Columns first..last of a recorded row: the UTF-8 text is split by code points.
@@ -154,9 +153,9 @@ protected:
     void SetUp() override { open(standard_file()); }
     void TearDown() override {
         sim::set_poll_hook(nullptr);
-        win::allocate_save_buffer = std::malloc;
+        win::windows.allocate_save_buffer = std::malloc;
         help::reset_help();
-        shell::unattended_run = false;
+        base::run.unattended_run = false;
     }
     void open(const std::string& file) {
         help_fixture::install(file);
@@ -164,7 +163,7 @@ protected:
         win::window_op(-7, detection, "", "");
         win::blink_off();
         help::open_help_file();
-        ASSERT_EQ(input::help_state, 1);
+        ASSERT_EQ(base::run.help_state, 1);
         draw_background();
     }
 };
@@ -174,7 +173,7 @@ const char PAGE_KEYS[] =
     "F1►HelpIndex│◄┘/ESC►ExitHelp│[1↔9 A↔Z]/[CTRL─Pu/Pd]►Section│↑↓PuPdHomeEnd►Page│";
 
 TEST_F(HelpViewer, OpensTheContextSectionCentredOnItsTallestPage) {
-    input::help_context = 3;
+    base::run.help_context = 3;
     const Shot background = take();
     const Viewing run = view({ascii(27)});
     ASSERT_FALSE(run.still_open);
@@ -201,13 +200,13 @@ TEST_F(HelpViewer, OpensTheContextSectionCentredOnItsTallestPage) {
     EXPECT_EQ(at(s, 10, 78, 78) + at(s, 11, 78, 78) + at(s, 14, 78, 78) + at(s, 15, 78, 78), "▲▒▒▼");
 
     EXPECT_TRUE(same(run.after, background));
-    EXPECT_EQ(input::help_context, 3);
-    EXPECT_EQ(input::key_ascii, 0);
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(base::run.help_context, 3);
+    EXPECT_EQ(input::keys.key_ascii, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(HelpViewer, PagesWithCounterAndScrollBar) {
-    input::help_context = 4;  // 45 lines: three pages, the frame on rows 2-23
+    base::run.help_context = 4;  // 45 lines: three pages, the frame on rows 2-23
     const Shot background = take();
     const Viewing run = view({scan(plat::SCAN_PGDN), scan(plat::SCAN_DOWN), scan(plat::SCAN_PGDN),
                           scan(plat::SCAN_UP), scan(plat::SCAN_HOME), scan(plat::SCAN_END),
@@ -242,7 +241,7 @@ TEST_F(HelpViewer, PagesWithCounterAndScrollBar) {
 }
 
 TEST_F(HelpViewer, SectionJumpsRecentreTheFrameAndLeaveTheContext) {
-    input::help_context = 3;
+    base::run.help_context = 3;
     const Shot background = take();
     const Viewing run = view({ascii('6'), scan(plat::SCAN_F1), scan(plat::SCAN_CTRL_PGDN),
                           scan(plat::SCAN_CTRL_PGUP), scan(plat::SCAN_CTRL_PGUP), ascii('9'),
@@ -269,7 +268,7 @@ TEST_F(HelpViewer, SectionJumpsRecentreTheFrameAndLeaveTheContext) {
     }
     EXPECT_EQ(sim::beeps().size(), 2u);
     EXPECT_TRUE(same(run.after, background));
-    EXPECT_EQ(input::help_context, 3);
+    EXPECT_EQ(base::run.help_context, 3);
 
     // F1 again on the same screen opens the same section on its first page.
     const Viewing again = view({ascii(27)});
@@ -278,7 +277,7 @@ TEST_F(HelpViewer, SectionJumpsRecentreTheFrameAndLeaveTheContext) {
 }
 
 TEST_F(HelpViewer, TwentyLinesAreOnePageWithoutCounter) {
-    input::help_context = 5;
+    base::run.help_context = 5;
     const Viewing run = view({scan(plat::SCAN_DOWN), scan(plat::SCAN_PGDN), ascii(27)});
     ASSERT_FALSE(run.still_open);
     const Shot& s = run.before[0];
@@ -293,13 +292,13 @@ TEST_F(HelpViewer, TwentyLinesAreOnePageWithoutCounter) {
 TEST_F(HelpViewer, PageCounterOfTwoDigitsAndOfOneHundredPages) {
     open(marker(0, "Index") + lines(1, "i") + marker(1, "Twelve") + lines(240, "t") +
          marker(2, "Hundred") + lines(2100, "h") + marker(3, "End"));
-    input::help_context = 1;
+    base::run.help_context = 1;
     const Viewing twelve = view({scan(plat::SCAN_PGDN), scan(plat::SCAN_PGDN), scan(plat::SCAN_END),
                              ascii(27)});
     EXPECT_EQ(at(twelve.before[0], 23, 56, 76), "╡ MORE - PAGE  1/12 ╞");
     EXPECT_EQ(at(twelve.before[2], 23, 56, 76), "╡ MORE - PAGE  3/12 ╞");
     EXPECT_EQ(at(twelve.before[3], 23, 56, 76), "╡ MORE - PAGE 12/12 ╞");
-    input::help_context = 2;  // 105 pages of text: the first 100 are shown
+    base::run.help_context = 2;  // 105 pages of text: the first 100 are shown
     const Viewing hundred = view({scan(plat::SCAN_END), scan(plat::SCAN_PGDN), ascii(27)});
     EXPECT_EQ(at(hundred.before[0], 23, 56, 76), "╡ MORE - PAGE  1/100╞");
     EXPECT_EQ(at(hundred.before[1], 23, 56, 76), "╡ MORE - PAGE100/100╞");
@@ -335,7 +334,7 @@ TEST(HelpScrollBar, ThumbForSeveralPageCounts) {
 }
 
 TEST_F(HelpViewer, FunctionKeysAreRefusedWithACountdown) {
-    input::help_context = 4;
+    base::run.help_context = 4;
     sim::set_clock_step_ms(250);
     // F5 ended early by 'x', then F10 left to run out: nothing else is queued.
     const Viewing run = view({scan(plat::SCAN_F5), ascii('x'), scan(plat::SCAN_F10)});
@@ -360,7 +359,7 @@ TEST_F(HelpViewer, FunctionKeysAreRefusedWithACountdown) {
 
 TEST_F(HelpViewer, KeyTimeoutClosesTheViewer) {
     // F1 inside a notice that closes itself after 5 seconds: the viewer closes with it.
-    input::help_context = 3;
+    base::run.help_context = 3;
     const Shot background = take();
     sim::set_clock_step_ms(100);
     input::set_key_timeout(5, 0);
@@ -369,13 +368,29 @@ TEST_F(HelpViewer, KeyTimeoutClosesTheViewer) {
     EXPECT_FALSE(run.still_open);
     EXPECT_TRUE(same(run.after, background, 2));
     EXPECT_EQ(at(run.after, 1, 68, 72) + at(run.after, 1, 74, 75), "10:0005");
-    EXPECT_EQ(input::help_context, 3);
+    EXPECT_EQ(base::run.help_context, 3);
+}
+
+TEST_F(HelpViewer, F1InsideAMessageBoxOpensItsSectionAndReturnsToIt) {
+    base::run.help_context = 5;
+    const Shot background = take();
+    int result = -1;
+    const Viewing run = run_with({scan(plat::SCAN_F1), scan(plat::SCAN_PGDN), ascii(27), ascii('y')},
+                             [&] { result = win::message_box(" Screen data appended ~"); });
+    ASSERT_FALSE(run.still_open);
+    EXPECT_EQ(result, 'Y');
+    // The notice under the viewer, the viewer on section 5, then the notice again.
+    EXPECT_NE(run.before[0].rows[21].find("Screen data appended"), std::string::npos);
+    EXPECT_NE(run.before[1].rows[2].find("Help Section 5"), std::string::npos);
+    EXPECT_TRUE(same(run.before[3], run.before[0]));
+    EXPECT_TRUE(same(run.after, background));
+    EXPECT_EQ(base::run.help_context, 5);
 }
 
 TEST_F(HelpViewer, ViewerPutsTheCursorBack) {
     win::set_cursor_shape(2);
     view({ascii(27)});
-    EXPECT_EQ(win::cursor_kind, 2);
+    EXPECT_EQ(win::video.cursor_kind, 2);
 }
 
 TEST_F(HelpViewer, WindowThatCannotOpenClosesTheViewer) {
@@ -383,22 +398,22 @@ TEST_F(HelpViewer, WindowThatCannotOpenClosesTheViewer) {
     const Case cases[] = {{"help frame", 1}, {"help text window", 2}};
     for (const Case& c : cases) {
         open(standard_file());
-        input::help_context = 3;
+        base::run.help_context = 3;
         const Shot background = take();
         static int allocations, failing;
         allocations = 0;
         failing = c.failing_allocation;
-        win::allocate_save_buffer = [](std::size_t size) -> void* {
+        win::windows.allocate_save_buffer = [](std::size_t size) -> void* {
             return ++allocations == failing ? nullptr : std::malloc(size);
         };
         // The window error waits for a key; F1 there does not open the viewer again.
         const Viewing run = view({scan(plat::SCAN_F1), ascii('x')});
-        win::allocate_save_buffer = std::malloc;
+        win::windows.allocate_save_buffer = std::malloc;
         EXPECT_FALSE(run.still_open) << c.name;
         EXPECT_NE(run.before[0].rows[12].find("Menu buffer overflow"), std::string::npos) << c.name;
         EXPECT_EQ(sim::keys_left(), 0u) << c.name;
         EXPECT_TRUE(same(run.after, background)) << c.name;
-        EXPECT_EQ(input::help_state, 1) << c.name;
+        EXPECT_EQ(base::run.help_state, 1) << c.name;
     }
 }
 
@@ -427,9 +442,9 @@ TEST_F(HelpViewer, MalformedFilesNeverTrapTheViewer) {
     for (const Case& c : cases) {
         help_fixture::install(c.file);
         help::open_help_file();
-        ASSERT_EQ(input::help_state, 1) << c.name;
+        ASSERT_EQ(base::run.help_state, 1) << c.name;
         draw_background();
-        input::help_context = 0xFF;  // beyond every file: the last section
+        base::run.help_context = 0xFF;  // beyond every file: the last section
         const Shot background = take();
         const Viewing run = view(wander);
         EXPECT_FALSE(run.still_open) << c.name;
@@ -445,7 +460,7 @@ protected:
     void TearDown() override {
         sim::set_poll_hook(nullptr);
         help::reset_help();
-        shell::unattended_run = false;
+        base::run.unattended_run = false;
     }
     static void write(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -457,7 +472,7 @@ TEST_F(HelpFileSearch, MissingFileShowsOneNoticeAndHelpStaysOff) {
     draw_background();
     const Viewing run = run_with({ascii('x')}, [] { help::open_help_file(); });
     ASSERT_FALSE(run.still_open);
-    EXPECT_EQ(input::help_state, 0);
+    EXPECT_EQ(base::run.help_state, 0);
     const std::string path = sim::temp_dir() + "/VOLTALLY.HLP";
     EXPECT_EQ(at(run.before[0], 20, 3, 80).substr(0, path.size() + 15), " " + path + " not present! ");
     EXPECT_EQ(at(run.before[0], 21, 3, 30), " Help WILL NOT be available.");
@@ -471,11 +486,11 @@ TEST_F(HelpFileSearch, MissingFileShowsOneNoticeAndHelpStaysOff) {
 
 TEST_F(HelpFileSearch, UnattendedRunShowsNoNotice) {
     help_fixture::install("");
-    shell::unattended_run = true;
+    base::run.unattended_run = true;
     draw_background();
     const Shot before = take();
     help::open_help_file();  // no key queued: a wait would starve
-    EXPECT_EQ(input::help_state, 0);
+    EXPECT_EQ(base::run.help_state, 0);
     EXPECT_TRUE(same(take(), before));
     EXPECT_TRUE(sim::beeps().empty());
 }
@@ -492,7 +507,7 @@ TEST_F(HelpFileSearch, OnlyRegularFilesCount) {
         c.make(sim::temp_dir() + "/VOLTALLY.HLP");
         sim::push_key('x');
         help::open_help_file();
-        EXPECT_EQ(input::help_state, 0) << c.name;
+        EXPECT_EQ(base::run.help_state, 0) << c.name;
         EXPECT_EQ(sim::keys_left(), 0u) << c.name << ": the notice was shown";
     }
 }
@@ -512,9 +527,9 @@ TEST_F(HelpFileSearch, NameWithoutRegardToCaseAndTheInstalledLayout) {
         const std::string folder = path.substr(0, path.rfind('/'));
         ASSERT_EQ(std::system(("mkdir -p '" + dir + "' '" + folder + "'").c_str()), 0);
         write(path, file);
-        std::snprintf(shell::program_dir, sizeof shell::program_dir, "%s", dir.c_str());
+        std::snprintf(base::run.program_dir, sizeof base::run.program_dir, "%s", dir.c_str());
         help::open_help_file();
-        EXPECT_EQ(input::help_state, 1) << c.name;
+        EXPECT_EQ(base::run.help_state, 1) << c.name;
         EXPECT_EQ(help::viewer.index.sections, 1) << c.name;
     }
 }
@@ -524,10 +539,10 @@ TEST_F(HelpFileSearch, FileWithoutSectionsAndALongPath) {
     const std::string dir = sim::temp_dir() + "/" + std::string(70, 'd') + "/";
     ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
     write(dir + "VOLTALLY.HLP", "just text, no marker line\r\n");
-    std::snprintf(shell::program_dir, sizeof shell::program_dir, "%s", dir.c_str());
+    std::snprintf(base::run.program_dir, sizeof base::run.program_dir, "%s", dir.c_str());
     draw_background();
     const Viewing run = run_with({ascii('x')}, [] { help::open_help_file(); });
-    EXPECT_EQ(input::help_state, 0);
+    EXPECT_EQ(base::run.help_state, 0);
     // The path is shortened from its front so that the notice still fits the screen.
     const std::string line = run.before[0].rows[20];
     EXPECT_EQ(line.find("│ ..."), 0u) << line;
@@ -537,10 +552,10 @@ TEST_F(HelpFileSearch, FileWithoutSectionsAndALongPath) {
 
 TEST_F(HelpFileSearch, ViewerOpensTheFileItselfWhenNotYetOpened) {
     help_fixture::install(marker(0, "Index") + lines(1, "i") + marker(1, "End"));
-    input::help_state = -1;
+    base::run.help_state = -1;
     const Viewing run = view({ascii(27)});
     EXPECT_FALSE(run.still_open);
-    EXPECT_EQ(input::help_state, 1);
+    EXPECT_EQ(base::run.help_state, 1);
     EXPECT_NE(run.before[0].rows[11].find("Help Section 0"), std::string::npos);
 }
 
