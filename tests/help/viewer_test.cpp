@@ -25,8 +25,17 @@
 
 namespace {
 
+using help_fixture::ascii;
+using help_fixture::at;
+using help_fixture::Key;
 using help_fixture::lines;
 using help_fixture::marker;
+using help_fixture::run_with;
+using help_fixture::same;
+using help_fixture::scan;
+using help_fixture::Shot;
+using help_fixture::take;
+using help_fixture::Viewing;
 
 // Sections 0..7: the index, two short ones, a six-line summary section, a range
 // section of three pages, a store section of exactly 20 lines, two of one line.
@@ -36,87 +45,6 @@ std::string standard_file() {
            lines(6, "summary ") + marker(4, "Range") + lines(45, "range ") + marker(5, "Store") +
            lines(20, "store ") + marker(6, "Extended") + lines(1, "extended ") +
            marker(7, "Companion") + lines(1, "companion ") + marker(8, "END");
-}
-
-struct Key { int ascii, scan; };
-Key scan(int s) { return {0, s}; }
-Key ascii(int a) { return {a, 0}; }
-
-// The screen as the user sees it.
-struct Shot {
-    std::vector<std::string> rows;                 // rows[r] for r = 1..25
-    std::vector<std::vector<std::uint8_t>> attrs;
-};
-
-Shot take() {
-    Shot s;
-    s.rows.resize(26);
-    s.attrs.resize(26);
-    for (int r = 1; r <= 25; ++r) {
-        s.rows[r] = sim::row_text(r);
-        s.attrs[r] = sim::row_attrs(r);
-    }
-    return s;
-}
-
-// first_row 2 leaves out the header clock, for tests in which time passes.
-::testing::AssertionResult same(const Shot& a, const Shot& b, int first_row = 1) {
-    for (int r = first_row; r <= 25; ++r)
-        if (a.rows[r] != b.rows[r] || a.attrs[r] != b.attrs[r])
-            return ::testing::AssertionFailure() << "row " << r << ":\n" << a.rows[r] << "\n" << b.rows[r];
-    return ::testing::AssertionSuccess();
-}
-
-// Screens taken at the first poll of each wait, by the bytes still queued then.
-std::map<std::size_t, Shot> shots;
-std::size_t last_left = static_cast<std::size_t>(-1);
-std::vector<std::uint8_t> countdown;  // every change of the countdown cell
-
-void record() {
-    const std::uint8_t c = sim::char_at(80, 25);
-    if (countdown.empty() || countdown.back() != c) countdown.push_back(c);
-    const std::size_t left = sim::keys_left();
-    if (left == last_left) return;
-    last_left = left;
-    shots[left] = take();
-}
-
-struct Viewing {
-    std::vector<Shot> before;  // before[i]: the screen when key i was read
-    Shot after;                // once the viewer returned or the keys ran out
-    bool still_open = false;   // the keys ran out while the viewer waited
-};
-
-std::size_t size_of(const Key& k) { return k.ascii == 0 ? 2 : 1; }
-
-void push(const std::vector<Key>& keys) {
-    for (const Key& k : keys) k.ascii == 0 ? sim::push_scan(k.scan) : sim::push_key(k.ascii);
-}
-
-// Runs body with keys queued and the screen recorded at every wait.
-template <class Body>
-Viewing run_with(const std::vector<Key>& keys, Body body) {
-    shots.clear();
-    countdown.clear();
-    last_left = static_cast<std::size_t>(-1);
-    const std::size_t queued = sim::keys_left();
-    push(keys);
-    sim::set_poll_hook(record);
-    Viewing run;
-    try {
-        body();
-    } catch (const sim::Starved&) {
-        run.still_open = true;
-    }
-    sim::set_poll_hook(nullptr);
-    std::size_t left = queued;
-    for (const Key& k : keys) left += size_of(k);
-    for (const Key& k : keys) {
-        run.before.push_back(shots.count(left) ? shots[left] : Shot{});
-        left -= size_of(k);
-    }
-    run.after = take();
-    return run;
 }
 
 Viewing view(const std::vector<Key>& keys) { return run_with(keys, [] { help::show_help(); }); }
@@ -130,23 +58,6 @@ void draw_background() {
     win::show_key_help("F1-Help F2-Range ESC-Exit");
     win::force_header_clock();
 }
-
-// Columns first..last of a recorded row: the UTF-8 text is split by code points.
-std::string columns(const std::string& utf8, int first, int last) {
-    std::string out;
-    int column = 1;
-    for (std::size_t i = 0; i < utf8.size();) {
-        std::size_t len = 1;
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        if (b >= 0xF0) len = 4; else if (b >= 0xE0) len = 3; else if (b >= 0xC0) len = 2;
-        if (column >= first && column <= last) out += utf8.substr(i, len);
-        i += len;
-        ++column;
-    }
-    return out;
-}
-
-std::string at(const Shot& s, int row, int first, int last) { return columns(s.rows[row], first, last); }
 
 class HelpViewer : public ::testing::Test {
 protected:
@@ -348,9 +259,9 @@ TEST_F(HelpViewer, FunctionKeysAreRefusedWithACountdown) {
     EXPECT_EQ(sim::beeps().size(), 2u);
     // Five seconds without a key: 5, 4, 3, 2, 1 in the countdown cell, then its old contents.
     std::string seen;
-    for (std::uint8_t c : countdown) seen.push_back(static_cast<char>(c));
+    for (std::uint8_t c : help_fixture::countdown_cells()) seen.push_back(static_cast<char>(c));
     EXPECT_NE(seen.find("54321"), std::string::npos) << seen;
-    EXPECT_EQ(sim::char_at(80, 25), static_cast<std::uint8_t>(countdown.front()));
+    EXPECT_EQ(sim::char_at(80, 25), help_fixture::countdown_cells().front());
     // The viewer stays open on its page with its own key-help line.
     EXPECT_EQ(at(run.after, 25, 1, 79).substr(0, std::string(PAGE_KEYS).size()), PAGE_KEYS);
     EXPECT_EQ(at(run.after, 23, 56, 76), "╡ MORE - PAGE  1/3  ╞");
