@@ -25,8 +25,10 @@
 #include "summary/store.h"
 #include "summary/totals.h"
 #include "survey/drive_table.h"
+#include "survey/extended_window.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
+#include "windows/line_editor.h"
 #include "windows/message.h"
 #include "windows/window.h"
 
@@ -40,6 +42,7 @@ const char VERSION[] = "1.32";
 constexpr int VERSION_POSITION = 19;  // the "x.yy" of base::run.identification_line
 
 constexpr int HELP_SUMMARY = 3;
+constexpr int HELP_RANGE = 4;
 constexpr int HELP_STORE = 5;
 constexpr int HELP_EXTENDED = 6;
 
@@ -75,6 +78,16 @@ const char USAGE[] =
     "\n"
     "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
     "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
+
+const char RANGE_TITLE[] = "\xb5 Edit the selected DRIVE RANGE \xc6";
+const char RANGE_TEXT[] =
+    "~~~ If floppy drive(s) are included ~   in the range, there must be~"
+    "   diskettes in those drive(s).~";
+const char RANGE_KEY_HELP[] =
+    "F1-Help ESC-Cancel \x11\xd9-Accept CTRL+END-Clear \x1b\x1a Ins Del Home End";
+constexpr win::window_record RANGE_WINDOW{.kind = 13, .left = 25, .top = 10, .rows = 6, .colour = 0x107};
+constexpr win::field_descriptor RANGE_FIELD{.column = 41, .row = 12, .width = 3, .max_length = 3,
+                                            .attr = 0x0F, .restore = 0};
 
 // Writes text in one attribute from (column, row), cut at the right screen edge.
 void put_line(int column, int row, std::uint8_t attr, const char* text) {
@@ -182,8 +195,29 @@ void select_next() {
     if (loop.selected_drive > loop.last_shown_drive) loop.selected_drive = loop.last_shown_drive;
 }
 
+char drive_letter(int drive) { return static_cast<char>('A' + drive - 1); }
+
+// The range dialog: the range as "C-F" in a three-character field; Enter takes the
+// edited range and reads the drives again, any other ending keeps the range.
+void edit_range() {
+    win::window_record window = RANGE_WINDOW;
+    if (win::window_op(win::WIN_OPEN, window, RANGE_TITLE, RANGE_TEXT) != 0) return;
+    char range[4] = {drive_letter(base::run.range_start), '-', drive_letter(base::run.range_end), '\0'};
+    base::set_help_context(HELP_RANGE);
+    win::show_key_help(RANGE_KEY_HELP);
+    if (win::edit_line(RANGE_FIELD, range) == win::EDIT_ENTER) {
+        parse_drive_range(range);
+        survey::read_drive_data(base::run.range_start, base::run.range_end);
+        loop.redraw_pending = true;
+    } else {
+        win::show_key_help(loop.main_key_help);
+    }
+    win::window_op(win::WIN_CLOSE, window, RANGE_TITLE, RANGE_TEXT);
+}
+
 void dispatch_scan(int scan) {
     switch (scan) {
+    case plat::SCAN_F2: edit_range(); break;
     case plat::SCAN_F3: store_screen(); break;
     case plat::SCAN_F4: launch_companion(); break;
     case plat::SCAN_F10:
@@ -259,6 +293,7 @@ void reset_program() {
     win::reset_key_help();
     survey::reset_drive_table();
     survey::reset_sort();
+    survey::reset_extended_window();
     summary::reset_frame();
     help::reset_help();
     loop = MainLoop{};

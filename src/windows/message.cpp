@@ -2,6 +2,8 @@
 // key-help line.
 #include "windows/message.h"
 
+#include <cstdlib>
+
 #include "base/beep.h"
 #include "base/run_state.h"
 #include "input/keyboard.h"
@@ -12,7 +14,11 @@ namespace win {
 
 window_record message_window = MESSAGE_WINDOW;
 
-void reset_messages() { message_window = MESSAGE_WINDOW; }
+void reset_messages() {
+    // A notice still open gives its save buffer back.
+    std::free(message_window.save_buffer);
+    message_window = MESSAGE_WINDOW;
+}
 
 namespace {
 
