@@ -69,6 +69,34 @@ TEST(ProgramHelp, F1InsideTheStoreNoticeAndTheCompanionNotice) {
     }
 }
 
+TEST(ProgramHelp, F1InsideTheRangeEditorKeepsTheEditGoing) {
+    program_test::fresh_pc();
+    two_drives();
+    // F2, overtype D over C, F1 in the editor, Esc out of help, then Enter accepts D-D.
+    const Viewing run = run_with({scan(plat::SCAN_F2), ascii('d'), scan(plat::SCAN_F1), ascii(27), ascii(13)},
+                                 [] { program_test::run_program({}); });
+    ASSERT_TRUE(run.still_open);
+    EXPECT_TRUE(shows(run.before[1], "Edit the selected DRIVE RANGE"));
+    EXPECT_TRUE(shows(run.before[3], "Help Section 4 ═► The drive range"));
+    // Back in the editor as it was, with its own cursor.
+    EXPECT_TRUE(same(run.before[4], run.before[2]));
+    EXPECT_EQ(at(run.before[4], 12, 41, 43), "d-D");
+    EXPECT_EQ(base::run.range_start, 4);
+    EXPECT_EQ(base::run.range_end, 4);
+}
+
+TEST(ProgramHelp, F1InsideTheExtendedWindow) {
+    program_test::fresh_pc();
+    two_drives();
+    const Viewing run = run_with({scan(plat::SCAN_F10), scan(plat::SCAN_F1), ascii(27), ascii(27)},
+                                 [] { program_test::run_program({}); });
+    ASSERT_TRUE(run.still_open);
+    EXPECT_TRUE(shows(run.before[1], "Drive C Extended Information"));
+    EXPECT_TRUE(shows(run.before[2], "Help Section 6 ═► Extended information"));
+    EXPECT_TRUE(same(run.before[3], run.before[1]));
+    EXPECT_EQ(base::run.help_context, 3);  // the summary's again
+}
+
 TEST(ProgramHelp, WithoutAHelpFileTheStartSaysSoOnceAndF1DoesNothing) {
     program_test::fresh_pc();
     program_test::give_help_file(false);
