@@ -53,7 +53,8 @@ constexpr int FIRST_FRAME_ROW = 2;
 
 const char NOT_PRESENT[] = " not present! ~ Help WILL NOT be available. ~";
 const char NO_SECTIONS[] = " holds no help sections! ~ Help WILL NOT be available. ~";
-constexpr int NOTICE_LINE_LIMIT = 77;    // the widest line a message box shows
+constexpr std::size_t NOTICE_LINE_LIMIT = 77;  // the widest line a message box shows
+static_assert(sizeof " holds no help sections! ~ Help WILL NOT be available. ~" < 64);
 
 void release(win::window_record& w) {
     std::free(w.save_buffer);
@@ -92,14 +93,22 @@ bool read_help_file(const char* path) {
 
 // " path" and the rest of the notice, the path shortened from its front to fit.
 void notice(const char* path, const char* rest) {
-    const int first_line = static_cast<int>(std::strchr(rest, '~') - rest);
-    const int room = NOTICE_LINE_LIMIT - 1 - first_line;
-    const int length = static_cast<int>(std::strlen(path));
+    const std::size_t first_line = static_cast<std::size_t>(std::strchr(rest, '~') - rest);
+    const std::size_t room = NOTICE_LINE_LIMIT - 1 - first_line;
+    std::size_t length = std::strlen(path);
     char text[NOTICE_LINE_LIMIT + 64];
-    if (length <= room)
-        std::snprintf(text, sizeof text, " %s%s", path, rest);
-    else
-        std::snprintf(text, sizeof text, " ...%s%s", path + (length - (room - 3)), rest);
+    std::size_t n = 0;
+    text[n++] = ' ';
+    if (length > room) {
+        std::memcpy(text + n, "...", 3);
+        n += 3;
+        path += length - (room - 3);
+        length = room - 3;
+    }
+    std::memcpy(text + n, path, length);
+    n += length;
+    const std::size_t rest_length = std::strlen(rest);
+    std::memcpy(text + n, rest, rest_length + 1);
     win::message_box(text);
 }
 
