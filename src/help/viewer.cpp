@@ -54,7 +54,7 @@ constexpr int FIRST_FRAME_ROW = 2;
 const char NOT_PRESENT[] = " not present! ~ Help WILL NOT be available. ~";
 const char NO_SECTIONS[] = " holds no help sections! ~ Help WILL NOT be available. ~";
 constexpr std::size_t NOTICE_LINE_LIMIT = 77;  // the widest line a message box shows
-static_assert(sizeof " holds no help sections! ~ Help WILL NOT be available. ~" < 64);
+static_assert(sizeof NOT_PRESENT < 64 && sizeof NO_SECTIONS < 64, "room in notice()");
 
 void release(win::window_record& w) {
     std::free(w.save_buffer);
