@@ -48,6 +48,29 @@ struct DeviceParams {
 };
 DeviceParams get_device_params(int drive);
 
+// ---- the drive list ------------------------------------------------------
+
+enum class DriveKind { local, network, ram };
+
+// What a drive letter stands for and how it answers now. Texts are the system's own
+// (UTF-8 as the file system stores them), NUL-terminated, cut to fit.
+struct DriveInfo {
+    bool      mapped;              // false: no directory behind the letter
+    bool      ready;               // the free-space query answered
+    DriveKind kind;
+    char      directory[4096];     // the directory the letter is mapped to
+    char      mount_point[4096];   // the mount point of the file system holding it
+    char      fstype[64];
+    char      source[1024];
+    char      label[256];          // "" for none
+    char      reason[256];         // why it is not ready
+    DiskFree  free;                // the free-space reply when ready
+};
+
+// Describes drive (1 = A) without raising the critical error (a drive that does not
+// answer is described as not ready); false when the letter is unmapped.
+bool describe_drive(int drive, DriveInfo& info);
+
 // ---- DOS: directories and files -------------------------------------------
 
 constexpr unsigned ATTR_READ_ONLY = 0x01;

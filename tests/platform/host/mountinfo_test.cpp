@@ -91,11 +91,11 @@ TEST_F(CannedTable, ReadsFieldsAndUnescapesBlanks) {
 
 TEST_F(CannedTable, DesktopLettersInMountPointOrder) {
     // Left out: /proc, /sys and /dev contents, /run tmpfs areas, the squashfs snap, the
-    // autofs trigger, "/mnt/home copy" (the same device and root as /home, further
-    // from "/"), and the vfat at /boot/efi that a ramfs covers (the ramfs shows).
-    std::vector<std::string> expected = {"/",         "/boot/efi", "/home",    "/media/My Disk",
-                                          "/mnt/fuse", "/mnt/nfs",  "/mnt/over", "/mnt/smb",
-                                          "/scratch",  "/srv"};
+    // autofs trigger, the overlay at /mnt/over, "/mnt/home copy" and /srv (the device
+    // of /home, further from "/"), and the vfat at /boot/efi that a ramfs covers (the
+    // ramfs shows).
+    std::vector<std::string> expected = {"/",        "/boot/efi", "/home",    "/media/My Disk",
+                                          "/mnt/fuse", "/mnt/nfs", "/mnt/smb", "/scratch"};
     EXPECT_EQ(targets(DESKTOP), expected);
 }
 
@@ -123,10 +123,10 @@ TEST_F(CannedTable, InitDrivesAssignsLettersFromC) {
     EXPECT_EQ(host::drive_mapping(2), "/");
     EXPECT_EQ(host::drive_mapping(3), "/boot/efi");
     EXPECT_EQ(host::drive_mapping(5), "/media/My Disk");
-    EXPECT_EQ(host::drive_mapping(11), "/srv");
-    EXPECT_EQ(host::drive_mapping(12), "");
-    // The number of logical drives is the highest letter: L.
-    EXPECT_EQ(plat::select_drive(plat::current_drive()), 12);
+    EXPECT_EQ(host::drive_mapping(9), "/scratch");
+    EXPECT_EQ(host::drive_mapping(10), "");
+    // The number of logical drives is the highest letter: J.
+    EXPECT_EQ(plat::select_drive(plat::current_drive()), 10);
 }
 
 TEST_F(CannedTable, KindsGiveTheDeviceErrors) {

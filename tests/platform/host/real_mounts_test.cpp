@@ -117,7 +117,7 @@ TEST_F(Mounted, UsedSpaceShowsInFreeSpace) {
     EXPECT_EQ(free_of(f), 54 * KiB * KiB);
 }
 
-TEST_F(Mounted, RamUnderRunGetsNoLetterButBindMountsAreOneDrive) {
+TEST_F(Mounted, RamUnderRunGetsNoLetterAndBindMountsShareTheirFileSystemsLetter) {
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     // A scratch area of the system, /run: made inside this namespace only.
     // The directory itself is on the machine's /run, shared with every process: the
@@ -130,13 +130,13 @@ TEST_F(Mounted, RamUnderRunGetsNoLetterButBindMountsAreOneDrive) {
     ASSERT_TRUE(tmpfs(data, "size=8m"));
     ASSERT_EQ(mkdir((data + "/sub").c_str(), 0755), 0);
     std::string same = point("a/b/same");   // the whole file system again, further from "/"
-    std::string part = point("part");       // only its subdirectory: a drive of its own
+    std::string part = point("part");       // only its subdirectory: still the same disk
     ASSERT_EQ(mount(data.c_str(), same.c_str(), nullptr, MS_BIND, nullptr), 0);
     ASSERT_EQ(mount((data + "/sub").c_str(), part.c_str(), nullptr, MS_BIND, nullptr), 0);
 
     EXPECT_GE(automatic_letter(data), 3);
     EXPECT_EQ(automatic_letter(same), -1);
-    EXPECT_GE(automatic_letter(part), 3);
+    EXPECT_EQ(automatic_letter(part), -1);
     EXPECT_EQ(automatic_letter(run_area), -1);
 }
 
