@@ -18,4 +18,4 @@ need_packages() {
   fi
 }
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libmount-dev libblkid-dev)
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount)
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount libfuse3-dev fuse3)

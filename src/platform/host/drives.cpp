@@ -98,6 +98,7 @@ struct DriveLayer {
 };
 
 DriveLayer layer;
+long layer_reads = 0;  // mount-table reads since the program started
 
 std::string working_directory() {
     char buffer[PATH_MAX];
@@ -172,6 +173,7 @@ void read_snapshot(Snapshot& s) {
     }
     s.fresh = true;
     ++s.generation;
+    ++layer_reads;
 }
 
 bool snapshot_stale(Snapshot& s) {
@@ -609,6 +611,8 @@ bool enter_drive_directory(int drive, std::string& directory) {
     return true;
 }
 
+long mount_table_reads() { return layer_reads; }
+
 std::string drive_mapping(int drive) { return mapped(drive) ? layer.drives[drive].dir : std::string(); }
 
 int drive_of_path(const char* path) {
@@ -700,8 +704,12 @@ int select_drive(int drive) {
     if (mapped(drive) && drive != layer.current) {
         const std::string here = working_directory();
         Drive& target = layer.drives[drive];
-        // The drive's remembered directory first; if it went away, its mapped root.
-        if (!enter(target, target.cwd) && enter(target, target.dir)) target.cwd = target.dir;
+        // The drive's remembered directory first; if it went away, its mapped root. A
+        // guarded drive is entered only when a command is to run there.
+        locate(target, snapshot());
+        if (!target.guarded && !enter(target, target.cwd) && target.cwd != target.dir &&
+            enter(target, target.dir))
+            target.cwd = target.dir;
         Drive& left = layer.drives[layer.current];
         if (left.mapped && path_within(here, left.dir)) left.cwd = here;
         // As in DOS, selecting a drive does not need its medium: a drive that cannot

@@ -25,6 +25,10 @@ bool enter_drive_directory(int drive, std::string& directory);
 // Console input at the end of input then ends the program with status 1.
 extern int critical_drive;
 
+// How often the mount table has been read since the program started: once at the
+// start, then only after the kernel reported a change or a drive failed.
+long mount_table_reads();
+
 // The directory drive (0 = A) is mapped to; empty when unmapped.
 std::string drive_mapping(int drive);
 
