@@ -32,6 +32,8 @@ std::uint8_t attr_of(std::uint8_t background, std::uint8_t foreground) {
     return static_cast<std::uint8_t>(background ^ foreground);
 }
 
+}  // namespace
+
 // Whole megabytes rounded to nearest while they fit the four cells, else whole
 // gigabytes, terabytes or petabytes with their letter. Exabytes follow petabytes so
 // that even the largest 64-bit count (18E) keeps to the four cells.
@@ -70,6 +72,8 @@ void amount_text(double megabytes, char text[24]) {
         amount /= 1000.0;
     }
 }
+
+namespace {
 
 void draw_drive_row(int drive, int column, int row) {
     using namespace shell;

@@ -211,8 +211,8 @@ TEST_F(Stalled, AnsweringFuseDriveIsReadThroughAHelper) {
     // The figures the server sent, as the kernel gives them to statvfs.
     struct statvfs sv {};
     ASSERT_EQ(statvfs(point.c_str(), &sv), 0);
-    EXPECT_EQ(sv.f_blocks, test_fuse::BLOCKS);
-    EXPECT_EQ(sv.f_bavail, test_fuse::BLOCKS_FREE);
+    EXPECT_EQ(sv.f_blocks, test_fuse::SERVED_BLOCKS);
+    EXPECT_EQ(sv.f_bavail, test_fuse::SERVED_BLOCKS_FREE);
     const std::uint64_t cluster = std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector;
     EXPECT_EQ(cluster * f.clusters_per_drive, std::uint64_t(sv.f_blocks) * sv.f_frsize);
     EXPECT_EQ(cluster * f.available_clusters, std::uint64_t(sv.f_bavail) * sv.f_frsize);

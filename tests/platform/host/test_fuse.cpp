@@ -62,11 +62,11 @@ void live_readdir(fuse_req_t req, fuse_ino_t, size_t, off_t, fuse_file_info*) {
 void live_releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, 0); }
 void live_statfs(fuse_req_t req, fuse_ino_t) {
     struct statvfs sv {};
-    sv.f_bsize = BLOCK_SIZE;
-    sv.f_frsize = BLOCK_SIZE;
-    sv.f_blocks = BLOCKS;
-    sv.f_bfree = BLOCKS_FREE;
-    sv.f_bavail = BLOCKS_FREE;
+    sv.f_bsize = SERVED_BLOCK_SIZE;
+    sv.f_frsize = SERVED_BLOCK_SIZE;
+    sv.f_blocks = SERVED_BLOCKS;
+    sv.f_bfree = SERVED_BLOCKS_FREE;
+    sv.f_bavail = SERVED_BLOCKS_FREE;
     sv.f_namemax = 255;
     fuse_reply_statfs(req, &sv);
 }

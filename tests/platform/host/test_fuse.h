@@ -12,9 +12,9 @@ namespace test_fuse {
 std::string cannot_serve();
 
 // The figures the answering file system reports to statfs.
-constexpr unsigned long BLOCK_SIZE = 4096;
-constexpr unsigned long BLOCKS = 1000;
-constexpr unsigned long BLOCKS_FREE = 250;
+constexpr unsigned long SERVED_BLOCK_SIZE = 4096;
+constexpr unsigned long SERVED_BLOCKS = 1000;
+constexpr unsigned long SERVED_BLOCKS_FREE = 250;
 
 // A mounted test file system (type fuse.voltally, source "voltally-test"); the
 // destructor (or stop) ends the server, which also ends every request it left
