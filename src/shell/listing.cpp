@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/printable.h"
-#include "shell/startup.h"
+#include "base/run_state.h"
 #include "summary/drive_table_view.h"
 
 namespace shell {
@@ -190,7 +190,7 @@ std::string json_list(const std::vector<Entry>& entries) {
 int print_drive_list(bool json) {
     std::vector<Entry> entries;
     int status = 0;
-    for (int d = range_start; d <= range_end; ++d) {
+    for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
         Entry e{static_cast<char>('A' + d - 1), {}};
         if (!plat::describe_drive(d, e.info)) continue;
         if (e.info.ready) {

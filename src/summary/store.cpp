@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "screen/screen.h"
 #include "summary/frame.h"
-#include "windows/screen.h"
 
 namespace summary {
 

@@ -6,7 +6,7 @@
 
 #include "platform/sim/sim.h"
 #include "shell/listing.h"
-#include "shell/startup.h"
+#include "base/run_state.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ protected:
         sim::set_drive('F', sim::disk(1, 512, 2880, 100));
         sim::set_mount('F', "/media/floppy", "vfat", "/dev/fd0");
         sim::set_not_ready('F', -1);
-        shell::range_start = 3;
-        shell::range_end = 7;
+        base::run.range_start = 3;
+        base::run.range_end = 7;
     }
 };
 
@@ -78,16 +78,16 @@ TEST_F(DriveList, JsonHasEveryFigureInBytes) {
 }
 
 TEST_F(DriveList, OnlyTheRangeIsListedAndAllReadyIsSuccess) {
-    shell::range_start = 3;
-    shell::range_end = 3;
+    base::run.range_start = 3;
+    base::run.range_end = 3;
     Listed listed = list(false);
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out,
               "Drive  Directory  Type  Source     Cap Mb  Free Mb/Kb\n"
               "C:     /          ext4  /dev/sda1    1024      256.0m\n");
     // A range without drives lists none, and that is no failure.
-    shell::range_start = 7;
-    shell::range_end = 26;
+    base::run.range_start = 7;
+    base::run.range_end = 26;
     listed = list(true);
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(listed.out, "{\"drives\": []}\n");
@@ -97,7 +97,7 @@ TEST_F(DriveList, NamesAreEscapedForJsonAndForTheTerminal) {
     // Quotes, a backslash, a tab, an escape sequence, DEL, valid UTF-8, and bytes
     // that are no UTF-8 (a lone continuation byte, an overlong "/", a surrogate).
     sim::set_mount('C', "/mnt/\"q\"\\b\tx\x1b[2J\x7f/M\xC3\xBCll/\x80/\xC0\xAF/\xED\xA0\x80", "ext4", "");
-    shell::range_end = 3;
+    base::run.range_end = 3;
     const Listed json = list(true);
     EXPECT_NE(json.out.find("\"mount_point\": \"/mnt/\\\"q\\\"\\\\b\\tx\\u001b[2J\\u007f/M\xC3\xBCll/"
                             "\\ufffd/\\ufffd\\ufffd/\\ufffd\\ufffd\\ufffd\""),

@@ -11,10 +11,11 @@
 #include <iterator>
 #include <string>
 
+#include "base/run_state.h"
+#include "screen/screen.h"
 #include "summary/frame.h"
 #include "summary/store.h"
-#include "summary_fixture.h"
-#include "windows/screen.h"
+#include "summary/summary_fixture.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ class StoreFile : public SummaryTest {
 protected:
     void SetUp() override {
         SummaryTest::SetUp();
-        shell::range_start = 3;
-        shell::range_end = 4;
+        base::run.range_start = 3;
+        base::run.range_end = 4;
         summary::draw_summary_frame();
         // Something in every stored row and outside them, all 256 byte values among it.
         for (int row = 2; row <= 23; ++row)
@@ -99,7 +100,7 @@ TEST_F(StoreFile, OneStoreIsTheScreenText) {
     // The title row with its clock, and the identification line between the corners.
     EXPECT_EQ(bytes.substr(0, 5), "\xD5\xCD\xB5 V");
     EXPECT_EQ(bytes.substr(58, 17), "12-22-26 10:00.00");
-    EXPECT_EQ(bytes.substr(23 * 81 + 1, 77), std::string(shell::identification_line));
+    EXPECT_EQ(bytes.substr(23 * 81 + 1, 77), std::string(base::run.identification_line));
     EXPECT_EQ(bytes.find("KEY HELP"), std::string::npos);
     for (int row = 0; row < 24; ++row) EXPECT_EQ(bytes.substr(row * 81 + 79, 2), "\r\n") << "row " << row;
 }
@@ -108,7 +109,7 @@ TEST_F(StoreFile, IdentificationLineRedrawnBeforeReading) {
     for (int column = 2; column <= 78; ++column) win::put_char(column, 24, '#');
     ASSERT_TRUE(store()) << reason;
     const std::string bytes = read_file(store_path());
-    EXPECT_EQ(bytes.substr(23 * 81 + 1, 77), std::string(shell::identification_line));
+    EXPECT_EQ(bytes.substr(23 * 81 + 1, 77), std::string(base::run.identification_line));
 }
 
 TEST_F(StoreFile, TwoStoresIntoANewFile) {

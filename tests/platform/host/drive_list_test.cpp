@@ -19,7 +19,7 @@
 #include "platform/host/test_fuse.h"
 #include "platform/platform.h"
 #include "shell/listing.h"
-#include "shell/startup.h"
+#include "base/run_state.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ struct Listed {
 
 // The list of the range C to the last mapped letter, as the program would print it.
 Listed list(bool json) {
-    shell::range_start = 3;
-    shell::range_end = plat::select_drive(plat::current_drive());
-    if (shell::range_end < 3) shell::range_end = 3;
+    base::run.range_start = 3;
+    base::run.range_end = plat::select_drive(plat::current_drive());
+    if (base::run.range_end < 3) base::run.range_end = 3;
     testing::internal::CaptureStdout();
     const int status = shell::print_drive_list(json);
     std::istringstream out(testing::internal::GetCapturedStdout());

@@ -26,7 +26,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/mount_namespace.h"
-#include "shell/startup.h"
+#include "base/run_state.h"
 
 namespace {
 
@@ -307,7 +307,7 @@ void expect_frame(Screen& s, char first_letter, char last_letter) {
         put(s, COLUMNS, row, '\xB3');
     }
     // The filler after the version is the program's own choice; the version is not.
-    std::string identification(shell::identification_line);
+    std::string identification(base::run.identification_line);
     identification.replace(0, 23, "\xB5 VOLTALLY Version 1.32");
     put(s, 1, 24, "\xD4" + identification + "\xBE");
 }
