@@ -12,6 +12,11 @@ namespace plat {
 // May end the program (status 2) for a malformed drive setting.
 void start(int argc, char** argv);
 
+// Prepares the backend for output on the standard streams alone (the drive list):
+// drive mapping and program path, no terminal. May end the program (status 2) for a
+// malformed drive setting.
+void start_without_screen(int argc, char** argv);
+
 // Ends the program with the given status; the terminal is left as it was found.
 // message, when given, goes to standard error after the terminal is restored, so
 // that a full-screen terminal does not wipe it.

@@ -2,10 +2,13 @@
 // the marks, drives that are not ready, and JSON that stays valid whatever the names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/sim/sim.h"
 #include "shell/listing.h"
+#include "shell/startup.h"
 #include "base/run_state.h"
 
 namespace {
@@ -107,6 +110,34 @@ TEST_F(DriveList, NamesAreEscapedForJsonAndForTheTerminal) {
     EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\\033[2J"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("  -  "), std::string::npos) << "an empty source shows as -: " << text.out;
+}
+
+int list_command(std::vector<std::string> args, std::string& out) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    testing::internal::CaptureStdout();
+    const int status = shell::list_drives_if_asked(static_cast<int>(argv.size()), argv.data());
+    out = testing::internal::GetCapturedStdout();
+    return status;
+}
+
+TEST_F(DriveList, CommandLineTakesTheRangeAndTheFirstLongOptionDecides) {
+    sim::set_logical_drives(7);
+    std::string out;
+    // The default range, C to the last drive.
+    EXPECT_EQ(list_command({"voltally", "--list"}, out), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+    // A range argument, before or after the option; switches change nothing.
+    EXPECT_EQ(list_command({"voltally", "/M", "c-d", "--json"}, out), 0);
+    EXPECT_NE(out.find("\"letter\": \"D\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("\"letter\": \"E\""), std::string::npos) << out;
+    EXPECT_EQ(list_command({"voltally", "--list", "E"}, out), 0);
+    EXPECT_EQ(out.substr(out.find('\n') + 1, 3), "E: ") << out;
+    // Anything else is not the list's.
+    EXPECT_EQ(list_command({"voltally", "--help", "--list"}, out), -1);
+    EXPECT_EQ(list_command({"voltally", "C-D", "/A"}, out), -1);
+    EXPECT_EQ(list_command({"voltally", "--lists"}, out), -1);
+    EXPECT_EQ(out, "");
 }
 
 }  // namespace

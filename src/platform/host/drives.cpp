@@ -697,6 +697,11 @@ bool describe(int drive, plat::DriveInfo& info) {
 
 namespace plat {
 
+void start_without_screen(int argc, char** argv) {
+    host::init_program_path(argc > 0 ? argv[0] : nullptr);
+    host::init_drives();
+}
+
 int current_drive() { return host::layer.current; }
 
 int select_drive(int drive) {

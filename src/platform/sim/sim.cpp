@@ -264,6 +264,8 @@ namespace plat {
 
 void start(int, char**) { st(); }
 
+void start_without_screen(int, char**) { st(); }
+
 void exit_program(int code, const char* message) {
     if (message) std::fputs(message, stderr);
     throw sim::Exit{code};

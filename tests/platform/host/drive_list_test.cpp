@@ -5,9 +5,11 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -43,6 +45,22 @@ Listed list(bool json) {
     std::istringstream out(testing::internal::GetCapturedStdout());
     Listed listed{status, {}};
     for (std::string line; std::getline(out, line);) listed.lines.push_back(line);
+    return listed;
+}
+
+// What the program itself prints for option, with no terminal anywhere.
+Listed run_program(const char* option) {
+    const std::string command = std::string(VOLTALLY_BINARY) + " " + option + " </dev/null 2>&1";
+    Listed listed{-1, {}};
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return listed;
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int status = pclose(p);
+    listed.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) listed.lines.push_back(line);
     return listed;
 }
 
@@ -116,13 +134,31 @@ TEST_F(ListedDrives, ListShowsEveryLetterOfTheMappingAndOnlyThose) {
             if (line.find("{\"letter\": \"" + letter + "\"") != std::string::npos) entry = line;
         ASSERT_FALSE(entry.empty()) << letter;
         EXPECT_NE(entry.find("\"directory\": \"" + dir + "\""), std::string::npos) << entry;
+        // The test's own drives keep still: their figures must match to the byte.
+        if (dir != small && dir != large) continue;
         struct statvfs sv {};
         ASSERT_EQ(statvfs(dir.c_str(), &sv), 0);
         EXPECT_EQ(number_after(entry, "capacity"), static_cast<long long>(sv.f_blocks * sv.f_frsize)) << entry;
         EXPECT_EQ(number_after(entry, "free"), static_cast<long long>(sv.f_bavail * sv.f_frsize)) << entry;
+        EXPECT_EQ(number_after(entry, "used"),
+                  static_cast<long long>((sv.f_blocks - sv.f_bavail) * sv.f_frsize)) << entry;
     }
     EXPECT_EQ(text.lines.size(), static_cast<std::size_t>(letters) + 1);  // and the heading
     EXPECT_EQ(json.lines.size(), static_cast<std::size_t>(letters) + 2);  // and the brackets
+
+    // The program prints the same from its command line (the machine's own disks may
+    // move meanwhile: the lines of the test's drives are compared).
+    for (const char* option : {"--list", "--json"}) {
+        const Listed program = run_program(option);
+        const Listed& here = option[2] == 'l' ? text : json;
+        EXPECT_EQ(program.status, 0) << option;
+        ASSERT_EQ(program.lines.size(), here.lines.size()) << option;
+        for (std::size_t i = 0; i < here.lines.size(); ++i) {
+            if (here.lines[i].find(base) != std::string::npos || i == 0) {
+                EXPECT_EQ(program.lines[i], here.lines[i]) << option;
+            }
+        }
+    }
 
     // The test's own drives, as the list describes them.
     for (const std::string& dir : {small, large}) {
