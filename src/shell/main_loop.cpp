@@ -147,10 +147,13 @@ void show_sort_indicator() {
 
 void store_screen() {
     base::set_help_context(HELP_STORE);
+    char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(reason, sizeof reason)) {
+    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) {
+        char confirmation[summary::CONFIRMATION_SIZE];
+        summary::store_confirmation(path, confirmation, sizeof confirmation);
         input::set_key_timeout(5, 0);
-        win::message_box(" Screen data appended to VOLTALLY.DAT ~");
+        win::message_box(confirmation);
         input::clear_key_timeout();
         return;
     }
@@ -162,13 +165,12 @@ void store_screen() {
 
 [[noreturn]] void unattended_store() {
     base::set_help_context(HELP_STORE);
+    char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(reason, sizeof reason)) shutdown(0);
-    char path[4096];
-    summary::store_file_path(path, sizeof path);
+    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) shutdown(0);
     // Written once the screen is gone: a full-screen terminal would wipe it.
-    char message[4096 + 160];
-    std::snprintf(message, sizeof message, "voltally: cannot append to %s: %s\n", path, reason);
+    char message[summary::FAILURE_MESSAGE_SIZE];
+    summary::store_failure_message(path, reason, message, sizeof message);
     shutdown(1, message);
 }
 

@@ -237,7 +237,7 @@ TEST(MainLoopStore, F3AppendsAndConfirms) {
     push(-F3);
     run_until_idle({});   // the confirmation waits: no key, and the sim clock stands still
     EXPECT_EQ(store_size(), 1944u);
-    EXPECT_NE(sim::screen_text().find(" Screen data appended to VOLTALLY.DAT "), std::string::npos)
+    EXPECT_NE(sim::screen_text().find(" Screen data appended to " + store_path() + " "), std::string::npos)
         << sim::screen_text();
 }
 
