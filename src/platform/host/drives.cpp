@@ -106,18 +106,12 @@ std::string working_directory() {
     return buffer;
 }
 
-bool path_within(const std::string& path, const std::string& base) {
-    if (base == "/") return !path.empty() && path[0] == '/';
-    if (base.empty() || path.compare(0, base.size(), base) != 0) return false;
-    return path.size() == base.size() || path[base.size()] == '/';
-}
-
 // The mapped drive (0 = A) whose directory is the longest prefix of path, or -1.
 int longest_match(const std::string& path) {
     int best = -1;
     for (int d = 0; d < LETTERS; ++d) {
         const Drive& drive = layer.drives[d];
-        if (!drive.mapped || !path_within(path, drive.dir)) continue;
+        if (!drive.mapped || !plat::path_within(path, drive.dir)) continue;
         if (best < 0 || drive.dir.size() > layer.drives[best].dir.size()) best = d;
     }
     return best;
@@ -545,7 +539,8 @@ void init_drives() {
         if (s.readable) chosen = choose_drives(s.mounts, hide);
         if (chosen.empty()) {
             chosen.push_back(ChosenDrive{});
-            chosen.back().mount.target = "/";
+            // Assigned by character: GCC 12 warns falsely (-Wrestrict) about = "/" here.
+            chosen.back().mount.target.assign(1, '/');
         }
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             if (DRIVE_C + i >= LETTERS) {
@@ -578,7 +573,7 @@ std::string drive_directory(int drive) {
     // The working directory is the drive's only while it lies inside the drive.
     if (drive == layer.current) {
         const std::string cwd = working_directory();
-        if (path_within(cwd, d.dir)) return cwd;
+        if (plat::path_within(cwd, d.dir)) return cwd;
     }
     return d.cwd;
 }
@@ -716,7 +711,7 @@ int select_drive(int drive) {
             enter(target, target.dir))
             target.cwd = target.dir;
         Drive& left = layer.drives[layer.current];
-        if (left.mapped && path_within(here, left.dir)) left.cwd = here;
+        if (left.mapped && plat::path_within(here, left.dir)) left.cwd = here;
         // As in DOS, selecting a drive does not need its medium: a drive that cannot
         // be entered is current all the same, and says so when it is used.
         layer.current = drive;

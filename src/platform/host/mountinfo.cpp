@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace host {
 
@@ -30,13 +31,6 @@ namespace {
 
 std::string text_or_empty(const char* s) { return s ? s : ""; }
 
-// Whether path is base or lies below it, counting whole path elements only.
-bool path_within(const std::string& path, const std::string& base) {
-    if (base == "/") return !path.empty() && path[0] == '/';
-    if (path.compare(0, base.size(), base) != 0) return false;
-    return path.size() == base.size() || path[base.size()] == '/';
-}
-
 int depth(const std::string& path) {
     if (path == "/") return 0;
     return static_cast<int>(std::count(path.begin(), path.end(), '/'));
@@ -45,7 +39,7 @@ int depth(const std::string& path) {
 // The system's own scratch areas: a RAM file system there holds no user data.
 bool system_scratch(const std::string& target) {
     for (const char* area : {"/dev", "/run", "/sys", "/proc"})
-        if (path_within(target, area)) return true;
+        if (plat::path_within(target, area)) return true;
     return false;
 }
 
@@ -454,7 +448,7 @@ bool parse_drive_setting(const char* text, std::string dirs[26], std::string& ba
 const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& path) {
     const Mount* best = nullptr;
     for (const Mount& m : mounts) {
-        if (!path_within(path, m.target)) continue;
+        if (!plat::path_within(path, m.target)) continue;
         if (!best || m.target.size() >= best->target.size()) best = &m;
     }
     return best;
@@ -567,7 +561,7 @@ std::string dos_label(const std::string& utf8) {
     }
     // DOS pads labels with blanks; its find-first gives them back without.
     while (!cp.empty() && cp.back() == ' ') cp.pop_back();
-    if (cp.size() > 8) cp.insert(8, ".");
+    if (cp.size() > 8) cp.insert(cp.begin() + 8, '.');
     return cp;
 }
 
