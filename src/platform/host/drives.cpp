@@ -36,7 +36,7 @@ constexpr int LETTERS = 26;
 constexpr int DRIVE_C = 2;
 
 const char LATE[] = "no answer within 2 seconds";
-const char LOST[] = "its helper process ended without an answer";
+const char LOST[] = "it could not be asked (its helper process failed)";
 
 // The mount table as last read, and how a change of it is noticed: the kernel
 // reports one through poll() on an open /proc mount table; a plain file (a test's
@@ -442,7 +442,8 @@ bool take_reading(int d) {
 bool read_ready(int d) {
     while (!take_reading(d)) {
         give_up_snapshot();
-        if (!raise_critical_error(d + 1)) return false;
+        const std::string reason = layer.drives[d].reason;
+        if (!raise_critical_error(d + 1, reason.c_str())) return false;
     }
     return true;
 }
@@ -475,7 +476,7 @@ bool drive_label(int d, std::string& label) {
             if (!ask(drive.guarded, question, reply, reason)) {
                 not_ready(drive, reason);
                 give_up_snapshot();
-                if (!raise_critical_error(d + 1)) return false;
+                if (!raise_critical_error(d + 1, reason.c_str())) return false;
                 continue;
             }
             r.label = reply.text;
@@ -598,10 +599,11 @@ bool enter_drive_directory(int drive, std::string& directory) {
         }
         d.reason = reason;
         give_up_snapshot();
-        if (!raise_critical_error(drive + 1)) return false;
+        if (!raise_critical_error(drive + 1, reason.c_str())) return false;
     }
     // The program follows the drive there, as selecting it would have done.
     if (drive == layer.current && chdir(directory.c_str()) != 0) {
+        // Gone again this instant: the command's own change of directory says so.
     }
     return true;
 }
@@ -619,7 +621,9 @@ int drive_of_path(const char* path) {
 
 bool raise_critical_error(int drive, const char* reason) {
     if (!layer.handler) return false;
-    if (reason && mapped(drive - 1)) layer.drives[drive - 1].reason = reason;
+    // A caller without a reason (a failed file operation) leaves none of an earlier
+    // failure behind.
+    if (mapped(drive - 1)) layer.drives[drive - 1].reason = reason ? reason : "";
     critical_drive = drive;
     int answer = layer.handler(0);  // ax bit 15 clear: a disk
     critical_drive = 0;

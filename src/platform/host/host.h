@@ -38,7 +38,7 @@ int drive_of_path(const char* path);
 
 // Calls the installed critical-error handler for a disk error on drive (1 = A), with
 // critical_drive set meanwhile; true when it answers retry. False without a handler.
-// reason, when given, is what not_ready_message names.
+// reason is what not_ready_message then names (none when it is not given).
 bool raise_critical_error(int drive, const char* reason = nullptr);
 
 // The line that an unattended run ends with when drive (1 = A) is not ready: the
