@@ -83,7 +83,8 @@ struct Drive {
     unsigned located = 0;    // the snapshot generation mount_index belongs to
     int mount_index = -1;    // the mount holding dir
     bool guarded = false;
-    Helper pending;          // a helper of the start-up that had not answered in time
+    Helper pending;          // the start-up's question to a guarded mount point
+    bool stalled = false;    // the start-up's question went unanswered: not ready once
     Reading reading;
     std::string reason;      // why the drive was last not ready
 };
@@ -366,7 +367,7 @@ void resolve_all(const Snapshot& s) {
         }
     }
     if (helpers.empty()) return;
-    await_helpers(helpers.data(), helpers.size(), monotonic_ms() + HELPER_TIME_LIMIT_MS, true);
+    await_helpers(helpers.data(), helpers.size());
     for (std::size_t k = 0; k < helpers.size(); ++k) {
         Drive& drive = layer.drives[asked_drive[k]];
         const PathReply& reply = replies[static_cast<std::size_t>(asked_drive[k])];
@@ -374,9 +375,11 @@ void resolve_all(const Snapshot& s) {
             drive.dir = reply.path;
             drive.resolved = true;
         } else if (helpers[k].answer == HelperAnswer::late) {
-            drive.pending = helpers[k];
+            // The path leads somewhere that does not answer: it stays as written and is
+            // asked through helpers from now on.
             drive.always_guard = true;
             drive.resolved = true;
+            drive.stalled = true;
         }
     }
 }
@@ -415,12 +418,19 @@ bool take_reading(int d) {
             return not_ready(drive, "nothing is mounted there, though " + fstab_path + " names it");
         }
     }
-    // A helper of the start-up that is still silent: the drive has had its time.
-    if (drive.pending.fd >= 0) {
-        const bool spoke = helper_spoke(drive.pending);
+    // The start-up's question to the drive: its answer is waited for until the end of
+    // its own time, and a drive that stayed silent has had its time.
+    if (drive.stalled) {
+        drive.stalled = false;
+        return not_ready(drive, LATE);
+    }
+    if (drive.pending.answer == HelperAnswer::pending) {
+        flush_screen();
+        await_helpers(&drive.pending, 1);
+        const bool late = drive.pending.answer == HelperAnswer::late;
         release_helper(drive.pending);
         drive.pending = Helper{};
-        if (!spoke) return not_ready(drive, LATE);
+        if (late) return not_ready(drive, LATE);
     }
     FreeReply reply{};
     std::string reason;

@@ -118,6 +118,12 @@ bool write_all(int fd, const void* data, std::size_t size) {
         for (long fd = 4; fd < (most > 0 && most < 65536 ? most : 65536); ++fd)
             close(static_cast<int>(fd));
     }
+    // A caller that only wants to know whether an answer comes gives no buffer.
+    std::vector<char> own;
+    if (!reply) {
+        own.resize(size);
+        reply = own.data();
+    }
     work(context, reply);
     _exit(write_all(3, reply, size) ? 0 : 1);
 }
@@ -131,11 +137,15 @@ void finish(Helper& helper, HelperAnswer answer) {
     helper.pid = -1;
 }
 
-// Reads what the helper's pipe holds now; true when the question is settled.
+// Reads what the helper's pipe holds now; true when the question is settled. Without
+// a reply buffer the answer is read and dropped: only its arrival counts.
 bool take_reply(Helper& helper) {
-    char* into = static_cast<char*>(helper.reply);
+    char scratch[512];
     for (;;) {
-        const ssize_t n = read(helper.fd, into + helper.received, helper.size - helper.received);
+        char* into = helper.reply ? static_cast<char*>(helper.reply) + helper.received : scratch;
+        std::size_t room = helper.size - helper.received;
+        if (!helper.reply && room > sizeof scratch) room = sizeof scratch;
+        const ssize_t n = read(helper.fd, into, room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return false;
         if (n <= 0) {
@@ -181,41 +191,39 @@ Helper start_helper(void (*work)(const void* context, void* reply), const void* 
     ++guard.started;
     helper.pid = pid;
     helper.fd = fds[0];
+    helper.deadline_ms = monotonic_ms() + HELPER_TIME_LIMIT_MS;
     helper.answer = HelperAnswer::pending;
     return helper;
 }
 
-void await_helpers(Helper* helpers, std::size_t count, std::int64_t deadline_ms, bool keep_late) {
+void await_helpers(Helper* helpers, std::size_t count) {
     std::vector<pollfd> fds;
     std::vector<Helper*> asked;
     for (;;) {
         fds.clear();
         asked.clear();
+        std::int64_t deadline = 0;  // the first deadline among them
         for (std::size_t i = 0; i < count; ++i) {
             if (helpers[i].answer != HelperAnswer::pending) continue;
+            if (asked.empty() || helpers[i].deadline_ms < deadline) deadline = helpers[i].deadline_ms;
             fds.push_back({helpers[i].fd, POLLIN, 0});
             asked.push_back(&helpers[i]);
         }
         if (fds.empty()) return;
-        const std::int64_t left = deadline_ms - monotonic_ms();
-        if (left <= 0) break;
+        const std::int64_t now = monotonic_ms();
+        const std::int64_t left = deadline > now ? deadline - now : 0;
         const int ready = poll(fds.data(), fds.size(), static_cast<int>(left));
         if (ready < 0 && errno != EINTR) break;
         for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i)
             if (fds[i].revents != 0) take_reply(*asked[i]);
+        // A helper whose own time is up and that has not answered is late.
+        const std::int64_t after = monotonic_ms();
+        for (Helper* helper : asked)
+            if (helper->answer == HelperAnswer::pending && after >= helper->deadline_ms)
+                finish(*helper, HelperAnswer::late);
     }
-    for (Helper* helper : asked) {
-        if (keep_late) helper->answer = HelperAnswer::late;
-        else finish(*helper, HelperAnswer::late);
-    }
-}
-
-bool helper_spoke(Helper& helper) {
-    if (helper.answer != HelperAnswer::late || helper.fd < 0) return true;
-    pollfd fd{helper.fd, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) return false;
-    finish(helper, HelperAnswer::late);
-    return true;
+    for (Helper* helper : asked)
+        if (helper->answer == HelperAnswer::pending) finish(*helper, HelperAnswer::late);
 }
 
 void release_helper(Helper& helper) {

@@ -21,13 +21,16 @@ enum class HelperAnswer {
     lost,     // the helper could not be started, or ended without answering
 };
 
-// One helper: its process, the read end of its pipe and where its reply goes.
+// One helper: its process, the read end of its pipe, where its reply goes (nullptr:
+// the reply is dropped, only whether it comes in time counts) and until when it may
+// take.
 struct Helper {
     pid_t         pid = -1;
     int           fd = -1;
     void*         reply = nullptr;
     std::size_t   size = 0;
     std::size_t   received = 0;
+    std::int64_t  deadline_ms = 0;  // monotonic_ms() at its start plus the time limit
     HelperAnswer  answer = HelperAnswer::lost;
 };
 
@@ -41,15 +44,11 @@ std::int64_t monotonic_ms();
 Helper start_helper(void (*work)(const void* context, void* reply), const void* context,
                     void* reply, std::size_t size);
 
-// Collects the replies of count helpers until deadline_ms (monotonic_ms's clock).
-// A helper that has not answered by then is late: it is released (reaped whenever
-// it ends, never waited for), or with keep_late keeps its pipe for helper_spoke.
-void await_helpers(Helper* helpers, std::size_t count, std::int64_t deadline_ms,
-                   bool keep_late = false);
-
-// Whether a late helper kept by await_helpers has answered or ended since; it is
-// released when it has. True for a helper that is not late.
-bool helper_spoke(Helper& helper);
+// Collects the replies of the pending helpers among count until their deadlines
+// (what has arrived by then counts, even when the deadline has already passed). A
+// helper without a whole reply by then is late and released: reaped whenever it
+// ends, never waited for.
+void await_helpers(Helper* helpers, std::size_t count);
 
 // Lets go of a helper: closes its pipe and reaps it whenever it ends.
 void release_helper(Helper& helper);
@@ -62,7 +61,7 @@ HelperAnswer ask_helper(const Work& work, Reply& reply) {
         (*static_cast<const Work*>(context))(*static_cast<Reply*>(out));
     };
     Helper helper = start_helper(run, &work, &reply, sizeof reply);
-    await_helpers(&helper, 1, monotonic_ms() + HELPER_TIME_LIMIT_MS);
+    await_helpers(&helper, 1);
     return helper.answer;
 }
 

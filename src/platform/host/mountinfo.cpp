@@ -176,7 +176,6 @@ struct Group {
     long leader = -1;                  // the candidate that stands for the group
     bool settled = false;
     Helper asked;                      // the helper asked about members[0]
-    PointReply reply{};
 };
 
 bool nearer(const Mount& a, const Mount& b) {
@@ -245,20 +244,13 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
             return nearer(*candidates[a], *candidates[b]);
         });
 
-    // The mount points of guarded mounts may hang: their helpers are asked together,
-    // so that several dead servers cost the time limit once.
-    std::vector<Helper> asked;
-    std::vector<std::size_t> asked_group;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        const Mount& first = *candidates[groups[g].members[0]];
-        if (!is_guarded(first)) continue;
-        groups[g].asked = start_helper(look_at_point, &first, &groups[g].reply, sizeof groups[g].reply);
-        asked.push_back(groups[g].asked);
-        asked_group.push_back(g);
-    }
-    if (!asked.empty()) {
-        await_helpers(asked.data(), asked.size(), monotonic_ms() + HELPER_TIME_LIMIT_MS, true);
-        for (std::size_t k = 0; k < asked.size(); ++k) groups[asked_group[k]].asked = asked[k];
+    // The mount points of guarded mounts may hang. Their helpers are asked all at once
+    // and not waited for here: such a mount point counts as a directory, and the
+    // drive's first reading waits for the rest of the helper's time, under the busy
+    // notice that names the drive.
+    for (Group& g : groups) {
+        const Mount& first = *candidates[g.members[0]];
+        if (is_guarded(first)) g.asked = start_helper(look_at_point, &first, nullptr, sizeof(PointReply));
     }
 
     // The group's leader: its first member that can stand for a drive.
@@ -267,10 +259,8 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
             const std::size_t index = g.members[g.next];
             const Mount& m = *candidates[index];
             PointReply reply{};
-            if (g.next == 0 && g.asked.answer != HelperAnswer::lost) {
-                // Asked already; a late answer counts as a directory, and the drive
-                // finds out when it is read.
-                reply = g.asked.answer == HelperAnswer::given ? g.reply : PointReply{false, false};
+            if (g.next == 0 && g.asked.answer == HelperAnswer::pending) {
+                reply = PointReply{false, false};
             } else if (is_guarded(m)) {
                 if (ask_helper([&m](PointReply& r) { look_at_point(&m, &r); }, reply) !=
                     HelperAnswer::given)
@@ -294,14 +284,13 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
         settle(g);
         if (g.leader != static_cast<long>(i)) continue;
         ChosenDrive drive{*candidates[i], Helper{}};
-        if (g.members[0] == i && g.asked.answer == HelperAnswer::late) {
+        if (g.members[0] == i && g.asked.answer == HelperAnswer::pending) {
             drive.pending = g.asked;
             g.asked = Helper{};
         }
         chosen.push_back(drive);
     }
-    for (Group& g : groups)
-        if (g.asked.answer == HelperAnswer::late) release_helper(g.asked);
+    for (Group& g : groups) release_helper(g.asked);
     return chosen;
 }
 

@@ -44,9 +44,8 @@ bool is_network(const Mount& m);
 // type. Such a mount is asked only through a helper process (guard.h).
 bool is_guarded(const Mount& m);
 
-// A mount chosen for a drive letter, and the helper that was still being asked
-// whether its mount point is a directory when the time ran out (its pipe kept open,
-// answer late), else an empty helper.
+// A mount chosen for a drive letter, and for a guarded mount the helper still asking
+// whether its mount point answers (pending, its reply dropped), else an empty helper.
 struct ChosenDrive {
     Mount  mount;
     Helper pending;
@@ -58,7 +57,8 @@ struct ChosenDrive {
 // overlays other than "/", what the hide patterns name, and mount points that are
 // not directories (bound files); of the mounts of one device the one nearest "/"
 // stays, and a mount of the root's device is C's. The mount points of guarded
-// mounts are looked at through helpers, all at once.
+// mounts are asked through helpers, all at once and not waited for: they count as
+// directories, and the helpers go with the chosen drives.
 std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
                                        const std::vector<std::string>& hide);
 
