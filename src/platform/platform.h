@@ -55,6 +55,7 @@ DeviceParams get_device_params(int drive);
 
 // ---- the drive list ------------------------------------------------------
 
+// The kind of file system behind a drive, as the drive table marks it.
 enum class DriveKind { local, network, ram };
 
 // What a drive letter stands for and how it answers now. Texts are the system's own
