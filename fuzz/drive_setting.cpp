@@ -1,13 +1,19 @@
-// Fuzz target: any text as VOLTALLY_DRIVES. It is accepted only with every mapped
-// directory absolute and without a trailing "/", and refused with the entry at fault
-// and a reason.
+// Fuzz target: any text as VOLTALLY_DRIVES and as VOLTALLY_HIDE. A drive setting is
+// accepted only with every mapped directory absolute and without a trailing "/"; a
+// hide setting only with absolute mount-point patterns other than "/" or plain type
+// patterns, free of control characters; a refusal names the entry at fault and why.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/host/host.h"
 #include "platform/host/mountinfo.h"
+
+// The helpers for network and FUSE mount points send the screen first; there is none.
+void host::flush_screen() {}
 
 namespace {
 
@@ -17,18 +23,13 @@ void check(bool condition, const char* what) {
     std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // The environment holds a C string: the value ends at its first NUL.
-    const std::string text(reinterpret_cast<const char*>(data), size);
+void check_drive_setting(const std::string& text) {
     std::string dirs[26], bad_entry, reason;
-    const bool accepted = host::parse_drive_setting(text.c_str(), dirs, bad_entry, reason);
-    if (!accepted) {
-        check(!reason.empty(), "a refusal without a reason");
-        return 0;
+    if (!host::parse_drive_setting(text.c_str(), dirs, bad_entry, reason)) {
+        check(!reason.empty(), "a drive setting refused without a reason");
+        return;
     }
-    check(bad_entry.empty() && reason.empty(), "an accepted setting with a complaint");
+    check(bad_entry.empty() && reason.empty(), "an accepted drive setting with a complaint");
     int mapped = 0;
     for (const std::string& dir : dirs) {
         if (dir.empty()) continue;
@@ -37,6 +38,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(dir == "/" || dir.back() != '/', "a directory with a trailing slash");
         check(text.find(dir) != std::string::npos, "a directory the setting does not name");
     }
-    check(mapped > 0, "a setting that maps no drive accepted");
+    check(mapped > 0, "a drive setting that maps no drive accepted");
+}
+
+void check_hide_setting(const std::string& text) {
+    std::vector<std::string> patterns;
+    std::string bad_entry, reason;
+    if (!host::parse_hide_setting(text.c_str(), patterns, bad_entry, reason)) {
+        check(!reason.empty(), "a hide setting refused without a reason");
+        return;
+    }
+    check(bad_entry.empty() && reason.empty(), "an accepted hide setting with a complaint");
+    check(!patterns.empty(), "a hide setting that hides nothing accepted");
+    host::Mount root;
+    root.target = "/";
+    root.fstype = "ext4";
+    for (const std::string& p : patterns) {
+        check(!p.empty(), "an empty hide pattern");
+        for (unsigned char c : p) check(c >= 0x20 && c != 0x7F, "a control character in a hide pattern");
+        if (p[0] == '/') {
+            check(p == "/" || p.back() != '/', "a mount-point pattern with a trailing slash");
+            check(p != "/", "\"/\" accepted as hidden");
+        } else {
+            check(p.find('/') == std::string::npos, "a type pattern with a \"/\"");
+        }
+    }
+    static_cast<void>(host::hidden_by(root, patterns));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The environment holds C strings: a value ends at its first NUL.
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string value = text.c_str();
+    check_drive_setting(value);
+    check_hide_setting(value);
     return 0;
 }

@@ -1,7 +1,10 @@
-// Fuzz target: any bytes as the mount table (/proc/self/mountinfo) and as fstab. The
-// automatic drive letters go to "/" first, then at most 23 more distinct mount
-// points, never to a pseudo file system or an image; every mount point resolves to
-// a mount at that point.
+// Fuzz target: any bytes as the mount table (/proc/self/mountinfo) and as fstab, with a
+// VOLTALLY_HIDE value in front of them up to the first NUL byte. The helpers that look
+// at network and FUSE mount points are stood in for: each answers in time, late or not
+// at all as the input's bytes say, without a process of its own. The automatic drive
+// letters go to "/" first, then in mount-point order to at most 23 more mounts, one per
+// device, never to the root's device again, an overlay, an image, a pseudo file system
+// or what the hide patterns name; every mount point resolves to a mount at that point.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,12 +12,82 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <sys/types.h>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "platform/host/host.h"
 #include "platform/host/mountinfo.h"
+
+namespace {
+
+// What the next helpers answer: the table's bytes in turn, two bits each.
+struct Answers {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
+    std::size_t next = 0;
+};
+Answers answers;
+
+host::HelperAnswer next_answer() {
+    if (answers.size == 0) return host::HelperAnswer::given;
+    switch (answers.bytes[answers.next++ % answers.size] & 3) {
+    case 0: return host::HelperAnswer::late;
+    case 1: return host::HelperAnswer::lost;
+    default: return host::HelperAnswer::given;
+    }
+}
+
+}  // namespace
+
+namespace host {
+
+std::int64_t monotonic_ms() { return 0; }
+
+// The questions asked of the stand-ins for one input; a helper's pid is its place here.
+struct Question {
+    void (*work)(const void* context, void* reply);
+    const void* context;
+};
+std::vector<Question> questions;
+
+// A helper that has not answered yet; its work runs in this process once it is awaited
+// and the input says it answers in time.
+Helper start_helper(void (*work)(const void* context, void* reply), const void* context,
+                    void* reply, std::size_t size) {
+    Helper helper;
+    helper.reply = reply;
+    helper.size = size;
+    helper.pid = static_cast<pid_t>(questions.size());
+    helper.answer = HelperAnswer::pending;
+    questions.push_back({work, context});
+    return helper;
+}
+
+void await_helpers(Helper* helpers, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        Helper& h = helpers[i];
+        if (h.answer != HelperAnswer::pending) continue;
+        h.answer = next_answer();
+        if (h.answer != HelperAnswer::given) continue;
+        std::vector<char> own(h.size);
+        const Question& q = questions.at(static_cast<std::size_t>(h.pid));
+        q.work(q.context, h.reply != nullptr ? h.reply : own.data());
+        h.received = h.size;
+    }
+}
+
+void release_helper(Helper& helper) { helper = Helper{}; }
+
+long helpers_started() { return 0; }
+int unreaped_helpers(pid_t*, int) { return 0; }
+
+// The helpers send the screen first; there is none.
+void flush_screen() {}
+
+}  // namespace host
 
 namespace {
 
@@ -41,30 +114,47 @@ void replace_contents(const std::uint8_t* data, std::size_t size) {
     std::fclose(f);
 }
 
-void check_mapping(const std::vector<host::Mount>& mounts) {
-    const std::vector<host::Mount> drives = host::automatic_drives(mounts);
+void check_mapping(const std::vector<host::Mount>& mounts, const std::vector<std::string>& hide) {
+    const host::Mount* root = host::mount_at(mounts, "/");
+    const std::vector<host::Mount> drives = host::automatic_drives(mounts, hide);
     check(!drives.empty() && drives[0].target == "/", "drive C is not \"/\"");
     check(drives.size() <= 24, "more automatic drives than C..Z");
-    std::set<std::string> targets;
-    std::set<std::pair<dev_t, std::string>> shown;
-    for (std::size_t i = 0; i < drives.size(); ++i) {
+    std::set<dev_t> devices;
+    for (std::size_t i = 1; i < drives.size(); ++i) {
         const host::Mount& d = drives[i];
-        check(targets.insert(d.target).second, "two letters for one mount point");
-        if (i == 0) continue;
-        check(shown.insert({d.devno, d.root}).second, "two letters for one directory of one device");
+        check(drives[i - 1].target < d.target || i == 1, "letters out of mount-point order");
+        check(d.target != "/", "a second letter for \"/\"");
+        check(d.devno == 0 || devices.insert(d.devno).second, "two letters for one device");
+        check(root == nullptr || d.devno == 0 || d.devno != root->devno, "a letter for the root's device");
         const host::FsKind kind = host::fs_kind(d.fstype);
-        check(kind != host::FsKind::pseudo && kind != host::FsKind::image, "a letter for a pseudo file system or image");
-        check(i == 1 || drives[i - 1].target < d.target, "letters out of mount-point order");
+        check(kind == host::FsKind::data || kind == host::FsKind::ram, "a letter for an overlay, image or pseudo file system");
+        check(!host::hidden_by(d, hide), "a letter for a hidden mount");
+        const host::Mount* visible = host::mount_at(mounts, d.target);
+        check(visible != nullptr && visible->id == d.id, "a letter for a covered mount");
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const void* nul = std::memchr(data, 0, size);
+    std::string hide_text;
+    std::vector<std::string> hide;
+    if (nul != nullptr) {
+        const std::size_t length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data);
+        hide_text.assign(reinterpret_cast<const char*>(data), length);
+        data += length + 1;
+        size -= length + 1;
+        std::string bad_entry, reason;
+        if (!host::parse_hide_setting(hide_text.c_str(), hide, bad_entry, reason)) hide.clear();
+    }
     replace_contents(data, size);
+    answers = Answers{data, size, 0};
+    host::questions.clear();
+
     std::vector<host::Mount> mounts;
     if (host::read_mount_table(table_file().c_str(), mounts)) {
-        check_mapping(mounts);
+        check_mapping(mounts, hide);
         for (const host::Mount& m : mounts) {
             const host::Mount* at = host::mount_at(mounts, m.target);
             check(at != nullptr && at->target == m.target, "a mount point without its mount");
@@ -75,9 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string label = host::dos_label(m.source);
             check(label.size() <= 12, "a DOS label beyond 8.3");
             for (char c : label) check(static_cast<unsigned char>(c) >= 0x20, "a control byte in a DOS label");
-            static_cast<void>(host::is_network(m));
+            check(!host::is_network(m) || host::is_guarded(m), "a network mount asked without a helper");
         }
     }
-    static_cast<void>(host::fstab_names_mount_point(table_file().c_str(), "/"));
+    std::vector<std::string> targets;
+    if (host::read_fstab_targets(table_file().c_str(), targets)) {
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            check(!targets[i].empty() && targets[i][0] == '/', "an fstab mount point that is not absolute");
+            check(targets[i] == "/" || targets[i].back() != '/', "an fstab mount point with a trailing \"/\"");
+            check(i == 0 || targets[i - 1] <= targets[i], "fstab mount points out of order");
+        }
+    }
     return 0;
 }

@@ -115,7 +115,10 @@ bool read_mount_table(const char* path, std::vector<Mount>& mounts) {
         m.target = text_or_empty(mnt_fs_get_target(fs));
         m.fstype = text_or_empty(mnt_fs_get_fstype(fs));
         m.source = text_or_empty(mnt_fs_get_source(fs));
-        if (!m.target.empty()) mounts.push_back(std::move(m));
+        // A mount point is an absolute path. Anything else (a damaged or foreign table)
+        // names no directory: it would be looked up from the current directory, and it
+        // would sort before "/", ahead of the root it must be compared with.
+        if (!m.target.empty() && m.target[0] == '/') mounts.push_back(std::move(m));
     }
     mnt_free_iter(it);
     mnt_unref_table(table);

@@ -135,6 +135,19 @@ TEST_F(CannedTable, OneLetterPerFileSystemAtTheMountNearestRoot) {
     EXPECT_EQ(targets(ONE_DEVICE_MANY_MOUNTS), (std::vector<std::string>{"/", "/media/usb", "/zz"}));
 }
 
+TEST_F(CannedTable, MountPointsThatAreNoAbsolutePathsAreLeftOut) {
+    // " /srv" of the root's device sorts before "/"; "relative" is looked up nowhere.
+    const char* const text =
+        "21 1 0:33 / / rw - ext4 /dev/sda2 rw\n"
+        "22 21 0:33 /srv \\040/srv rw - ext4 /dev/sda2 rw\n"
+        "23 21 8:33 / relative rw - ext4 /dev/sdc1 rw\n"
+        "24 21 8:49 / /media/usb rw - ext4 /dev/sdd1 rw\n";
+    const std::vector<host::Mount> mounts = table(text);
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[1].target, "/media/usb");
+    EXPECT_EQ(targets(text), (std::vector<std::string>{"/", "/media/usb"}));
+}
+
 TEST_F(CannedTable, AMountOfTheDeviceThatIsNoDirectoryPassesTheLetterOn) {
     // A bound file nearer "/" than the device's directory mount: the directory is
     // the drive (a letter on the file would be no drive at all).
