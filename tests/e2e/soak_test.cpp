@@ -1,11 +1,14 @@
 // A long random session in a real terminal: 5,000 keys from a fixed pseudo-random
 // sequence typed into the program in tmux, then Esc. The program stays up throughout,
 // ends with status 0 and leaves the terminal as it found it: the alternate screen
-// left and the cursor visible.
+// left and the cursor visible. The typing waits for the program between bursts: the
+// help viewer beeps (50 ms) at most keys, and keys typed faster than that pile up.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,14 +19,15 @@ namespace {
 
 constexpr std::uint32_t START_VALUE = 20261223;  // the generator's fixed starting value
 constexpr int KEY_COUNT = 5000;
-constexpr int KEYS_PER_SEND = 25;
-constexpr int SENDS_PER_CHECK = 10;
+constexpr int KEYS_PER_SEND = 40;
 constexpr int ESC_ATTEMPTS = 30;                 // more than any stack of screens needs
+constexpr int VIEWER_ESC_ATTEMPTS = 5;           // the refusal notice takes one of them
 
 // tmux key names. Left out: the keys that end or suspend the program or its output on
 // purpose (Esc, Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S, Ctrl+Q), Enter (Ctrl+M, and Ctrl+J)
 // which runs the companion, and the characters the shell or tmux would take: the
-// single quote and ";".
+// single quote and ";". Only Esc and Enter leave the help viewer: it is closed with Esc
+// between bursts, and F1 comes less often than the other keys of the screens.
 std::vector<std::string> key_names() {
     std::vector<std::string> names;
     for (char c = '!'; c <= '~'; ++c)
@@ -33,8 +37,9 @@ std::vector<std::string> key_names() {
                              "C-o", "C-p", "C-r", "C-t", "C-u", "C-v", "C-w", "C-x", "C-y", "C-]", "C-_"})
         names.emplace_back(ctrl);
     // The keys that reach the screens, several times each so that they come often.
+    names.emplace_back("F1");
     const char* const screen_keys[] = {
-        "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+        "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
         "Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "IC", "DC", "BSpace", "Tab",
         "BTab", "C-Up", "C-Down", "C-Left", "C-Right", "C-Home", "C-End", "C-PPage", "C-NPage",
         "S-Up", "S-Left", "S-F3", "C-F5", "M-F2"};
@@ -45,20 +50,30 @@ std::vector<std::string> key_names() {
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
-// Waits until the screen below the clock's row stays the same for a moment: the
-// program has taken the keys typed so far. False when it never settles.
-bool settled(e2e::Tmux& session, int timeout_ms = 20000) {
-    const auto below_clock = [&session] {
-        const std::string screen = session.capture();
-        const std::size_t first_line_end = screen.find('\n');
-        return first_line_end == std::string::npos ? screen : screen.substr(first_line_end);
-    };
-    std::string before = below_clock();
-    for (int waited = 0; waited < timeout_ms; waited += 200) {
-        usleep(200000);
-        const std::string now = below_clock();
-        if (now == before) return true;
-        before = now;
+// The program's process: the pane's shell runs it as its child. -1 while there is none.
+pid_t program_pid(e2e::Tmux& session) {
+    const std::string pid = e2e::shell_output("pgrep -P " + std::to_string(session.pane_pid()) + " | head -n 1");
+    return pid.empty() ? -1 : static_cast<pid_t>(std::atoi(pid.c_str()));
+}
+
+// Whether the process sleeps in poll(), its wait for input.
+bool in_input_wait(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    const std::string wchan = e2e::read_file(base + "/wchan");
+    if (wchan.find("poll") != std::string::npos) return true;
+    // Without kernel symbols the wait channel reads "0": the system call tells instead.
+    const long call = std::atol(e2e::read_file(base + "/syscall").c_str());
+    return wchan == "0" && (call == SYS_poll || call == SYS_ppoll);
+}
+
+// Waits until the program has taken every key typed so far: it is found in its wait
+// for input three times in a row. False when it never comes to rest.
+bool idle(pid_t pid, int timeout_ms = 30000) {
+    int seen = 0;
+    for (int waited = 0; waited < timeout_ms; waited += 30) {
+        seen = in_input_wait(pid) ? seen + 1 : 0;
+        if (seen == 3) return true;
+        usleep(30000);
     }
     return false;
 }
@@ -88,10 +103,13 @@ TEST(Soak, RandomKeysInTmux) {
                       "; sleep 60");
     ASSERT_TRUE(session.wait_for("DRIVE C", 10000)) << session.capture();
 
+    const pid_t pid = program_pid(session);
+    ASSERT_GT(pid, 0) << "the program's process is not found";
+
     const std::vector<std::string> names = key_names();
     std::mt19937 random(START_VALUE);
     std::string last_keys;
-    for (int sent = 0, sends = 0; sent < KEY_COUNT; ++sends) {
+    for (int sent = 0; sent < KEY_COUNT;) {
         std::string batch;
         last_keys.clear();
         for (int k = 0; k < KEYS_PER_SEND && sent < KEY_COUNT; ++k, ++sent) {
@@ -100,19 +118,23 @@ TEST(Soak, RandomKeysInTmux) {
             last_keys += " " + name;
         }
         session.keys("--" + batch);
-        // Now and then the typing pauses until the program has caught up, and the
-        // program must still be running.
-        if (sends % SENDS_PER_CHECK != SENDS_PER_CHECK - 1) continue;
-        EXPECT_TRUE(settled(session)) << "the screen never comes to rest";
-        if (!e2e::read_file(status_file).empty())
-            FAIL() << "the program ended after " << sent << " keys (starting value " << START_VALUE
-                   << "), status " << e2e::read_file(status_file) << "last keys:" << last_keys << "\n"
-                   << session.capture();
+        ASSERT_TRUE(idle(pid)) << "the program never comes back to its wait for input after " << sent
+                               << " keys (starting value " << START_VALUE << "), last keys:" << last_keys
+                               << "\n" << session.capture();
+        for (int attempt = 0; attempt < VIEWER_ESC_ATTEMPTS && session.capture().find("Help Section") != std::string::npos;
+             ++attempt) {
+            session.keys("Escape");
+            usleep(100000);  // longer than the wait for the rest of an escape sequence
+            ASSERT_TRUE(idle(pid)) << "the help viewer does not come back to its wait after Esc";
+        }
+        ASSERT_TRUE(e2e::read_file(status_file).empty())
+            << "the program ended after " << sent << " keys (starting value " << START_VALUE << "), status "
+            << e2e::read_file(status_file) << "last keys:" << last_keys << "\n" << session.capture();
     }
-    EXPECT_TRUE(settled(session)) << "the screen never comes to rest";
     // Every screen gives way to Esc; the summary's Esc ends the program.
     for (int attempt = 0; attempt < ESC_ATTEMPTS && e2e::read_file(status_file).empty(); ++attempt) {
         session.keys("Escape");
+        usleep(100000);
         for (int wait = 0; wait < 10 && e2e::read_file(status_file).empty(); ++wait) usleep(50000);
     }
     ASSERT_EQ(e2e::read_file(status_file), "0\n")

@@ -258,7 +258,7 @@ void prepare_pc(bool companion_present) {
 void run_session(std::uint32_t start_value, long actions, bool companion_present) {
     prepare_pc(companion_present);
     session = Session{};
-    session.random.seed(start_value);
+    session.random = std::mt19937(start_value);
     session.start_value = start_value;
     session.actions_left = actions;
     sim::set_poll_hook(poll_hook);
