@@ -144,6 +144,16 @@ bool all_digits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A sequence whose parameters run to the limit is no key: dropped with its final byte,
+// or, while it still goes on, skipped as the rest of it comes.
+Used overlong(KeyDecoder& d, std::string_view p, std::size_t i) {
+    if (i >= p.size()) {
+        d.discarding = true;
+        return p.size();
+    }
+    return is_final(static_cast<unsigned char>(p[i])) ? i + 1 : i;
+}
+
 // An X10 mouse report: "ESC [ M" and three bytes, each 32 more than its value.
 Used x10_mouse(std::string_view p, bool timed_out, std::vector<InputEvent>& out) {
     if (p.size() < 6) return timed_out ? p.size() : INCOMPLETE;
@@ -179,13 +189,8 @@ Used csi(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<InputEve
     if (!rxvt_shift) {
         while (i < p.size() && is_intermediate(static_cast<unsigned char>(p[i]))) ++i;
     }
-    if (i >= p.size()) {
-        if (p.size() >= SEQUENCE_LIMIT) {
-            d.discarding = true;  // the rest of it is skipped as it comes
-            return p.size();
-        }
-        return timed_out ? p.size() : INCOMPLETE;  // a broken sequence is dropped, never typed
-    }
+    if (i >= SEQUENCE_LIMIT) return overlong(d, p, i);
+    if (i >= p.size()) return timed_out ? p.size() : INCOMPLETE;  // a broken sequence is dropped, never typed
     const unsigned char final = static_cast<unsigned char>(p[i]);
     if (!is_final(final) && !rxvt_shift) return i;  // cut short by a control byte: dropped
     const Used used = i + 1;
@@ -234,13 +239,8 @@ Used ss3(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<InputEve
     }
     std::size_t i = 2;
     while (i < p.size() && p[i] >= '0' && p[i] <= '9') ++i;
-    if (i >= p.size()) {
-        if (p.size() >= SEQUENCE_LIMIT) {
-            d.discarding = true;
-            return p.size();
-        }
-        return timed_out ? p.size() : INCOMPLETE;
-    }
+    if (i >= SEQUENCE_LIMIT) return overlong(d, p, i);
+    if (i >= p.size()) return timed_out ? p.size() : INCOMPLETE;
     const unsigned char final = static_cast<unsigned char>(p[i]);
     if (!is_final(final)) {
         if (i > 2) return i;  // cut short: dropped
@@ -318,6 +318,10 @@ Used escape(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<Input
         std::vector<InputEvent> ignored;
         const Used used = text_character(d, p.substr(1), timed_out, ignored);
         return used == INCOMPLETE ? INCOMPLETE : used + 1;
+    }
+    if (second == '\t') {
+        emit_key(out, scan(plat::SCAN_SHIFT_TAB));  // the Linux console's Shift+Tab
+        return 2;
     }
     // Esc and a control byte: the Esc key; the byte is decoded on its own.
     emit_key(out, {KEY_ESC, 0});
