@@ -9,7 +9,9 @@ namespace plat {
 // ---- start and end -------------------------------------------------------
 
 // Prepares the backend: drive mapping, program path, terminal. Called first by main.
-// May end the program (status 2) for a malformed drive setting.
+// May end the program: status 2 for a malformed drive setting, status 1 (with one line
+// on standard error) for an interactive run that has no terminal to show its screen on.
+// A run with a long option ("--...") gets no terminal.
 void start(int argc, char** argv);
 
 // Ends the program with the given status; the terminal is left as it was found.

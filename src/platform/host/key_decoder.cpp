@@ -176,7 +176,9 @@ Used csi(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<InputEve
     if (p[2] == 'M') return x10_mouse(p, timed_out, out);
     if (p[2] == '[') {  // the Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E"
         if (p.size() < 4) return timed_out ? p.size() : INCOMPLETE;
-        if (p[3] >= 'A' && p[3] <= 'E') emit_key(out, scan(plat::SCAN_F1 + (p[3] - 'A')));
+        const auto letter = static_cast<unsigned char>(p[3]);
+        if (letter < 0x20 || letter > 0x7E) return 3;  // cut short: the byte is read anew
+        if (letter >= 'A' && letter <= 'E') emit_key(out, scan(plat::SCAN_F1 + (letter - 'A')));
         return 4;
     }
     // Parameters 30h-3Fh, intermediates 20h-2Fh, then a final 40h-7Eh. rxvt ends its

@@ -135,6 +135,7 @@ void install_signal_handlers() {
     for (int sig : ENDING_SIGNALS) note_ignored(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) note_ignored(sig);
     note_ignored(SIGTSTP);
+    note_ignored(SIGXFSZ);
     for (int sig : ENDING_SIGNALS) install_ending(sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
     // At the file-size limit a write then fails with its reason (EFBIG), which the
@@ -177,8 +178,8 @@ void ignore_interrupts(bool ignore) {
     if (ignore) {
         install(SIGINT, SIG_IGN, 0);
         install(SIGQUIT, SIG_IGN, 0);
-        // The command inherits the usual end at the file-size limit, not the program's.
-        signal(SIGXFSZ, SIG_DFL);
+        // The command inherits the file-size limit's signal as the program found it.
+        signal(SIGXFSZ, state.ignored_at_start[SIGXFSZ] ? SIG_IGN : SIG_DFL);
     } else {
         install_ending(SIGINT);
         install_ending(SIGQUIT);

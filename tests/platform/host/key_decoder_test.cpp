@@ -174,6 +174,7 @@ TEST(KeyDecoder, LinuxConsole) {
         {"\033\t", {ext(SCAN_SHIFT_TAB)}},
         {"\033[25~", {}}, {"\033[G", {}}, {"\033[[Z", {}},
         {"\033[[Ax", {ext(SCAN_F1), chr('x')}},
+        {"\033[[\033[A", {ext(SCAN_UP)}},  // cut short by the next key, which still counts
     });
 }
 
