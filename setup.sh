@@ -1,5 +1,7 @@
 # Shared by ./run and ./test: installs the Debian packages a build needs.
-# Usage: . ./setup.sh; need_packages PACKAGE...
+# Usage: . ./setup.sh; need_build_tools; need_test_tools
+# Where the tools and libraries are already there (any distribution), nothing is
+# installed; otherwise Debian's packages are, as root.
 need_packages() {
   local missing=()
   local p
@@ -19,3 +21,22 @@ need_packages() {
 }
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libmount-dev libblkid-dev)
 TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount)
+
+# Whether every command and every pkg-config module named is present.
+have_all() {
+  local item
+  for item in "$@"; do
+    case "$item" in
+      pc:*) pkg-config --exists "${item#pc:}" 2>/dev/null || return 1 ;;
+      *) command -v "$item" >/dev/null 2>&1 || return 1 ;;
+    esac
+  done
+}
+BUILD_TOOLS=(cmake ninja g++ pkg-config pc:mount pc:blkid pc:ncursesw)
+TEST_TOOLS=(pc:gtest pc:vterm tmux tic mkfs.ext4 unshare mount losetup)
+need_build_tools() {
+  have_all "${BUILD_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}"
+}
+need_test_tools() {
+  have_all "${BUILD_TOOLS[@]}" "${TEST_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+}

@@ -2,43 +2,34 @@
 // time-out with its countdown, and F1 from every key wait.
 #include "input/keyboard.h"
 
-#include "input/help.h"
 #include "input/mouse.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
-#include "summary/clock.h"
-#include "windows/screen.h"
+#include "screen/clock.h"
+#include "screen/screen.h"
 
 namespace input {
 
-int key_ascii = 0;
-int key_scan = 0;
+Keys keys;
+
+void reset_keyboard() { keys = Keys{}; }
 
 namespace {
 
-struct KeyTimeout {
-    int active = 0;
-    int seconds = 0;
-    int quiet = 1;
-};
-
-KeyTimeout timeout;
-KeyTimeout saved_timeout;
-
 constexpr int COUNTDOWN_COLUMN = 80;
 constexpr int COUNTDOWN_ROW = 25;
-constexpr int SCAN_F1 = 59;
 
 // One pass of the input cycle; with consume it also reads what it found.
 bool input_cycle(bool consume) {
     bool had_input = poll_mouse(consume ? 1 : 0) != 0;
     if (plat::key_waiting()) {
         if (consume) {
-            key_ascii = plat::read_console_byte();
-            if (key_ascii == 0) key_scan = plat::read_console_byte();
+            keys.key_ascii = plat::read_console_byte();
+            if (keys.key_ascii == 0) keys.key_scan = plat::read_console_byte();
         }
         had_input = true;
     }
-    summary::update_header_clock();
+    win::update_header_clock();
     return had_input;
 }
 
@@ -53,11 +44,11 @@ bool read_input() {
 bool poll_input() { return input_cycle(false); }
 
 int wait_key_timed() {
-    if (!timeout.active) {
+    if (!keys.timeout.active) {
         read_input();
         return 1;
     }
-    std::int64_t deadline = plat::calendar_seconds() + timeout.seconds;
+    std::int64_t deadline = plat::calendar_seconds() + keys.timeout.seconds;
     const std::uint8_t saved_char = win::get_char(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
     const std::uint8_t saved_attr = win::get_attr(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
     bool expired = false;
@@ -69,7 +60,6 @@ int wait_key_timed() {
             expired = true;
             break;
         }
-        if (poll_input()) break;
         const std::int64_t now = plat::calendar_seconds();
         // The seconds left are taken on the low 16 bits, as a signed number.
         const auto remaining = static_cast<std::int16_t>(static_cast<std::uint16_t>(deadline - now));
@@ -78,7 +68,7 @@ int wait_key_timed() {
         } else if (!drawn || now != last_drawn) {
             drawn = true;
             last_drawn = now;
-            if (!timeout.quiet) {
+            if (!keys.timeout.quiet) {
                 std::uint8_t ch;
                 if (remaining < 10) {
                     ch = static_cast<std::uint8_t>('0' + remaining);
@@ -89,11 +79,14 @@ int wait_key_timed() {
                 win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x0F, ch);
             }
         }
+        // After the drawing: the poll is where the terminal is brought up to date and
+        // the wait may sleep until the next second, so the first digit shows at once.
+        if (poll_input()) break;
     }
-    if (!timeout.quiet) win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, saved_attr, saved_char);
+    if (!keys.timeout.quiet) win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, saved_attr, saved_char);
     if (expired) {
-        key_ascii = 0;
-        key_scan = 0;
+        keys.key_ascii = 0;
+        keys.key_scan = 0;
         return 0;
     }
     read_input();
@@ -101,33 +94,33 @@ int wait_key_timed() {
 }
 
 int get_key() {
-    key_ascii = 0;
-    key_scan = 0;
-    while (key_ascii == 0 && key_scan == 0) {
+    keys.key_ascii = 0;
+    keys.key_scan = 0;
+    while (keys.key_ascii == 0 && keys.key_scan == 0) {
         if (wait_key_timed() == 0) return 0;
-        if (key_scan == SCAN_F1) {
+        if (keys.key_scan == plat::SCAN_F1) {
             // The key that closes the viewer is not handed to the waiting screen.
-            key_ascii = 0;
-            key_scan = 0;
-            show_help();
+            keys.key_ascii = 0;
+            keys.key_scan = 0;
+            if (keys.help_viewer != nullptr) keys.help_viewer();
         }
     }
-    return key_ascii;
+    return keys.key_ascii;
 }
 
 void set_key_timeout(int seconds, int quiet) {
-    timeout.active = 1;
-    timeout.seconds = seconds;
-    timeout.quiet = quiet;
+    keys.timeout.active = 1;
+    keys.timeout.seconds = seconds;
+    keys.timeout.quiet = quiet;
 }
 
 void clear_key_timeout() {
-    timeout.active = 0;
-    timeout.quiet = 1;
+    keys.timeout.active = 0;
+    keys.timeout.quiet = 1;
 }
 
-void save_key_timeout() { saved_timeout = timeout; }
+void save_key_timeout() { keys.saved_timeout = keys.timeout; }
 
-void restore_key_timeout() { timeout = saved_timeout; }
+void restore_key_timeout() { keys.timeout = keys.saved_timeout; }
 
 }  // namespace input

@@ -4,9 +4,27 @@
 
 namespace input {
 
-// The key pair: (ASCII, 0) ordinary key, (0, scan) extended key, (0, 0) time-out.
-extern int key_ascii;
-extern int key_scan;
+// The key time-out: armed, its seconds, and whether the countdown is drawn.
+struct KeyTimeout {
+    int active = 0;
+    int seconds = 0;
+    int quiet = 1;
+};
+
+struct Keys {
+    // The key pair: (ASCII, 0) ordinary key, (0, scan) extended key, (0, 0) time-out.
+    int key_ascii = 0;
+    int key_scan = 0;
+    KeyTimeout timeout;
+    KeyTimeout saved_timeout;
+    // What F1 in get_key opens: the help viewer, installed by the start-up; nullptr
+    // leaves F1 without effect.
+    void (*help_viewer)() = nullptr;
+};
+extern Keys keys;
+
+// The keyboard layer as at program entry (no help viewer installed).
+void reset_keyboard();
 
 // Waits for a key or mouse action, F1 opening help; returns key_ascii (0 on a time-out).
 int  get_key();

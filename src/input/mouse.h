@@ -3,11 +3,17 @@
 
 namespace input {
 
-extern int mouse_present;   // the driver's reset answer: nonzero when installed
-// Keys 4001-4006; all 0 until init_mouse applies the defaults 128, 64, 1, 13, 27, -59
-// (only when the horizontal ratio is still 0). A negative key -n is scan code n.
-extern int mouse_ratio_horizontal, mouse_ratio_vertical;
-extern int primary_button, primary_key, secondary_key, middle_key;
+struct Mouse {
+    int mouse_present = 0;   // the driver's reset answer: nonzero when installed
+    float cell_width = 8.0f;  // pixels per text cell, measured at the set-up
+    float cell_height = 8.0f;
+    int last_column = 40;    // the pointer's cell at the last poll
+    int last_row = 12;
+};
+extern Mouse mouse;
+
+// The mouse as at program entry.
+void reset_mouse();
 
 // Applies the defaults, resets the driver, sets the ratios, measures the cell size.
 void init_mouse();

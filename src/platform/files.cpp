@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -181,6 +182,32 @@ bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
     std::memcpy(name, best.data(), len);
     name[len] = '\0';
     return true;
+}
+
+bool path_within(std::string_view path, std::string_view base) {
+    if (base == "/") return !path.empty() && path[0] == '/';
+    if (path.substr(0, base.size()) != base) return false;
+    return path.size() == base.size() || path[base.size()] == '/';
+}
+
+bool store_file_beside(const char* program, char* path, std::size_t size) {
+    if (size == 0) return false;
+    path[0] = '\0';
+    if (program == nullptr || program[0] == '\0') return false;
+    const std::size_t length = std::strlen(program);
+    // The extension is what follows the last dot of the file name itself; a name
+    // that starts with its only dot, or has none, has no extension.
+    std::size_t name = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (is_separator(program[i])) name = i + 1;
+    std::size_t stem = length;
+    for (std::size_t i = length; i > name + 1; --i)
+        if (program[i - 1] == '.') {
+            stem = i - 1;
+            break;
+        }
+    const int written = std::snprintf(path, size, "%.*s.dat", static_cast<int>(stem), program);
+    return written >= 0 && static_cast<std::size_t>(written) < size;
 }
 
 }  // namespace plat

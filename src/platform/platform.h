@@ -83,11 +83,19 @@ bool        file_seek(int handle, long position);
 long        file_tell(int handle);
 void        file_close(int handle);
 
-// Appends size bytes to path (created when missing) in one write, so stores from
-// several processes never interleave; a write that cannot complete leaves the file
-// as it was. On failure returns false and puts the reason into reason.
+// Appends size bytes to the regular file path (created when missing) in one write, so
+// stores from several processes never interleave; a write that cannot complete leaves
+// the file as it was. A symbolic link as the last element and anything but a regular
+// file are refused. On failure returns false and puts the reason into reason.
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size);
+
+// Where the store file goes, into path (size bytes): beside the program, its path with
+// the extension replaced by "dat", or where the platform keeps such files when the
+// program's directory cannot take it; the directories that place needs are made.
+// False, with path as far as it fits and the reason, when the path does not fit or
+// its directories cannot be made.
+bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size);
 
 // ---- DOS: time -----------------------------------------------------------
 

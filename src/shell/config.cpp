@@ -3,13 +3,14 @@
 #include "shell/config.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "platform/platform.h"
 #include "shell/launch.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
 
 namespace shell {
 
@@ -78,10 +79,15 @@ int read_number(const char* text) {
 }
 
 void apply_line(char* line) {
-    // The line end is taken as CR LF and cut blindly: with LF alone the value loses
-    // its last character, and a last line without an end loses two.
+    // The line end is taken as CR LF and cut blindly, so a last line without an end
+    // loses two characters; a line feed without its carriage return, as every Linux
+    // editor writes, counts as the pair.
     const std::size_t length = std::strlen(line);
-    if (length <= 2)
+    const bool bare_line_feed =
+        length >= 1 && line[length - 1] == '\n' && (length < 2 || line[length - 2] != '\r');
+    if (bare_line_feed)
+        line[length - 1] = '\0';
+    else if (length <= 2)
         line[0] = '\0';
     else
         line[length - 2] = '\0';
@@ -94,33 +100,56 @@ void apply_line(char* line) {
     const int value = read_number(value_text);
     // The companion's name is the text after "=" as it stands; the setting keeps
     // its first 12 characters.
-    apply_setting(key, value, key == COMPANION_KEY ? value_text : nullptr);
+    base::apply_setting(key, value, key == COMPANION_KEY ? value_text : nullptr);
+}
+
+// The user's and the system's configuration directories, searched after the list:
+// $XDG_CONFIG_HOME/voltally/ (by default ~/.config/voltally/), then /etc/voltally/.
+// Returns an open handle, or -1.
+int open_in_config_dirs(const char* name) {
+    char path[CURRENT_DIR_SIZE + 64];
+    const char* xdg = plat::get_env("XDG_CONFIG_HOME");
+    const char* home = plat::get_env("HOME");
+    int written = -1;
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+    if (xdg != nullptr && xdg[0] == '/')
+        written = std::snprintf(path, sizeof path, "%s/voltally/%s", xdg, name);
+    else if (home != nullptr && home[0] == '/')
+        written = std::snprintf(path, sizeof path, "%s/.config/voltally/%s", home, name);
+    if (written > 0 && static_cast<std::size_t>(written) < sizeof path) {
+        const int handle = plat::file_open_read(path);
+        if (handle >= 0) return handle;
+    }
+    written = std::snprintf(path, sizeof path, "/etc/voltally/%s", name);
+    if (written <= 0 || static_cast<std::size_t>(written) >= sizeof path) return -1;
+    return plat::file_open_read(path);
 }
 
 }  // namespace
 
 void read_config_file() {
-    char name[sizeof "VOLTALLY." + sizeof config_extension];
+    char name[sizeof "VOLTALLY." + sizeof base::run.config_extension];
     std::strcpy(name, "VOLTALLY.");
-    std::strcat(name, config_extension);
+    std::strcat(name, base::run.config_extension);
 
-    const char* path = found_path;
+    LineReader reader;
+    const char* path = launcher.found_path;
     char in_current_dir[CURRENT_DIR_SIZE + sizeof name + 1];
-    if (find_on_search_path(name) == 0) {
-        // Not found along the list: found_path holds the bare name, tried in the
+    if (find_on_search_path(name) != 0) {
+        reader.handle = plat::file_open_read(path);
+    } else if ((reader.handle = open_in_config_dirs(name)) < 0) {
+        // Not found along the list: launcher.found_path holds the bare name, tried in the
         // current directory of the current drive.
         char current[CURRENT_DIR_SIZE];
         if (plat::get_current_dir(current, sizeof current) && current[0] != '\0') {
             std::strcpy(in_current_dir, current);
             const std::size_t length = std::strlen(in_current_dir);
             if (in_current_dir[length - 1] != '/') std::strcat(in_current_dir, "/");
-            std::strcat(in_current_dir, found_path);
+            std::strcat(in_current_dir, launcher.found_path);
             path = in_current_dir;
         }
+        reader.handle = plat::file_open_read(path);
     }
-
-    LineReader reader;
-    reader.handle = plat::file_open_read(path);
     if (reader.handle < 0) return;
     char line[LINE_PIECE + 1];
     while (!reader.at_end) {

@@ -1,13 +1,14 @@
 // The answer to a device that is not ready: a prompt on row 25 with Retry and
-// Abort, read straight from the console. Also the program's one sound.
+// Abort, read straight from the console.
 #include "shell/critical_error.h"
 
 #include <cstring>
 
+#include "base/beep.h"
 #include "platform/platform.h"
+#include "screen/screen.h"
 #include "shell/startup.h"
 #include "windows/key_help.h"
-#include "windows/screen.h"
 
 namespace shell {
 
@@ -27,7 +28,7 @@ int device_error_handler(unsigned ax) {
     // Raw: the prompt is red even on a monochrome display.
     for (int column = 1; column <= 79; ++column) win::put_attr_raw(column, PROMPT_ROW, PROMPT_ATTR);
     for (int i = 0; i < 2; ++i) {
-        beep();
+        base::beep();
         plat::delay_ms(300);
     }
     // Only direct console input is allowed inside the handler; an extended key's
@@ -36,12 +37,6 @@ int device_error_handler(unsigned ax) {
     win::restore_help_row();
     if (answer == 'A') shutdown();
     return 1;
-}
-
-void beep() {
-    plat::tone_on(2000);
-    plat::delay_ms(50);
-    plat::tone_off();
 }
 
 }  // namespace shell

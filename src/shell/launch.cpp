@@ -5,21 +5,18 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input/help.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "platform/platform.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "shell/main_loop.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
 #include "survey/drive_table.h"
-#include "windows/console.h"
 #include "windows/message.h"
-#include "windows/screen.h"
 
 namespace shell {
 
-char found_path[FOUND_PATH_SIZE];
-char not_present_message[sizeof NOT_PRESENT_TEMPLATE] = " *            not present ~";
-char companion_command[13];
+Launcher launcher;
 
 namespace {
 
@@ -28,36 +25,28 @@ constexpr unsigned SEARCH_ATTRIBUTES =
     plat::ATTR_READ_ONLY | plat::ATTR_HIDDEN | plat::ATTR_ARCHIVE;
 // A Linux file name has at most 255 bytes; ".*" may be added.
 constexpr std::size_t NAME_SIZE = 255 + 3;
-// Linux paths and a PATH of many directories need far more room than a DOS list.
-constexpr std::size_t SEARCH_LIST_SIZE = 32768;
 constexpr std::size_t CURRENT_DIR_SIZE = 4096;
 
-// The elements are kept one after another, each ending in a NUL: a Linux directory
-// name may hold ";" or ":", so no separator character could split them safely.
-char search_list[SEARCH_LIST_SIZE];
-std::size_t search_list_used = 0;
-int search_list_count = 0;
-bool search_list_built = false;
 
 void add_element(const char* text, std::size_t length) {
-    std::memcpy(search_list + search_list_used, text, length);
-    search_list[search_list_used + length] = '\0';
-    search_list_used += length + 1;
-    ++search_list_count;
+    std::memcpy(launcher.search_list + launcher.search_list_used, text, length);
+    launcher.search_list[launcher.search_list_used + length] = '\0';
+    launcher.search_list_used += length + 1;
+    ++launcher.search_list_count;
 }
 
 bool element_fits(std::size_t length, std::size_t reserved) {
-    return search_list_used + length + 1 + reserved <= SEARCH_LIST_SIZE;
+    return launcher.search_list_used + length + 1 + reserved <= SEARCH_LIST_SIZE;
 }
 
 void build_search_list() {
-    search_list_used = 0;
-    search_list_count = 0;
+    launcher.search_list_used = 0;
+    launcher.search_list_count = 0;
 
     // The program's directory without its trailing "/", except the root, which
     // would otherwise become an empty element and never be searched.
-    std::size_t program_length = std::strlen(program_dir);
-    if (program_length > 1 && program_dir[program_length - 1] == '/') --program_length;
+    std::size_t program_length = std::strlen(base::run.program_dir);
+    if (program_length > 1 && base::run.program_dir[program_length - 1] == '/') --program_length;
     // Its room is kept free first, so that a long PATH cannot push it out.
     const std::size_t program_room = program_length + 1;
 
@@ -84,22 +73,22 @@ void build_search_list() {
         start = end + 1;
     }
 
-    add_element(program_dir, program_length);
+    add_element(base::run.program_dir, program_length);
 }
 
 void set_found_path(const char* text) {
     std::size_t length = std::strlen(text);
     if (length >= FOUND_PATH_SIZE) length = FOUND_PATH_SIZE - 1;
-    std::memcpy(found_path, text, length);
-    found_path[length] = '\0';
+    std::memcpy(launcher.found_path, text, length);
+    launcher.found_path[length] = '\0';
 }
 
 }  // namespace
 
 int find_on_search_path(const char* name) {
-    if (!search_list_built) {
+    if (!launcher.search_list_built) {
         build_search_list();
-        search_list_built = true;
+        launcher.search_list_built = true;
     }
 
     // An empty name would search for ".*", which any hidden file matches.
@@ -116,18 +105,18 @@ int find_on_search_path(const char* name) {
         pattern_length += 2;
     }
 
-    const char* element = search_list;
-    for (int position = 1; position <= search_list_count; ++position) {
+    const char* element = launcher.search_list;
+    for (int position = 1; position <= launcher.search_list_count; ++position) {
         const std::size_t length = std::strlen(element);
         const char* next = element + length + 1;
         // An element too long to take the name cannot be a directory on Linux anyway.
         if (length != 0 && length + 1 + pattern_length < FOUND_PATH_SIZE) {
-            std::memcpy(found_path, element, length);
+            std::memcpy(launcher.found_path, element, length);
             std::size_t used = length;
-            if (found_path[used - 1] != '/') found_path[used++] = '/';
-            std::memcpy(found_path + used, pattern, pattern_length + 1);
+            if (launcher.found_path[used - 1] != '/') launcher.found_path[used++] = '/';
+            std::memcpy(launcher.found_path + used, pattern, pattern_length + 1);
             char entry[13];
-            if (plat::find_first(found_path, SEARCH_ATTRIBUTES, entry)) return position;
+            if (plat::find_first(launcher.found_path, SEARCH_ATTRIBUTES, entry)) return position;
         }
         element = next;
     }
@@ -136,15 +125,15 @@ int find_on_search_path(const char* name) {
 }
 
 void forget_search_list() {
-    search_list_built = false;
-    search_list_used = 0;
-    search_list_count = 0;
+    launcher.search_list_built = false;
+    launcher.search_list_used = 0;
+    launcher.search_list_count = 0;
 }
 
 void launch_companion() {
-    input::set_help_context(HELP_LAUNCH);
-    if (find_on_search_path(companion_name) == 0) {
-        win::message_box(not_present_message);
+    base::set_help_context(HELP_LAUNCH);
+    if (find_on_search_path(base::settings.companion_name) == 0) {
+        win::message_box(launcher.not_present_message);
         return;
     }
 
@@ -154,14 +143,14 @@ void launch_companion() {
     win::set_text_attr(attr);
     // The companion gets the standard meaning of attribute bit 7.
     win::blink_on();
-    if (selected_drive >= 1) plat::select_drive(selected_drive - 1);
+    if (loop.selected_drive >= 1) plat::select_drive(loop.selected_drive - 1);
     // Linux command names are case-sensitive, so the name runs as it was configured,
     // not in the upper case that the screen texts show. It is the user's own setting
     // and running it is the point, so it goes to the shell as it stands.
-    plat::run_command(companion_command[0] != '\0' ? companion_command : companion_name);
+    plat::run_command(launcher.companion_command[0] != '\0' ? launcher.companion_command : base::settings.companion_name);
     win::blink_off();
-    survey::read_drive_data();
-    redraw_pending = true;
+    survey::read_drive_data(base::run.range_start, base::run.range_end);
+    loop.redraw_pending = true;
 }
 
 }  // namespace shell

@@ -9,13 +9,26 @@ constexpr std::size_t FOUND_PATH_SIZE = 4352;  // a Linux path, a "/", a name an
 
 // The last search's result: the directory element, "/" and the name as searched,
 // or the bare name when nothing was found.
-extern char found_path[FOUND_PATH_SIZE];
 // The notice for a companion that the search does not find; the start-up writes the
 // companion's name over the "*" and the blanks after it.
 inline constexpr char NOT_PRESENT_TEMPLATE[] = " *            not present ~";
-extern char not_present_message[sizeof NOT_PRESENT_TEMPLATE];
-// The companion's name as configured, before the start-up upper-cases companion_name.
-extern char companion_command[13];
+// Linux paths and a PATH of many directories need far more room than a DOS list.
+constexpr std::size_t SEARCH_LIST_SIZE = 32768;
+
+struct Launcher {
+    char found_path[FOUND_PATH_SIZE] = "";
+    char not_present_message[sizeof NOT_PRESENT_TEMPLATE] = " *            not present ~";
+    // The companion's name as configured, before the start-up upper-cases companion_name.
+    char companion_command[13] = "";
+    // The search list, built on the first search. The elements are kept one after
+    // another, each ending in a NUL: a Linux directory name may hold ";" or ":", so no
+    // separator character could split them safely.
+    char search_list[SEARCH_LIST_SIZE] = "";
+    std::size_t search_list_used = 0;
+    int search_list_count = 0;
+    bool search_list_built = false;
+};
+extern Launcher launcher;
 
 // The 1-based position of the first search-list element (the current directory, the
 // directories of PATH, the program's directory; empty elements counted) that holds

@@ -5,47 +5,50 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/help.h"
+#include "base/format.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "input/keyboard.h"
+#include "input/mouse.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
+#include "screen/clock.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "shell/launch.h"
-#include "shell/settings.h"
 #include "shell/startup.h"
 #include "summary/bars.h"
 #include "summary/drive_table_view.h"
-#include "summary/format.h"
 #include "summary/frame.h"
 #include "summary/store.h"
 #include "summary/totals.h"
 #include "survey/drive_table.h"
+#include "survey/extended_window.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
+#include "windows/line_editor.h"
 #include "windows/message.h"
-#include "windows/screen.h"
+#include "windows/window.h"
 
 namespace shell {
 
-int selected_drive = 0;
-bool redraw_pending = true;
-int first_shown_drive = 26, last_shown_drive = 0;
-bool quit_requested = false;
+MainLoop loop;
 
 namespace {
 
 const char VERSION[] = "1.32";
-constexpr int VERSION_POSITION = 19;  // the "x.yy" of identification_line
+constexpr int VERSION_POSITION = 19;  // the "x.yy" of base::run.identification_line
 
 constexpr int HELP_SUMMARY = 3;
+constexpr int HELP_RANGE = 4;
 constexpr int HELP_STORE = 5;
 constexpr int HELP_EXTENDED = 6;
 
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_ESC = 27;
-constexpr int SCAN_F3 = 61, SCAN_F4 = 62, SCAN_F10 = 68, SCAN_HOME = 71, SCAN_UP = 72,
-              SCAN_PGUP = 73, SCAN_LEFT = 75, SCAN_RIGHT = 77, SCAN_END = 79, SCAN_DOWN = 80,
-              SCAN_PGDN = 81;
 
-constexpr int INDICATOR_COLUMN = 56;  // the ".." of "Sort(..)" in main_key_help
+constexpr int INDICATOR_COLUMN = 56;  // the ".." of "Sort(..)" in loop.main_key_help
 constexpr int HELP_ITEM_LENGTH = 8;   // "F1-Help ", left out while help is missing
 
 const char* const SORT_INDICATORS[] = {"DR", "DR", "Ca", "Ut", "%U", "Fr", "%F"};
@@ -69,10 +72,21 @@ const char USAGE[] =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
+    "Exit status: 0 done; 1 the store file could not be written, a drive was not ready\n"
+    "or the terminal cannot show the screen; 2 a bad option or drive setting.\n"
+    "\n"
     "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
     "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
 
-bool first_pass = true;
+const char RANGE_TITLE[] = "\xb5 Edit the selected DRIVE RANGE \xc6";
+const char RANGE_TEXT[] =
+    "~~~ If floppy drive(s) are included ~   in the range, there must be~"
+    "   diskettes in those drive(s).~";
+const char RANGE_KEY_HELP[] =
+    "F1-Help ESC-Cancel \x11\xd9-Accept CTRL+END-Clear \x1b\x1a Ins Del Home End";
+constexpr win::window_record RANGE_WINDOW{.kind = 13, .left = 25, .top = 10, .rows = 6, .colour = 0x107};
+constexpr win::field_descriptor RANGE_FIELD{.column = 41, .row = 12, .width = 3, .max_length = 3,
+                                            .attr = 0x0F, .restore = 0};
 
 // Writes text in one attribute from (column, row), cut at the right screen edge.
 void put_line(int column, int row, std::uint8_t attr, const char* text) {
@@ -82,37 +96,37 @@ void put_line(int column, int row, std::uint8_t attr, const char* text) {
 }
 
 void compute_shown_bounds() {
-    first_shown_drive = survey::DRIVE_COUNT;
-    last_shown_drive = 0;
+    loop.first_shown_drive = survey::DRIVE_COUNT;
+    loop.last_shown_drive = 0;
     for (int d = 1; d <= survey::DRIVE_COUNT; ++d) {
         if (!survey::drive_present(d)) continue;
-        if (d < first_shown_drive) first_shown_drive = d;
-        if (d > last_shown_drive) last_shown_drive = d;
+        if (d < loop.first_shown_drive) loop.first_shown_drive = d;
+        if (d > loop.last_shown_drive) loop.last_shown_drive = d;
     }
-    if (first_shown_drive < range_start) first_shown_drive = range_start;
-    if (last_shown_drive > range_end) last_shown_drive = range_end;
+    if (loop.first_shown_drive < base::run.range_start) loop.first_shown_drive = base::run.range_start;
+    if (loop.last_shown_drive > base::run.range_end) loop.last_shown_drive = base::run.range_end;
 }
 
 void full_redraw() {
     // The start-up has just drawn the frame for the first pass.
-    if (!first_pass) summary::draw_summary_frame();
+    if (!loop.first_pass) summary::draw_summary_frame();
     compute_shown_bounds();
     summary::draw_drive_table();
     summary::draw_totals_box();
     summary::draw_drive_bar_chart();
     summary::draw_usage_bar();
-    win::show_key_help(main_key_help);
-    redraw_pending = false;
-    if (selected_row != 0) {
-        const auto attr = static_cast<std::uint8_t>(selected_background ^ heading_colour);
-        put_line(selected_column, selected_row, attr, SELECTED_FRAME_TOP);
-        put_line(selected_column, selected_row + 1, attr, SELECTED_FRAME_BOTTOM);
+    win::show_key_help(loop.main_key_help);
+    loop.redraw_pending = false;
+    if (base::settings.selected_row != 0) {
+        const auto attr = static_cast<std::uint8_t>(base::settings.selected_background ^ base::settings.heading_colour);
+        put_line(base::settings.selected_column, base::settings.selected_row, attr, SELECTED_FRAME_TOP);
+        put_line(base::settings.selected_column, base::settings.selected_row + 1, attr, SELECTED_FRAME_BOTTOM);
     }
 }
 
 void clamp_selection() {
-    if (selected_drive < first_shown_drive) selected_drive = first_shown_drive;
-    if (selected_drive > last_shown_drive) selected_drive = last_shown_drive;
+    if (loop.selected_drive < loop.first_shown_drive) loop.selected_drive = loop.first_shown_drive;
+    if (loop.selected_drive > loop.last_shown_drive) loop.selected_drive = loop.last_shown_drive;
 }
 
 // A new order redraws only what shows the order.
@@ -123,20 +137,23 @@ void resort() {
 }
 
 void show_sort_indicator() {
-    const int order = survey::sort_order >= 1 && survey::sort_order <= 6 ? survey::sort_order : 1;
+    const int order = survey::order.sort_order >= 1 && survey::order.sort_order <= 6 ? survey::order.sort_order : 1;
     // Without a help file the key-help line starts without its "F1-Help " item, so
     // the "(..)" it names stands that much further left.
-    const int column = input::help_state == 0 ? INDICATOR_COLUMN - HELP_ITEM_LENGTH
+    const int column = base::run.help_state == 0 ? INDICATOR_COLUMN - HELP_ITEM_LENGTH
                                               : INDICATOR_COLUMN;
     win::put_text(column, 25, SORT_INDICATORS[order]);
 }
 
 void store_screen() {
-    input::set_help_context(HELP_STORE);
+    base::set_help_context(HELP_STORE);
+    char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(reason, sizeof reason)) {
+    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) {
+        char confirmation[summary::CONFIRMATION_SIZE];
+        summary::store_confirmation(path, confirmation, sizeof confirmation);
         input::set_key_timeout(5, 0);
-        win::message_box(" Screen data appended to VOLTALLY.DAT ~");
+        win::message_box(confirmation);
         input::clear_key_timeout();
         return;
     }
@@ -147,68 +164,88 @@ void store_screen() {
 }
 
 [[noreturn]] void unattended_store() {
-    input::set_help_context(HELP_STORE);
+    base::set_help_context(HELP_STORE);
+    char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(reason, sizeof reason)) shutdown(0);
-    char path[4096];
-    summary::store_file_path(path, sizeof path);
+    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) shutdown(0);
     // Written once the screen is gone: a full-screen terminal would wipe it.
-    char message[4096 + 160];
-    std::snprintf(message, sizeof message, "voltally: cannot append to %s: %s\n", path, reason);
+    char message[summary::FAILURE_MESSAGE_SIZE];
+    summary::store_failure_message(path, reason, message, sizeof message);
     shutdown(1, message);
 }
 
 void select_by_character(int c) {
     const int m = c & 0x9F;
-    if (m >= 1 && m <= survey::DRIVE_COUNT && survey::drive_present(m)) selected_drive = m;
+    if (m >= 1 && m <= survey::DRIVE_COUNT && survey::drive_present(m)) loop.selected_drive = m;
 }
 
 // The scans stop at the next drive with a capacity; the sentinels at 0 and 27 end them.
 void select_previous() {
-    while (selected_drive > 0) {
-        --selected_drive;
-        if (survey::drive_capacity[selected_drive] != 0) break;
+    while (loop.selected_drive > 0) {
+        --loop.selected_drive;
+        if (survey::table.drive_capacity[loop.selected_drive] != 0) break;
     }
-    if (selected_drive < first_shown_drive) selected_drive = first_shown_drive;
+    if (loop.selected_drive < loop.first_shown_drive) loop.selected_drive = loop.first_shown_drive;
 }
 
 void select_next() {
-    while (selected_drive < survey::DRIVE_COUNT + 1) {
-        ++selected_drive;
-        if (survey::drive_capacity[selected_drive] != 0) break;
+    while (loop.selected_drive < survey::DRIVE_COUNT + 1) {
+        ++loop.selected_drive;
+        if (survey::table.drive_capacity[loop.selected_drive] != 0) break;
     }
-    if (selected_drive > last_shown_drive) selected_drive = last_shown_drive;
+    if (loop.selected_drive > loop.last_shown_drive) loop.selected_drive = loop.last_shown_drive;
+}
+
+char drive_letter(int drive) { return static_cast<char>('A' + drive - 1); }
+
+// The range dialog: the range as "C-F" in a three-character field; Enter takes the
+// edited range and reads the drives again, any other ending keeps the range.
+void edit_range() {
+    win::window_record window = RANGE_WINDOW;
+    if (win::window_op(win::WIN_OPEN, window, RANGE_TITLE, RANGE_TEXT) != 0) return;
+    char range[4] = {drive_letter(base::run.range_start), '-', drive_letter(base::run.range_end), '\0'};
+    base::set_help_context(HELP_RANGE);
+    win::show_key_help(RANGE_KEY_HELP);
+    if (win::edit_line(RANGE_FIELD, range) == win::EDIT_ENTER) {
+        parse_drive_range(range);
+        survey::read_drive_data(base::run.range_start, base::run.range_end);
+        loop.redraw_pending = true;
+    } else {
+        win::show_key_help(loop.main_key_help);
+    }
+    win::window_op(win::WIN_CLOSE, window, RANGE_TITLE, RANGE_TEXT);
 }
 
 void dispatch_scan(int scan) {
     switch (scan) {
-    case SCAN_F3: store_screen(); break;
-    case SCAN_F4: launch_companion(); break;
-    case SCAN_F10:
-        survey::show_extended_info = true;
-        input::set_help_context(HELP_EXTENDED);
-        survey::read_drive_data();
-        survey::show_extended_info = false;
-        redraw_pending = true;
+    case plat::SCAN_F2: edit_range(); break;
+    case plat::SCAN_F3: store_screen(); break;
+    case plat::SCAN_F4: launch_companion(); break;
+    case plat::SCAN_F10:
+        survey::table.show_extended_info = true;
+        base::set_help_context(HELP_EXTENDED);
+        survey::read_drive_data(base::run.range_start, base::run.range_end);
+        survey::table.show_extended_info = false;
+        loop.redraw_pending = true;
         break;
-    case SCAN_HOME:
-        selected_drive = first_shown_drive;
-        survey::sort_order = 1;
+    case plat::SCAN_HOME:
+        loop.selected_drive = loop.first_shown_drive;
+        survey::order.sort_order = 1;
         resort();
         break;
-    case SCAN_END:
-        selected_drive = last_shown_drive;
-        survey::sort_order = 1;
+    case plat::SCAN_END:
+        loop.selected_drive = loop.last_shown_drive;
+        survey::order.sort_order = 1;
         resort();
         break;
-    case SCAN_UP: case SCAN_PGUP: select_previous(); break;
-    case SCAN_DOWN: case SCAN_PGDN: select_next(); break;
-    case SCAN_LEFT:
-        survey::sort_order = survey::sort_order <= 1 ? 6 : survey::sort_order - 1;
+    case plat::SCAN_UP: case plat::SCAN_PGUP: select_previous(); break;
+    case plat::SCAN_DOWN: case plat::SCAN_PGDN: select_next(); break;
+    case plat::SCAN_LEFT:
+        survey::order.sort_order = survey::order.sort_order <= 1 ? 6 : survey::order.sort_order - 1;
         resort();
         break;
-    case SCAN_RIGHT:
-        survey::sort_order = survey::sort_order >= 6 ? 1 : survey::sort_order + 1;
+    case plat::SCAN_RIGHT:
+        survey::order.sort_order = survey::order.sort_order >= 6 ? 1 : survey::order.sort_order + 1;
         resort();
         break;
     default: break;
@@ -216,12 +253,12 @@ void dispatch_scan(int scan) {
 }
 
 void run_pass() {
-    if (redraw_pending) full_redraw();
-    first_pass = false;
+    if (loop.redraw_pending) full_redraw();
+    loop.first_pass = false;
     clamp_selection();
-    if (survey::drive_present(selected_drive)) summary::draw_selected_drive_values(selected_drive);
-    if (unattended_run) unattended_store();
-    input::set_help_context(HELP_SUMMARY);
+    if (survey::drive_present(loop.selected_drive)) summary::draw_selected_drive_values(loop.selected_drive);
+    if (base::run.unattended_run) unattended_store();
+    base::set_help_context(HELP_SUMMARY);
     show_sort_indicator();
     input::get_key();
     dispatch_key();
@@ -229,45 +266,70 @@ void run_pass() {
 
 }  // namespace
 
-void dispatch_key() {
-    if (input::key_ascii != 0) {
-        // Enter belongs to the companion program; the letter rule would read 13 as M.
-        if (input::key_ascii == KEY_ENTER)
-            launch_companion();
-        else if (input::key_ascii == KEY_ESC)
-            quit_requested = true;
-        else
-            select_by_character(input::key_ascii);
-        return;
-    }
-    dispatch_scan(input::key_scan);
-}
-
-int program_entry(int argc, char** argv) {
-    // The conventional Linux queries answer before anything touches the terminal.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+int run_long_option(const char* option) {
+    if (std::strcmp(option, "--help") == 0) {
         std::fputs(USAGE, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts(VERSION);
+    if (std::strcmp(option, "--version") == 0) {
+        std::printf("voltally %s\n", VERSION);
         return 0;
+    }
+    char shown[plat::PRINTABLE_LIMIT * 4 + 8];
+    std::fprintf(stderr, "voltally: unknown option '%s'\nTry 'voltally --help' for more information.\n",
+                 plat::printable(option, shown, sizeof shown));
+    return 2;
+}
+
+void reset_program() {
+    base::reset_settings();
+    base::reset_run_state();
+    win::reset_video();
+    win::reset_console();
+    win::reset_clock();
+    input::reset_keyboard();
+    input::reset_mouse();
+    win::reset_windows();
+    win::reset_messages();
+    win::reset_key_help();
+    survey::reset_drive_table();
+    survey::reset_sort();
+    survey::reset_extended_window();
+    summary::reset_frame();
+    loop = MainLoop{};
+    launcher = Launcher{};
+}
+
+void dispatch_key() {
+    if (input::keys.key_ascii != 0) {
+        // Enter belongs to the companion program; the letter rule would read 13 as M.
+        if (input::keys.key_ascii == KEY_ENTER)
+            launch_companion();
+        else if (input::keys.key_ascii == KEY_ESC)
+            loop.quit_requested = true;
+        else
+            select_by_character(input::keys.key_ascii);
+        return;
+    }
+    dispatch_scan(input::keys.key_scan);
+}
+
+int program_entry(int argc, char** argv) {
+    // An argument that begins with "--" is a long option (single-dash texts such as -E
+    // stay ranges); the first one decides, before anything touches the terminal.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argv[i]);
     }
 
     plat::start(argc, argv);
-    summary::overlay_text(identification_line + VERSION_POSITION, VERSION);
-
-    selected_drive = 0;
-    redraw_pending = true;
-    first_shown_drive = survey::DRIVE_COUNT;
-    last_shown_drive = 0;
-    quit_requested = false;
-    first_pass = true;
+    reset_program();
+    base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
     startup(argc, argv);
-    input::open_help_file();
-    survey::read_drive_data();
-    while (!quit_requested) run_pass();
+    // No help file is read: help is unavailable and F1 leaves every wait as it was.
+    base::run.help_state = 0;
+    survey::read_drive_data(base::run.range_start, base::run.range_end);
+    while (!loop.quit_requested) run_pass();
     shutdown(0);
 }
 

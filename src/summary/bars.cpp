@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "shell/settings.h"
+#include "base/settings.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "summary/frame.h"
 #include "survey/drive_table.h"
 #include "survey/sort.h"
-#include "windows/console.h"
-#include "windows/screen.h"
 
 namespace summary {
 
@@ -21,9 +21,6 @@ const char usage_scale[] = "\xDA" "0%  10  20  30  40  50  60  70  80  90  100" 
 
 __extension__ typedef unsigned __int128 wide_uint;
 
-std::uint8_t attr_of(std::uint8_t background, std::uint8_t foreground) {
-    return static_cast<std::uint8_t>(background ^ foreground);
-}
 
 struct ScaleUnit { double size; const char* label; };
 
@@ -51,14 +48,14 @@ int bar_rows(long long v) {
 
 void draw_bar(int column, int bottom_row, char letter, int total_rows, int used_rows,
               bool has_free) {
-    using namespace shell;
-    const std::uint8_t used_attr = attr_of(bar_background, utilized_colour);
-    const std::uint8_t free_attr = attr_of(bar_background, free_colour);
+    const base::Settings& settings = base::settings;
+    const std::uint8_t used_attr = base::attr_of(settings.bar_background, settings.utilized_colour);
+    const std::uint8_t free_attr = base::attr_of(settings.bar_background, settings.free_colour);
     for (int j = 1; j < used_rows; ++j)
-        win::put_cell(column, bottom_row - j, used_attr, chart_used_char);
+        win::put_cell(column, bottom_row - j, used_attr, settings.chart_used_char);
     if (has_free)
         for (int j = used_rows; j < total_rows; ++j)
-            win::put_cell(column, bottom_row - j, free_attr, chart_free_char);
+            win::put_cell(column, bottom_row - j, free_attr, settings.chart_free_char);
     const auto ch = static_cast<std::uint8_t>(letter);
     win::put_cell(column, bottom_row - (total_rows - 1), has_free ? free_attr : used_attr, ch);
     win::put_cell(column, bottom_row, used_rows > 0 ? used_attr : free_attr, ch);
@@ -67,26 +64,26 @@ void draw_bar(int column, int bottom_row, char letter, int total_rows, int used_
 }  // namespace
 
 void draw_drive_bar_chart() {
-    using namespace shell;
-    if (chart_row == 0) return;
-    const int x = chart_column;
-    const int y = chart_row;
+    const base::Settings& settings = base::settings;
+    if (settings.chart_row == 0) return;
+    const int x = settings.chart_column;
+    const int y = settings.chart_row;
 
-    fill_attr = attr_of(chart_background, 0x07);
-    fill_char = 0xB0;
+    frame.fill_attr = base::attr_of(settings.chart_background, 0x07);
+    frame.fill_char = 0xB0;
     fill_area(y, y + 19, x + 4, x + 29);
-    fill_char = 0xB1;
+    frame.fill_char = 0xB1;
     for (int i = 0; i <= 18; i += 2) fill_area(y + i, y + i, x + 4, x + 29);
-    fill_char = 0xB2;
+    frame.fill_char = 0xB2;
     fill_area(y + 10, y + 10, x + 4, x + 29);
 
-    const bool percent_mode = survey::sort_order == 4 || survey::sort_order == 6;
-    const ScaleUnit unit = scale_unit(survey::largest_capacity);
-    win::set_text_attr(attr_of(chart_background, heading_colour));
+    const bool percent_mode = survey::order.sort_order == 4 || survey::order.sort_order == 6;
+    const ScaleUnit unit = scale_unit(survey::table.largest_capacity);
+    win::set_text_attr(base::attr_of(settings.chart_background, settings.heading_colour));
     if (percent_mode) {
         for (int i = 0; i < CHART_ROWS; ++i) scale[i] = 5 * (i + 1);
     } else {
-        const long long top = static_cast<long long>(survey::largest_capacity / unit.size);
+        const long long top = static_cast<long long>(survey::table.largest_capacity / unit.size);
         for (int i = 0; i < CHART_ROWS; ++i) scale[i] = top * i / 19;
     }
     for (int i = 0; i < CHART_ROWS; ++i) {
@@ -97,12 +94,11 @@ void draw_drive_bar_chart() {
     win::write_text(percent_mode ? " %" : unit.label);
 
     for (int position = 1; position <= survey::DRIVE_COUNT; ++position) {
-        const int drive = survey::drive_order[position];
-        if (drive < 1 || drive > survey::DRIVE_COUNT || survey::drive_capacity[drive] == 0)
+        const int drive = survey::order.drive_order[position];
+        if (drive < 1 || drive > survey::DRIVE_COUNT || survey::table.drive_capacity[drive] == 0)
             continue;
-        const std::uint64_t capacity = survey::drive_capacity[drive];
-        const std::uint64_t free_bytes =
-            survey::drive_free[drive] < capacity ? survey::drive_free[drive] : capacity;
+        const std::uint64_t capacity = survey::table.drive_capacity[drive];
+        const std::uint64_t free_bytes = survey::table.drive_free[drive];
         int total_rows = CHART_ROWS;
         int used_rows = 0;
         if (percent_mode) {
@@ -123,12 +119,12 @@ void draw_drive_bar_chart() {
 }
 
 void draw_usage_bar() {
-    using namespace shell;
-    if (usage_bar_row == 0) return;
-    const int x = table_column;
-    const int y = usage_bar_row;
+    const base::Settings& settings = base::settings;
+    if (settings.usage_bar_row == 0) return;
+    const int x = settings.table_column;
+    const int y = settings.usage_bar_row;
 
-    win::set_text_attr(attr_of(usage_bar_background, heading_colour));
+    win::set_text_attr(base::attr_of(settings.usage_bar_background, settings.heading_colour));
     win::move_cursor(x, y);
     win::write_text(usage_scale);
     win::move_cursor(x, y + 1);
@@ -138,19 +134,19 @@ void draw_usage_bar() {
 
     // With no drive present nothing is used: the whole bar shows free.
     int used_cells = 0;
-    if (survey::total_capacity > 0) {
+    if (survey::table.total_capacity > 0) {
         // Any free share above 0.01 % counts as a whole percent.
         const int free_percent =
-            static_cast<int>(survey::total_free / survey::total_capacity * 100 + 0.99);
+            static_cast<int>(survey::table.total_free / survey::table.total_capacity * 100 + 0.99);
         used_cells = (100 - free_percent) * USAGE_CELLS / 100;
-        if (used_cells == 0 && survey::total_free < survey::total_capacity) used_cells = 1;
+        if (used_cells == 0 && survey::table.total_free < survey::table.total_capacity) used_cells = 1;
         if (used_cells < 0) used_cells = 0;
     }
-    const std::uint8_t used_attr = attr_of(bar_background, utilized_colour);
-    const std::uint8_t free_attr = attr_of(bar_background, free_colour);
+    const std::uint8_t used_attr = base::attr_of(settings.bar_background, settings.utilized_colour);
+    const std::uint8_t free_attr = base::attr_of(settings.bar_background, settings.free_colour);
     for (int i = 0; i < USAGE_CELLS; ++i)
         win::put_cell(x + 1 + i, y + 1, i < used_cells ? used_attr : free_attr,
-                      i < used_cells ? usage_used_char : usage_free_char);
+                      i < used_cells ? settings.usage_used_char : settings.usage_free_char);
 }
 
 }  // namespace summary

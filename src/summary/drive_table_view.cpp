@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "shell/settings.h"
+#include "base/settings.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "survey/drive_table.h"
 #include "survey/sort.h"
-#include "windows/console.h"
-#include "windows/screen.h"
 
 namespace summary {
 
@@ -28,9 +28,6 @@ const Highlight highlights[7] = {
     {-1, -1}, {0, 0}, {1, 4}, {5, 11}, {12, 14}, {15, 21}, {12, 14},
 };
 
-std::uint8_t attr_of(std::uint8_t background, std::uint8_t foreground) {
-    return static_cast<std::uint8_t>(background ^ foreground);
-}
 
 // Whole megabytes rounded to nearest while they fit the four cells, else whole
 // gigabytes, terabytes or petabytes with their letter. Exabytes follow petabytes so
@@ -72,11 +69,9 @@ void amount_text(double megabytes, char text[24]) {
 }
 
 void draw_drive_row(int drive, int column, int row) {
-    using namespace shell;
-    const std::uint64_t capacity = survey::drive_capacity[drive];
-    // A faulty report of more free than capacity reads as nothing used.
-    const std::uint64_t free_bytes =
-        survey::drive_free[drive] < capacity ? survey::drive_free[drive] : capacity;
+    const base::Settings& settings = base::settings;
+    const std::uint64_t capacity = survey::table.drive_capacity[drive];
+    const std::uint64_t free_bytes = survey::table.drive_free[drive];
     const double capacity_mb = static_cast<double>(capacity) / MEGABYTE;
     const double used_amount = static_cast<double>(capacity - free_bytes) / MEGABYTE;
     const double free_amount = static_cast<double>(free_bytes) / MEGABYTE;
@@ -91,17 +86,17 @@ void draw_drive_row(int drive, int column, int row) {
     amount_text(free_amount, free_field);
 
     win::move_cursor(column, row);
-    win::set_text_attr(attr_of(table_background, letter_colour));
+    win::set_text_attr(base::attr_of(settings.table_background, settings.letter_colour));
     win::write_format("%c", 'A' + drive - 1);
-    win::set_text_attr(attr_of(table_background, capacity_colour));
+    win::set_text_attr(base::attr_of(settings.table_background, settings.capacity_colour));
     win::write_text(capacity_field);
-    win::set_text_attr(attr_of(table_background, utilized_colour));
+    win::set_text_attr(base::attr_of(settings.table_background, settings.utilized_colour));
     win::write_format("%s%3d", used_field, 100 - free_percent);
-    win::set_text_attr(attr_of(table_background, free_colour));
+    win::set_text_attr(base::attr_of(settings.table_background, settings.free_colour));
     win::write_text(free_field);
 
-    if (survey::sort_order >= 1 && survey::sort_order <= 6) {
-        const Highlight h = highlights[survey::sort_order];
+    if (survey::order.sort_order >= 1 && survey::order.sort_order <= 6) {
+        const Highlight h = highlights[survey::order.sort_order];
         // The field's foreground becomes the background, with black text on it.
         const std::uint8_t attr =
             static_cast<std::uint8_t>((win::get_attr(column + h.first, row) & 0x0F) << 4);
@@ -109,7 +104,7 @@ void draw_drive_row(int drive, int column, int row) {
             win::put_attr(column + offset, row, attr);
     }
 
-    const char mark = survey::drive_mark[drive];
+    const char mark = survey::table.drive_mark[drive];
     if (mark != 0) {
         for (int offset = 0; offset <= 19; ++offset)
             if (win::get_char(column + offset, row) == ' ')
@@ -120,12 +115,12 @@ void draw_drive_row(int drive, int column, int row) {
 }  // namespace
 
 void draw_drive_table() {
-    using namespace shell;
-    if (table_row == 0) return;
-    const int c = table_column;
-    const int r = table_row;
+    const base::Settings& settings = base::settings;
+    if (settings.table_row == 0) return;
+    const int c = settings.table_column;
+    const int r = settings.table_row;
 
-    win::set_text_attr(heading_colour);
+    win::set_text_attr(settings.heading_colour);
     win::move_cursor(c, r);
     win::write_text(heading_1);
     win::move_cursor(c, r + 1);
@@ -135,15 +130,15 @@ void draw_drive_table() {
         for (int column = c; column <= c + 44; ++column)
             win::put_cell(column, row, BACKGROUND_ATTR, BACKGROUND_CHAR);
 
-    win::set_text_attr(attr_of(table_background, heading_colour));
+    win::set_text_attr(base::attr_of(settings.table_background, settings.heading_colour));
     for (int row = r + 2; row <= r + 14; ++row) {
         win::move_cursor(c + 22, row);
         win::write_format("%c", SEPARATOR_CHAR);
     }
 
     for (int position = 1; position <= survey::DRIVE_COUNT; ++position) {
-        const int drive = survey::drive_order[position];
-        if (drive <= 0 || drive > survey::DRIVE_COUNT || survey::drive_capacity[drive] == 0)
+        const int drive = survey::order.drive_order[position];
+        if (drive <= 0 || drive > survey::DRIVE_COUNT || survey::table.drive_capacity[drive] == 0)
             continue;
         if (position <= 13)
             draw_drive_row(drive, c, r + 1 + position);

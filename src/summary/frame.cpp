@@ -1,25 +1,16 @@
 // The summary screen's frame, title and identification line, and the rectangle fill.
 #include "summary/frame.h"
 
-#include "shell/startup.h"
-#include "summary/clock.h"
-#include "windows/console.h"
-#include "windows/screen.h"
+#include "base/run_state.h"
+#include "screen/clock.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 
 namespace summary {
 
-win::window_record main_window = [] {
-    win::window_record record;
-    record.kind = 2;
-    record.left = 1;
-    record.top = 1;
-    record.rows = 22;
-    record.colour = 0x102;
-    return record;
-}();
+Frame frame;
 
-std::uint8_t fill_char = 0xB0;
-std::uint8_t fill_attr = 0;
+void reset_frame() { frame = Frame{}; }
 
 namespace {
 
@@ -34,42 +25,45 @@ constexpr std::uint8_t BACKDROP_CHAR = 0xB0;
 
 void write_identification_line() {
     win::move_cursor(2, 24);
-    win::write_text(shell::identification_line);
+    win::write_text(base::run.identification_line);
     // The line's two brackets join the frame, so they take its colour.
-    win::put_attr(2, 24, static_cast<std::uint8_t>(main_window.frame_attr));
-    win::put_attr(78, 24, static_cast<std::uint8_t>(main_window.frame_attr));
+    win::put_attr(2, 24, static_cast<std::uint8_t>(frame.main_window.frame_attr));
+    win::put_attr(78, 24, static_cast<std::uint8_t>(frame.main_window.frame_attr));
 }
 
 }  // namespace
 
 void draw_summary_frame() {
-    win::window_op(win::WIN_LAYOUT, main_window, main_title, main_body);
-    win::set_text_attr(static_cast<std::uint8_t>(main_window.frame_attr));
+    // The layout replaces the scheme reference by the entry's colour; it is put back
+    // each time, so that the configuration and the display read later still count.
+    frame.main_window.colour = MAIN_WINDOW_COLOUR;
+    win::window_op(win::WIN_LAYOUT, frame.main_window, main_title, main_body);
+    win::set_text_attr(static_cast<std::uint8_t>(frame.main_window.frame_attr));
     win::clear_screen();
     // A permanent frame: nothing is ever put back under it, so the save is dropped.
-    if (win::window_op(win::WIN_OPEN, main_window, main_title, main_body) == 0)
-        win::window_op(win::WIN_CLOSE_KEEP, main_window, main_title, main_body);
-    force_header_clock();
+    if (win::window_op(win::WIN_OPEN, frame.main_window, main_title, main_body) == 0)
+        win::window_op(win::WIN_CLOSE_KEEP, frame.main_window, main_title, main_body);
+    win::force_header_clock();
 
-    win::set_text_attr(static_cast<std::uint8_t>(main_window.text_attr));
-    win::put_char(28, 1, static_cast<std::uint8_t>('A' + shell::range_start - 1));
-    win::put_char(30, 1, static_cast<std::uint8_t>('A' + shell::range_end - 1));
+    win::set_text_attr(static_cast<std::uint8_t>(frame.main_window.text_attr));
+    win::put_char(28, 1, static_cast<std::uint8_t>('A' + base::run.range_start - 1));
+    win::put_char(30, 1, static_cast<std::uint8_t>('A' + base::run.range_end - 1));
     write_identification_line();
 
-    fill_char = BACKDROP_CHAR;
-    fill_attr = static_cast<std::uint8_t>(main_window.text_attr);
+    frame.fill_char = BACKDROP_CHAR;
+    frame.fill_attr = static_cast<std::uint8_t>(frame.main_window.text_attr);
     fill_screen_rows(2, 23);
 }
 
 void draw_identification_line() {
-    win::set_text_attr(static_cast<std::uint8_t>(main_window.text_attr));
+    win::set_text_attr(static_cast<std::uint8_t>(frame.main_window.text_attr));
     write_identification_line();
 }
 
 void fill_area(int first_row, int last_row, int first_column, int last_column) {
     for (int row = first_row; row <= last_row; ++row)
         for (int column = first_column; column <= last_column; ++column)
-            win::put_cell(column, row, fill_attr, fill_char);
+            win::put_cell(column, row, frame.fill_attr, frame.fill_char);
 }
 
 void fill_screen_rows(int first_row, int last_row) { fill_area(first_row, last_row, 2, 78); }

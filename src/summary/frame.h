@@ -7,10 +7,19 @@
 namespace summary {
 
 // The summary frame around rows 1-24; its layout gives the frame and text colours.
-extern win::window_record main_window;
-// What fill_area writes; every caller sets both first.
-extern std::uint8_t fill_char;
-extern std::uint8_t fill_attr;
+// The summary window takes its colour from entry 2 of the colour scheme.
+constexpr unsigned MAIN_WINDOW_COLOUR = 0x100 + 2;
+
+struct Frame {
+    win::window_record main_window{.kind = 2, .left = 1, .top = 1, .rows = 22, .colour = MAIN_WINDOW_COLOUR};
+    // What fill_area writes; every caller sets both first.
+    std::uint8_t fill_char = 0xB0;
+    std::uint8_t fill_attr = 0;
+};
+extern Frame frame;
+
+// The frame's state as at program entry.
+void reset_frame();
 
 // Clears the screen and draws frame, title with the range letters and clock,
 // identification line and backdrop.

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/format.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "platform/platform.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
-#include "summary/format.h"
+#include "screen/console.h"
 #include "summary/frame.h"
 #include "survey/drive_table.h"
-#include "windows/console.h"
 
 namespace summary {
 
@@ -31,16 +31,13 @@ constexpr int TOTALS_VALUE_ROOM = 20;   // up to the box's right edge
 constexpr int SELECTED_VALUE_ROOM = 13;
 constexpr int LABEL_ROOM = 12;
 
-std::uint8_t attr_of(std::uint8_t background, std::uint8_t foreground) {
-    return static_cast<std::uint8_t>(background ^ foreground);
-}
 
 // A byte count and its " (nn%)" in the 20 cells of the totals box.
 void write_total(int column, int row, double value, int percent) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, " (%d%%)", percent);
     char count[32];
-    format_byte_count(value, TOTALS_VALUE_ROOM - static_cast<int>(std::strlen(suffix)), count);
+    base::format_byte_count(value, TOTALS_VALUE_ROOM - static_cast<int>(std::strlen(suffix)), count);
     win::move_cursor(column, row);
     win::write_format("%s%s", count, suffix);
 }
@@ -48,7 +45,7 @@ void write_total(int column, int row, double value, int percent) {
 // A byte count left-aligned in the 13 cells of the selected-drive line.
 void write_selected_count(int column, int row, double value) {
     char count[32];
-    format_byte_count(value, SELECTED_VALUE_ROOM, count);
+    base::format_byte_count(value, SELECTED_VALUE_ROOM, count);
     win::move_cursor(column, row);
     win::write_format("%-13s", count);
 }
@@ -56,16 +53,16 @@ void write_selected_count(int column, int row, double value) {
 }  // namespace
 
 void draw_totals_box() {
-    using namespace shell;
-    if (totals_row == 0) return;
-    const int x = table_column;
-    const int y = totals_row;
+    const base::Settings& settings = base::settings;
+    if (settings.totals_row == 0) return;
+    const int x = settings.table_column;
+    const int y = settings.totals_row;
 
-    fill_char = ' ';
-    fill_attr = totals_background;
+    frame.fill_char = ' ';
+    frame.fill_attr = settings.totals_background;
     fill_area(y, y + 2, x, x + 44);
 
-    win::set_text_attr(attr_of(totals_background, heading_colour));
+    win::set_text_attr(base::attr_of(settings.totals_background, settings.heading_colour));
     win::move_cursor(x, y);
     win::write_text(totals_capacity_row);
     win::move_cursor(x, y + 1);
@@ -73,34 +70,34 @@ void draw_totals_box() {
     win::move_cursor(x, y + 2);
     win::write_text(totals_free_row);
 
-    win::set_text_attr(attr_of(totals_background, capacity_colour));
+    win::set_text_attr(base::attr_of(settings.totals_background, settings.capacity_colour));
     char count[32];
-    format_byte_count(survey::total_capacity, TOTALS_VALUE_ROOM, count);
+    base::format_byte_count(survey::table.total_capacity, TOTALS_VALUE_ROOM, count);
     win::move_cursor(x + TOTALS_VALUE_OFFSET, y);
     win::write_text(count);
 
     // No drive present: there is no share to compute, and none is shown as 0%.
     int free_percent = 0;
     int used_percent = 0;
-    if (survey::total_capacity > 0) {
-        free_percent = static_cast<int>(survey::total_free / survey::total_capacity * 100 + 0.5);
+    if (survey::table.total_capacity > 0) {
+        free_percent = static_cast<int>(survey::table.total_free / survey::table.total_capacity * 100 + 0.5);
         used_percent = 100 - free_percent;
     }
-    win::set_text_attr(utilized_highlight);
-    write_total(x + TOTALS_VALUE_OFFSET, y + 1, survey::total_utilized, used_percent);
-    win::set_text_attr(free_highlight);
-    write_total(x + TOTALS_VALUE_OFFSET, y + 2, survey::total_free, free_percent);
+    win::set_text_attr(base::run.utilized_highlight);
+    write_total(x + TOTALS_VALUE_OFFSET, y + 1, survey::table.total_utilized, used_percent);
+    win::set_text_attr(base::run.free_highlight);
+    write_total(x + TOTALS_VALUE_OFFSET, y + 2, survey::table.total_free, free_percent);
 }
 
 void draw_selected_drive_values(int drive) {
-    using namespace shell;
-    if (selected_row == 0) return;
+    const base::Settings& settings = base::settings;
+    if (settings.selected_row == 0) return;
     if (!survey::drive_present(drive)) return;
-    const int x = selected_column;
-    const int y = selected_row;
+    const int x = settings.selected_column;
+    const int y = settings.selected_row;
     const char letter = static_cast<char>('A' + drive - 1);
 
-    win::set_text_attr(attr_of(selected_background, letter_colour));
+    win::set_text_attr(base::attr_of(settings.selected_background, settings.letter_colour));
     win::move_cursor(x + 9, y);
     win::write_format("%c", letter);
 
@@ -119,21 +116,20 @@ void draw_selected_drive_values(int drive) {
     win::move_cursor(x + 3, y + 1);
     win::write_text(label);
 
-    const std::uint64_t capacity = survey::drive_capacity[drive];
-    const std::uint64_t free_bytes =
-        survey::drive_free[drive] < capacity ? survey::drive_free[drive] : capacity;
+    const std::uint64_t capacity = survey::table.drive_capacity[drive];
+    const std::uint64_t free_bytes = survey::table.drive_free[drive];
     const double free_percent =
         static_cast<double>(free_bytes) * 100 / static_cast<double>(capacity);
 
-    win::set_text_attr(attr_of(selected_background, capacity_colour));
+    win::set_text_attr(base::attr_of(settings.selected_background, settings.capacity_colour));
     write_selected_count(x + 19, y + 1, static_cast<double>(capacity));
 
-    win::set_text_attr(attr_of(selected_background, utilized_colour));
+    win::set_text_attr(base::attr_of(settings.selected_background, settings.utilized_colour));
     write_selected_count(x + 36, y + 1, static_cast<double>(capacity - free_bytes));
     win::move_cursor(x + 46, y);
     win::write_format("%5.1f%%", 100 - free_percent);
 
-    win::set_text_attr(attr_of(selected_background, free_colour));
+    win::set_text_attr(base::attr_of(settings.selected_background, settings.free_colour));
     write_selected_count(x + 57, y + 1, static_cast<double>(free_bytes));
     win::move_cursor(x + 63, y);
     win::write_format("%5.1f%%", free_percent);

@@ -8,25 +8,30 @@ namespace survey {
 
 constexpr int DRIVE_COUNT = 26;  // A..Z; entries 0 and 27 of drive_capacity are sentinels
 
-extern std::uint64_t drive_capacity[DRIVE_COUNT + 2];  // bytes; 0 = not present
-extern std::uint64_t drive_free[DRIVE_COUNT + 1];      // bytes
-extern char          drive_mark[DRIVE_COUNT + 1];      // 0, '_' network, '.' RAM drive
-extern double        total_capacity, total_utilized, total_free, largest_capacity;
-extern bool          show_extended_info;
-
 // The raw replies of the last acquire_drive, for the extended information window.
 struct DriveQuery {
-    plat::DiskFree free;
-    plat::DeviceParams params;
+    plat::DiskFree free{};
+    plat::DeviceParams params{};
 };
-extern DriveQuery last_query;
 
-// Rebuilds the table and the totals for the current drive range, then sorts.
-void read_drive_data();
+struct DriveTable {
+    std::uint64_t drive_capacity[DRIVE_COUNT + 2] = {};  // bytes; 0 = not present
+    std::uint64_t drive_free[DRIVE_COUNT + 1] = {};      // bytes
+    char          drive_mark[DRIVE_COUNT + 1] = {};      // 0, '_' network, '.' RAM drive
+    double        total_capacity = 0, total_utilized = 0, total_free = 0, largest_capacity = 0;
+    bool          show_extended_info = false;
+    DriveQuery    last_query;
+};
+extern DriveTable table;
+
+// Rebuilds the table and the totals for drives first..last (1 = A), then sorts.
+void read_drive_data(int first, int last);
+// The table as at program entry.
+void reset_drive_table();
 // Fills the table entries of drive d (1 = A).
 void acquire_drive(int drive);
 
 // Drive d is present when it answered with a non-zero capacity.
-inline bool drive_present(int d) { return d >= 1 && d <= DRIVE_COUNT && drive_capacity[d] != 0; }
+inline bool drive_present(int d) { return d >= 1 && d <= DRIVE_COUNT && table.drive_capacity[d] != 0; }
 
 }  // namespace survey

@@ -1,4 +1,4 @@
-// The six display orders: turns the drive table into the position list drive_order.
+// The six display orders: turns the drive table into the position list order.drive_order.
 #include "survey/sort.h"
 
 #include <cstdint>
@@ -7,8 +7,9 @@
 
 namespace survey {
 
-int sort_order = 1;
-int drive_order[27];
+SortState order;
+
+void reset_sort() { order = SortState{}; }
 
 namespace {
 
@@ -20,8 +21,8 @@ std::uint64_t share_key(std::uint64_t part, std::uint64_t capacity) {
 }
 
 std::uint64_t sort_key(int order, int d) {
-    const std::uint64_t capacity = drive_capacity[d];
-    const std::uint64_t free = drive_free[d];
+    const std::uint64_t capacity = table.drive_capacity[d];
+    const std::uint64_t free = table.drive_free[d];
     // The survey clamps free to the capacity, so this cannot wrap.
     const std::uint64_t used = capacity - free;
     std::uint64_t key = 0;
@@ -42,16 +43,16 @@ std::uint64_t sort_key(int order, int d) {
 void sort_drives() {
     // Only a configuration can set another value; it reads as the letter order, and is
     // stored back so that the indicator and Left/Right agree with what is shown.
-    if (sort_order < 1 || sort_order > 6) sort_order = 1;
+    if (order.sort_order < 1 || order.sort_order > 6) order.sort_order = 1;
 
-    for (int p = 0; p <= DRIVE_COUNT; ++p) drive_order[p] = 0;
-    if (sort_order == 1) {
-        for (int p = 1; p <= DRIVE_COUNT; ++p) drive_order[p] = p;
+    for (int p = 0; p <= DRIVE_COUNT; ++p) order.drive_order[p] = 0;
+    if (order.sort_order == 1) {
+        for (int p = 1; p <= DRIVE_COUNT; ++p) order.drive_order[p] = p;
         return;
     }
 
     std::uint64_t keys[DRIVE_COUNT + 1] = {};
-    for (int d = 1; d <= DRIVE_COUNT; ++d) keys[d] = sort_key(sort_order, d);
+    for (int d = 1; d <= DRIVE_COUNT; ++d) keys[d] = sort_key(order.sort_order, d);
 
     for (int p = 1; p <= DRIVE_COUNT; ++p) {
         std::uint64_t best = 0;
@@ -64,7 +65,7 @@ void sort_drives() {
             }
         }
         keys[chosen] = 0;
-        drive_order[p] = best == 0 ? -1 : chosen;
+        order.drive_order[p] = best == 0 ? -1 : chosen;
     }
 }
 

@@ -3,8 +3,14 @@
 
 namespace survey {
 
-extern int sort_order;          // 1..6; another value is read, and stored back, as 1
-extern int drive_order[27];     // positions 1..26: a drive number or -1
+struct SortState {
+    int sort_order = 1;          // 1..6; another value is read, and stored back, as 1
+    int drive_order[27] = {};    // positions 1..26: a drive number or -1
+};
+extern SortState order;
+
+// The order as at program entry.
+void reset_sort();
 
 // Fills drive_order from the drive table by sort_order.
 void sort_drives();

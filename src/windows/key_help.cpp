@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input/help.h"
-#include "windows/screen.h"
+#include "base/run_state.h"
+#include "screen/screen.h"
 
 namespace win {
 
@@ -23,19 +23,27 @@ struct SavedRow {
     std::uint8_t attr[HELP_COLUMNS];
 };
 
-SavedRow saved_rows[SAVE_LEVELS];
-int saved_levels = 0;
-// Saves refused because the stack was full; their restores are refused in turn,
-// so the pairs stay matched.
-int refused_saves = 0;
+struct KeyHelp {
+    SavedRow saved_rows[SAVE_LEVELS];
+    int saved_levels = 0;
+    // Saves refused because the stack was full; their restores are refused in turn,
+    // so the pairs stay matched.
+    int refused_saves = 0;
+};
+
+KeyHelp state;
 
 }  // namespace
+
+void reset_key_help() { state = KeyHelp{}; }
+
+int saved_help_rows() { return state.saved_levels; }
 
 void show_key_help(const char* text) {
     const std::size_t length = std::strlen(text);
     std::size_t p = 0;
     // Without a help file the line does not offer help: the leading "F1-Help " goes.
-    if (input::help_state == 0 && length >= 8 && text[0] == 'F') p = 8;
+    if (base::run.help_state == 0 && length >= 8 && text[0] == 'F') p = 8;
     bool key_mode = true;
     std::uint8_t attr = TEXT_ATTR;
     for (int column = 1; column <= HELP_COLUMNS; ++column) {
@@ -67,27 +75,27 @@ void show_key_help(const char* text) {
 }
 
 void save_help_row() {
-    if (saved_levels == SAVE_LEVELS) {
-        ++refused_saves;
+    if (state.saved_levels == SAVE_LEVELS) {
+        ++state.refused_saves;
         return;
     }
-    SavedRow& level = saved_rows[saved_levels];
+    SavedRow& level = state.saved_rows[state.saved_levels];
     for (int column = 1; column <= HELP_COLUMNS; ++column) {
         level.attr[column - 1] = get_attr(column, HELP_ROW);
         level.ch[column - 1] = get_char(column, HELP_ROW);
         put_cell(column, HELP_ROW, TEXT_ATTR, ' ');
     }
-    ++saved_levels;
+    ++state.saved_levels;
 }
 
 void restore_help_row() {
-    if (refused_saves > 0) {
-        --refused_saves;
+    if (state.refused_saves > 0) {
+        --state.refused_saves;
         return;
     }
-    if (saved_levels == 0) return;
-    --saved_levels;
-    const SavedRow& level = saved_rows[saved_levels];
+    if (state.saved_levels == 0) return;
+    --state.saved_levels;
+    const SavedRow& level = state.saved_rows[state.saved_levels];
     for (int column = 1; column <= HELP_COLUMNS; ++column)
         put_cell(column, HELP_ROW, level.attr[column - 1], level.ch[column - 1]);
 }

@@ -10,5 +10,9 @@ void save_help_row();
 // Pops the last pushed row; the restore of a refused push, or one without any
 // push, does nothing.
 void restore_help_row();
+// How many rows the save stack holds now.
+int saved_help_rows();
+// The key-help line's save stack as at program entry: empty.
+void reset_key_help();
 
 }  // namespace win

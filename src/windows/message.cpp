@@ -2,20 +2,24 @@
 // key-help line.
 #include "windows/message.h"
 
+#include <cstdlib>
+
+#include "base/beep.h"
+#include "base/run_state.h"
 #include "input/keyboard.h"
-#include "shell/critical_error.h"
-#include "shell/startup.h"
+#include "screen/screen.h"
 #include "windows/key_help.h"
 #include "windows/window.h"
 
 namespace win {
 
-window_record message_window = [] {
-    window_record w;
-    w.kind = 11;
-    w.left = 2;
-    return w;
-}();
+window_record message_window = MESSAGE_WINDOW;
+
+void reset_messages() {
+    // A notice still open gives its save buffer back.
+    std::free(message_window.save_buffer);
+    message_window = MESSAGE_WINDOW;
+}
 
 namespace {
 
@@ -35,24 +39,30 @@ int message_open(const char* text) {
     message_window.top = 25 - 4 - lines;
     message_window.rows = lines;
     message_window.colour = 0x104;
-    return window_op(WIN_OPEN, message_window, MESSAGE_TITLE, text);
+    const int result = window_op(WIN_OPEN, message_window, MESSAGE_TITLE, text);
+    if (result != 0) return result;
+    const window_record& w = message_window;
+    for (int row = w.top + w.frame; row < w.top + w.frame + w.rows; ++row)
+        for (int column = w.left + w.frame; column < w.left + w.frame + w.width; ++column)
+            if (get_char(column, row) == static_cast<std::uint8_t>(SHOWN_TILDE)) put_char(column, row, '~');
+    return 0;
 }
 
 void message_close() { window_op(WIN_CLOSE, message_window, MESSAGE_TITLE, MESSAGE_TITLE); }
 
 int message_box(const char* text) {
     // An unattended run never waits for a key, so it shows no notice that would.
-    if (shell::unattended_run) return 0;
-    shell::beep();
+    if (base::run.unattended_run) return 0;
+    base::beep();
     save_help_row();
     show_key_help("");
     message_open(text);
     input::get_key();
     // Taken before closing: a close error waits for a key of its own.
-    int result = input::key_ascii;
-    if (input::key_ascii == 0) result = input::key_scan;
-    else if (input::key_ascii == 27) result = 0;
-    else if (input::key_ascii > 90) result = input::key_ascii - 32;
+    int result = input::keys.key_ascii;
+    if (input::keys.key_ascii == 0) result = input::keys.key_scan;
+    else if (input::keys.key_ascii == 27) result = 0;
+    else if (input::keys.key_ascii > 90) result = input::keys.key_ascii - 32;
     message_close();
     restore_help_row();
     return result;

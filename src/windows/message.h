@@ -6,7 +6,14 @@
 namespace win {
 
 // The one window every notice uses: kind 11, left 2; top, rows and colour per notice.
+inline constexpr window_record MESSAGE_WINDOW{.kind = 11, .left = 2};
 extern window_record message_window;
+
+// The message window as at program entry.
+void reset_messages();
+
+// Shown as "~" in a notice, where "~" itself ends the line: a file's name needs it.
+inline constexpr char SHOWN_TILDE = '\x7F';
 
 // Opens the message window with the notice; does not wait. window_op's result.
 int message_open(const char* text);

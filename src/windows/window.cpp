@@ -6,17 +6,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/beep.h"
+#include "base/settings.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
-#include "shell/critical_error.h"
-#include "windows/console.h"
-#include "windows/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 
 namespace win {
 
-std::uint8_t colour_scheme[8] = {0x0F, 0x1F, 0x0F, 0x3F, 0x4F, 0x5F, 0x6F, 0x5F};
+Windows windows;
 
-void* (*allocate_save_buffer)(std::size_t size) = std::malloc;
+void reset_windows() { windows = Windows{}; }
 
 namespace {
 
@@ -28,8 +29,6 @@ constexpr std::uint8_t FRAME_STYLES[10][6] = {
     {0x8C, 0x8D, 0x8F, 0x8E, 0x90, 0x91}, {0x92, 0x93, 0x95, 0x94, 0x96, 0x97},
     {0x98, 0x99, 0x9B, 0x9A, 0x9C, 0x9D}, {0x9E, 0x9F, 0xA1, 0xA0, 0xA2, 0xA3},
 };
-
-bool detected = false;
 
 std::uint8_t low(int value) { return static_cast<std::uint8_t>(value); }
 
@@ -50,7 +49,7 @@ std::size_t save_size(const Rect& r) {
 
 void layout_colours(window_record& w) {
     if (w.colour > 255) {
-        const std::uint8_t c = colour_scheme[w.colour & 7];
+        const std::uint8_t c = base::settings.colour_scheme[w.colour & 7];
         const int b = c & 0xF0;
         const int f = c & 0x0F;
         w.frame_attr = (b == 0xE0 || b == 0xF0) ? b : b + 0x0F;
@@ -65,14 +64,14 @@ void layout_colours(window_record& w) {
         w.colour = 0x70;
         w.bar_attr = 0x0F;
     }
-    if (video_class == 0) {
+    if (video.video_class == 0) {
         w.frame_attr = mono_attr(low(w.frame_attr));
         w.text_attr = mono_attr(low(w.text_attr));
         w.colour = mono_attr(low(static_cast<int>(w.colour)));
         w.bar_attr = mono_attr(low(w.bar_attr));
         if (w.text_attr & 0x70) w.bar_attr = 0x0F;
     }
-    if (!blink_state && video_class < 4) {
+    if (!video.blink_state && video.video_class < 4) {
         w.frame_attr &= 0x7F;
         w.text_attr &= 0x7F;
         w.colour &= 0x7F;
@@ -123,7 +122,7 @@ int layout(window_record& w, const char* title, const char* text) {
 void draw_frame(const window_record& w, const char* title) {
     int style = w.kind > 9 ? w.kind - 10 : w.kind;
     // Below EGA/VGA the glyphs 80h-A3h are letters: styles 4-9 fall back to 1-3.
-    if (video_class < 7) style -= 3 * ((style - 1) / 3);
+    if (video.video_class < 7) style -= 3 * ((style - 1) / 3);
     const std::uint8_t* glyph = FRAME_STYLES[style];
     const std::uint8_t attr = low(w.frame_attr);
     const int right = w.left + w.width + 1;
@@ -131,7 +130,7 @@ void draw_frame(const window_record& w, const char* title) {
 
     put_cell(w.left, w.top, attr, glyph[0]);
     int column = w.left + 1;
-    if (input::mouse_present != 0) put_cell(column++, w.top, attr, 0xFE);
+    if (input::mouse.mouse_present != 0) put_cell(column++, w.top, attr, 0xFE);
     for (; column <= w.left + w.width; ++column) put_cell(column, w.top, attr, glyph[4]);
     put_cell(right, w.top, attr, glyph[1]);
 
@@ -180,7 +179,7 @@ int open_window(window_record& w, const char* title, const char* text) {
     const Rect r = save_area(w);
     // A record opened twice drops its first save buffer.
     std::free(w.save_buffer);
-    w.save_buffer = static_cast<std::uint8_t*>(allocate_save_buffer(save_size(r)));
+    w.save_buffer = static_cast<std::uint8_t*>(windows.allocate_save_buffer(save_size(r)));
     if (w.save_buffer == nullptr) {
         window_error("Menu buffer overflow - menu ingored");
         return 3;
@@ -215,8 +214,8 @@ int close_window(int code, window_record& w) {
 }  // namespace
 
 int window_op(int code, window_record& record, const char* title, const char* text) {
-    if (!detected) {
-        detected = true;
+    if (!windows.detected) {
+        windows.detected = true;
         detect_video(0xFFFF);
     }
     if (code <= 0) return detect_video(-code);
@@ -237,7 +236,7 @@ void window_error(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) put_cell(column++, ROW, 0x70, low(*p));
     for (const char* p = "  \xCD\x10PRESS ANY KEY TO CONTINUE"; *p != '\0'; ++p)
         put_cell(column++, ROW, 0xF0, low(*p));
-    shell::beep();
+    base::beep();
     input::get_key();
     restore_rect(5, ROW, 75, ROW, saved);
 }

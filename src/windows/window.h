@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace win {
 
@@ -29,10 +30,15 @@ constexpr int WIN_LAYOUT = 3;
 constexpr int WIN_CLOSE = 30;
 constexpr int WIN_CLOSE_KEEP = 31;
 
-extern std::uint8_t colour_scheme[8];   // defaults 0Fh 1Fh 0Fh 3Fh 4Fh 5Fh 6Fh 5Fh; keys 300-307
+struct Windows {
+    bool detected = false;  // the first window_op detects the display
+    // Where save buffers come from; nullptr means no memory.
+    void* (*allocate_save_buffer)(std::size_t size) = std::malloc;
+};
+extern Windows windows;
 
-// Where save buffers come from (std::malloc); nullptr means no memory.
-extern void* (*allocate_save_buffer)(std::size_t size);
+// The window object as at program entry.
+void reset_windows();
 
 // code <= 0: video detection with mask -code; else the operation on record.
 // Returns 0 done, 2 too wide, 3 no memory (open), or the masked video class.

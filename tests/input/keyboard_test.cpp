@@ -3,12 +3,14 @@
 
 #include <vector>
 
-#include "input/help.h"
+#include "base/run_state.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
-#include "windows/screen.h"
+#include "screen/screen.h"
+#include "support/program.h"
 
 namespace {
 
@@ -17,13 +19,9 @@ constexpr int COUNTDOWN_COLUMN = 80, COUNTDOWN_ROW = 25;
 class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
-        win::video_class = 7;
-        input::mouse_present = 0;
-        input::help_state = -1;
-        input::clear_key_timeout();
-        input::key_ascii = 0;
-        input::key_scan = 0;
+        program_test::fresh_pc();
+        win::video.video_class = 7;
+        input::mouse.mouse_present = 0;
         win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
     }
     static void expect_countdown_cell_untouched() {
@@ -40,14 +38,14 @@ protected:
 
 TEST_F(Keyboard, KeyPairs) {
     sim::push_key('a');
-    sim::push_scan(72);
+    sim::push_scan(plat::SCAN_UP);
     sim::push_key(13);
     EXPECT_EQ(input::get_key(), 'a');
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
     EXPECT_EQ(input::get_key(), 0);
-    EXPECT_EQ(input::key_scan, 72);
+    EXPECT_EQ(input::keys.key_scan, 72);
     EXPECT_EQ(input::get_key(), 13);
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(Keyboard, PollInputConsumesNothing) {
@@ -57,15 +55,15 @@ TEST_F(Keyboard, PollInputConsumesNothing) {
     EXPECT_TRUE(input::poll_input());
     EXPECT_EQ(sim::keys_left(), 1u);
     EXPECT_TRUE(input::read_input());
-    EXPECT_EQ(input::key_ascii, 'z');
+    EXPECT_EQ(input::keys.key_ascii, 'z');
     EXPECT_EQ(sim::keys_left(), 0u);
 }
 
 TEST_F(Keyboard, WaitWithoutTimeOutReadsAKey) {
-    sim::push_scan(80);
+    sim::push_scan(plat::SCAN_DOWN);
     EXPECT_EQ(input::wait_key_timed(), 1);
-    EXPECT_EQ(input::key_ascii, 0);
-    EXPECT_EQ(input::key_scan, 80);
+    EXPECT_EQ(input::keys.key_ascii, 0);
+    EXPECT_EQ(input::keys.key_scan, 80);
     expect_countdown_cell_untouched();
 }
 
@@ -73,8 +71,8 @@ TEST_F(Keyboard, ZeroSecondsEndsAtOnce) {
     input::set_key_timeout(0, 0);
     const std::int64_t start = plat::calendar_seconds();
     EXPECT_EQ(input::get_key(), 0);
-    EXPECT_EQ(input::key_ascii, 0);
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(input::keys.key_ascii, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
     EXPECT_EQ(plat::calendar_seconds(), start);
     expect_countdown_cell_untouched();
 }
@@ -94,8 +92,8 @@ TEST_F(Keyboard, FiveSecondsRunOutAndRestoreTheCell) {
     const std::int64_t elapsed = plat::calendar_seconds() - start_ms / 1000;
     EXPECT_EQ(elapsed, 5);
     expect_countdown_cell_untouched();
-    EXPECT_EQ(input::key_ascii, 0);
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(input::keys.key_ascii, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(Keyboard, CountdownShowsTheSecondsLeft) {
@@ -120,10 +118,12 @@ void record_countdown() {
 
 TEST_F(Keyboard, CountdownStepsThroughTheSeconds) {
     struct Case { int seconds; std::vector<std::uint8_t> shown; };
+    // What each poll sees: the first digit is drawn before the first poll, where the
+    // terminal is brought up to date and the wait sleeps to the next second.
     const Case cases[] = {
-        {5, {'#', '5', '4', '3', '2', '1', '#'}},
+        {5, {'5', '4', '3', '2', '1', '#'}},
         // 10 s and more: half blocks that alternate each second, then the digits.
-        {12, {'#', 0xDC, 0xDF, 0xDC, '9', '8', '7', '6', '5', '4', '3', '2', '1', '#'}},
+        {12, {0xDC, 0xDF, 0xDC, '9', '8', '7', '6', '5', '4', '3', '2', '1', '#'}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -139,7 +139,7 @@ TEST_F(Keyboard, CountdownStepsThroughTheSeconds) {
 }
 
 TEST_F(Keyboard, CountdownAttributeOnMonochrome) {
-    win::video_class = 0;
+    win::video.video_class = 0;
     input::set_key_timeout(3, 0);
     wait_with_clock_stopped();
     EXPECT_EQ(sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), '3');
@@ -169,9 +169,9 @@ TEST_F(Keyboard, QuietTimeOutNeverTouchesTheCell) {
 
 TEST_F(Keyboard, KeyDuringTimedWaitEndsItWithThatKey) {
     input::set_key_timeout(5, 0);
-    sim::push_scan(81);
+    sim::push_scan(plat::SCAN_PGDN);
     EXPECT_EQ(input::wait_key_timed(), 1);
-    EXPECT_EQ(input::key_scan, 81);
+    EXPECT_EQ(input::keys.key_scan, 81);
     expect_countdown_cell_untouched();
 }
 
@@ -195,7 +195,8 @@ TEST_F(Keyboard, SaveAndRestoreTheTimeOut) {
     input::clear_key_timeout();
     EXPECT_THROW(input::get_key(), sim::Starved);  // not armed: waits for ever
     expect_countdown_cell_untouched();
-    SetUp();  // a fresh PC; the saved slot is the layer's own and survives
+    sim::reset();  // a fresh PC; the saved slot is the layer's own and survives
+    win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
     input::restore_key_timeout();
     wait_with_clock_stopped();
     EXPECT_EQ(sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), '5');
@@ -219,27 +220,35 @@ TEST_F(Keyboard, SaveAndRestoreTheTimeOut) {
     EXPECT_EQ(input::get_key(), 'n');
 }
 
-TEST_F(Keyboard, F1WithoutHelpFileIsSwallowedAndTheWaitGoesOn) {
-    sim::push_scan(59);
+TEST_F(Keyboard, F1OpensTheInstalledViewerAndTheWaitGoesOn) {
+    static int opened;
+    opened = 0;
+    sim::push_scan(plat::SCAN_F1);
     sim::push_key(27);
-    EXPECT_EQ(input::get_key(), 27);
-    EXPECT_EQ(input::key_scan, 0);
-    EXPECT_EQ(input::help_state, 0);
+    EXPECT_EQ(input::get_key(), 27);  // without a viewer F1 is swallowed
+    EXPECT_EQ(input::keys.key_scan, 0);
+    EXPECT_EQ(sim::keys_left(), 0u);
+
+    input::keys.help_viewer = [] { ++opened; };
+    sim::push_scan(plat::SCAN_F1);
+    sim::push_key('x');
+    EXPECT_EQ(input::get_key(), 'x');
+    EXPECT_EQ(opened, 1);
     EXPECT_EQ(sim::keys_left(), 0u);
 }
 
 TEST_F(Keyboard, F1ThenTimeOutReturnsNoKey) {
     sim::set_clock_step_ms(100);
     input::set_key_timeout(1, 1);
-    sim::push_scan(59);
+    sim::push_scan(plat::SCAN_F1);
     EXPECT_EQ(input::get_key(), 0);
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(Keyboard, WaitTimedDeliversF1AsAnOrdinaryKey) {
-    sim::push_scan(59);
+    sim::push_scan(plat::SCAN_F1);
     EXPECT_EQ(input::wait_key_timed(), 1);
-    EXPECT_EQ(input::key_scan, 59);
+    EXPECT_EQ(input::keys.key_scan, 59);
 }
 
 TEST_F(Keyboard, HeaderClockRunsWhileWaiting) {

@@ -1,12 +1,14 @@
 // The mouse as a second keyboard, on the simulated driver.
 #include <gtest/gtest.h>
 
-#include "input/help.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "platform/sim/sim.h"
-#include "windows/screen.h"
+#include "screen/screen.h"
+#include "support/program.h"
 
 namespace {
 
@@ -16,12 +18,8 @@ constexpr int CX = 320, CY = 100;
 class Mouse : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
-        win::video_class = 7;
-        input::help_state = -1;
-        input::clear_key_timeout();
-        input::mouse_ratio_horizontal = input::mouse_ratio_vertical = 0;
-        input::primary_button = input::primary_key = input::secondary_key = input::middle_key = 0;
+        program_test::fresh_pc();
+        win::video.video_class = 7;
         sim::set_mouse_installed(true);
     }
     static void start() {
@@ -31,24 +29,11 @@ protected:
     static void step(int x, int y, int buttons, bool ctrl = false) { sim::push_mouse({x, y, buttons, ctrl}); }
     struct Pair { int ascii, scan, action; };
     static Pair consume() {
-        input::key_ascii = input::key_scan = -1;
+        input::keys.key_ascii = input::keys.key_scan = -1;
         const int action = input::poll_mouse(1);
-        return {input::key_ascii, input::key_scan, action};
+        return {input::keys.key_ascii, input::keys.key_scan, action};
     }
 };
-
-TEST_F(Mouse, DefaultsAsOneBlock) {
-    start();
-    EXPECT_NE(input::mouse_present, 0);
-    EXPECT_EQ(input::mouse_ratio_horizontal, 128);
-    EXPECT_EQ(input::mouse_ratio_vertical, 64);
-    EXPECT_EQ(input::primary_button, 1);
-    EXPECT_EQ(input::primary_key, 13);
-    EXPECT_EQ(input::secondary_key, 27);
-    EXPECT_EQ(input::middle_key, -59);
-    EXPECT_EQ(sim::mouse_ratio_horizontal(), 128);
-    EXPECT_EQ(sim::mouse_ratio_vertical(), 64);
-}
 
 TEST_F(Mouse, ButtonsWithTheDefaults) {
     struct Case { int buttons; int ascii, scan; };
@@ -80,13 +65,8 @@ TEST_F(Mouse, OtherButtonCombinationsGiveNothingButWaitForRelease) {
 }
 
 TEST_F(Mouse, SwappedButtons) {
-    input::mouse_ratio_horizontal = 128;
-    input::mouse_ratio_vertical = 64;
-    input::primary_button = 2;
-    input::primary_key = 13;
-    input::secondary_key = 27;
-    input::middle_key = -59;
-    start();
+    start();  // the defaults, then the primary button swapped
+    base::settings.primary_button = 2;
     step(CX, CY, 1);
     step(CX, CY, 0);
     EXPECT_EQ(consume().ascii, 27);
@@ -100,12 +80,12 @@ TEST_F(Mouse, MiddleKeyValues) {
     const Case cases[] = {{-68, 0, 68}, {27, 27, 0}, {-59, 0, 59}, {65, 65, 0}};
     for (const Case& c : cases) {
         SetUp();
-        input::mouse_ratio_horizontal = 128;
-        input::mouse_ratio_vertical = 64;
-        input::primary_button = 1;
-        input::primary_key = 13;
-        input::secondary_key = 27;
-        input::middle_key = c.middle_key;
+        base::settings.mouse_ratio_horizontal = 128;
+        base::settings.mouse_ratio_vertical = 64;
+        base::settings.primary_button = 1;
+        base::settings.primary_key = 13;
+        base::settings.secondary_key = 27;
+        base::settings.middle_key = c.middle_key;
         start();
         step(CX, CY, 4);
         step(CX, CY, 0);
@@ -187,16 +167,16 @@ TEST_F(Mouse, InnerAreaBounds) {
 TEST_F(Mouse, PollWithoutConsumeChangesNothing) {
     start();
     step(CX, CY + 8, 0);
-    input::key_ascii = 5;
-    input::key_scan = 6;
+    input::keys.key_ascii = 5;
+    input::keys.key_scan = 6;
     EXPECT_NE(input::poll_mouse(0), 0);
-    EXPECT_EQ(input::key_ascii, 5);
-    EXPECT_EQ(input::key_scan, 6);
+    EXPECT_EQ(input::keys.key_ascii, 5);
+    EXPECT_EQ(input::keys.key_scan, 6);
     EXPECT_EQ(consume().scan, 80);  // the same move, reported again
 }
 
 TEST_F(Mouse, HorizontalRatioAloneLeavesTheButtonsDead) {
-    input::mouse_ratio_horizontal = 100;
+    base::settings.mouse_ratio_horizontal = 100;
     start();
     EXPECT_EQ(sim::mouse_ratio_horizontal(), 100);
     EXPECT_EQ(sim::mouse_ratio_vertical(), 0);
@@ -213,12 +193,12 @@ TEST_F(Mouse, HorizontalRatioAloneLeavesTheButtonsDead) {
 TEST_F(Mouse, NoDriverReportsNothing) {
     sim::set_mouse_installed(false);
     start();
-    EXPECT_EQ(input::mouse_present, 0);
-    input::key_ascii = 5;
-    input::key_scan = 6;
+    EXPECT_EQ(input::mouse.mouse_present, 0);
+    input::keys.key_ascii = 5;
+    input::keys.key_scan = 6;
     EXPECT_EQ(input::poll_mouse(1), 0);
-    EXPECT_EQ(input::key_ascii, 5);
-    EXPECT_EQ(input::key_scan, 6);
+    EXPECT_EQ(input::keys.key_ascii, 5);
+    EXPECT_EQ(input::keys.key_scan, 6);
 }
 
 TEST_F(Mouse, ClicksThroughGetKey) {
@@ -226,7 +206,7 @@ TEST_F(Mouse, ClicksThroughGetKey) {
     step(CX, CY, 1);
     step(CX, CY, 0);
     EXPECT_EQ(input::get_key(), 13);
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(Mouse, MiddleButtonIsF1InGetKey) {
@@ -235,8 +215,11 @@ TEST_F(Mouse, MiddleButtonIsF1InGetKey) {
     step(CX, CY, 0);
     step(CX, CY, 2);
     step(CX, CY, 0);
-    EXPECT_EQ(input::get_key(), 27);  // F1 found no help; the wait went on to the Esc click
-    EXPECT_EQ(input::help_state, 0);
+    static int opened;
+    opened = 0;
+    input::keys.help_viewer = [] { ++opened; };
+    EXPECT_EQ(input::get_key(), 27);  // F1 opened the viewer; the wait went on to the Esc click
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(Mouse, KeyboardCharacterOverwritesTheMouseAscii) {
@@ -246,8 +229,8 @@ TEST_F(Mouse, KeyboardCharacterOverwritesTheMouseAscii) {
     sim::push_key('x');
     plat::key_waiting();
     EXPECT_TRUE(input::read_input());
-    EXPECT_EQ(input::key_ascii, 'x');
-    EXPECT_EQ(input::key_scan, 80);
+    EXPECT_EQ(input::keys.key_ascii, 'x');
+    EXPECT_EQ(input::keys.key_scan, 80);
 }
 
 }  // namespace

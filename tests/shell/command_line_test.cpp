@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "platform/sim/sim.h"
-#include "shell/settings.h"
+#include "screen/screen.h"
 #include "shell/startup.h"
 #include "summary/store.h"
 #include "support/program.h"
-#include "windows/screen.h"
 #include "windows/window.h"
 
 using program_test::run_program;
@@ -21,8 +22,8 @@ using program_test::run_program;
 namespace {
 
 std::string range_text() {
-    return std::string(1, static_cast<char>('A' + shell::range_start - 1)) + ".." +
-           static_cast<char>('A' + shell::range_end - 1);
+    return std::string(1, static_cast<char>('A' + base::run.range_start - 1)) + ".." +
+           static_cast<char>('A' + base::run.range_end - 1);
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -58,25 +59,25 @@ TEST(CommandLine, DriveRanges) {
         {{"/Aextra"}, 6, "C..F", true},       // the rest of a switch is ignored
     };
     for (const Case& c : cases) {
-        sim::reset();
+        program_test::fresh_pc();
         sim::set_logical_drives(c.logical);
         sim::push_key(27);
         EXPECT_EQ(run_program(c.args), 0) << joined(c.args);
         EXPECT_EQ(range_text(), c.range) << joined(c.args) << " with " << c.logical << " drives";
-        EXPECT_EQ(shell::unattended_run, c.unattended) << joined(c.args);
+        EXPECT_EQ(base::run.unattended_run, c.unattended) << joined(c.args);
     }
 }
 
 TEST(CommandLine, EmptyRangeTextChangesNothing) {
-    sim::reset();
-    shell::range_start = 4;
-    shell::range_end = 7;
+    program_test::fresh_pc();
+    base::run.range_start = 4;
+    base::run.range_end = 7;
     shell::parse_drive_range("");
-    EXPECT_EQ(shell::range_start, 4);
-    EXPECT_EQ(shell::range_end, 7);
+    EXPECT_EQ(base::run.range_start, 4);
+    EXPECT_EQ(base::run.range_end, 7);
     shell::parse_drive_range("x-");
-    EXPECT_EQ(shell::range_start, 24);
-    EXPECT_EQ(shell::range_end, 24);  // raised to the start
+    EXPECT_EQ(base::run.range_start, 24);
+    EXPECT_EQ(base::run.range_end, 24);  // raised to the start
 }
 
 TEST(CommandLine, ConfigurationExtension) {
@@ -85,10 +86,10 @@ TEST(CommandLine, ConfigurationExtension) {
         {"/Gini", "ini"}, {"/gtmp", "tmp"}, {"/Glonger", "lon"}, {"/G", ""}, {"c-d", "CFG"},
     };
     for (const Case& c : cases) {
-        sim::reset();
+        program_test::fresh_pc();
         sim::push_key(27);
         run_program({c.argument});
-        EXPECT_STREQ(shell::config_extension, c.extension) << c.argument;
+        EXPECT_STREQ(base::run.config_extension, c.extension) << c.argument;
     }
 }
 
@@ -102,21 +103,21 @@ TEST(CommandLine, ProgramDirectoryIsThePathUpToItsLastSlash) {
         {"voltally", ""},
     };
     for (const Case& c : cases) {
-        sim::reset();
+        program_test::fresh_pc();
         sim::set_program_path(c.path);
         sim::push_key(27);
         run_program({});
-        EXPECT_STREQ(shell::program_dir, c.dir) << c.path;
+        EXPECT_STREQ(base::run.program_dir, c.dir) << c.path;
     }
 }
 
 TEST(CommandLine, HelpAndVersionPrintAndReturnBeforeTheScreenIsTouched) {
-    sim::reset();
+    program_test::fresh_pc();
     const std::string before = sim::screen_text();
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_program({"--version"}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "1.32\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "voltally 1.32\n");
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(run_program({"--help"}), 0);
@@ -128,20 +129,52 @@ TEST(CommandLine, HelpAndVersionPrintAndReturnBeforeTheScreenIsTouched) {
     EXPECT_TRUE(sim::cursor_types().empty());
 }
 
-TEST(CommandLine, HelpAmongOtherArgumentsIsARange) {
-    sim::reset();
+TEST(CommandLine, LongOptionsAnswerWithoutTheScreenWhereverTheyStand) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* out_starts;  // standard output begins so, or is empty for ""
+        const char* err;         // standard error, exactly
+    };
+    const Case cases[] = {
+        {{"c", "--help"}, 0, "Usage: voltally", ""},
+        {{"--version", "/A"}, 0, "voltally 1.32\n", ""},
+        {{"--frobnicate"}, 2, "",
+         "voltally: unknown option '--frobnicate'\nTry 'voltally --help' for more information.\n"},
+        {{"--"}, 2, "", "voltally: unknown option '--'\nTry 'voltally --help' for more information.\n"},
+        // Outside text is echoed with its control bytes made visible.
+        {{"--\033[?1049h"}, 2, "",
+         "voltally: unknown option '--\\033[?1049h'\nTry 'voltally --help' for more information.\n"},
+    };
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        const std::string before = sim::screen_text();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_program(c.args), c.status) << c.args[0];
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (*c.out_starts == '\0')
+            EXPECT_EQ(out, "") << c.args[0];
+        else
+            EXPECT_EQ(out.rfind(c.out_starts, 0), 0u) << out;
+        EXPECT_EQ(err, c.err) << c.args[0];
+        EXPECT_EQ(sim::screen_text(), before) << c.args[0];
+    }
+}
+
+TEST(CommandLine, SingleDashTextsStayRanges) {
+    program_test::fresh_pc();
     sim::push_key(27);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(run_program({"--help", "c"}), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(range_text(), "C..C");  // the later argument overrides "--help" (C..P)
+    EXPECT_EQ(run_program({"-E"}), 0);
+    EXPECT_EQ(range_text(), "C..E");
 }
 
 TEST(CommandLine, IdentificationLineCarriesTheVersion) {
-    sim::reset();
+    program_test::fresh_pc();
     sim::set_drive('C', sim::disk(8, 512, 1000, 500));
     EXPECT_EQ(run_program({"/A"}), 0);
-    const std::string line = shell::identification_line;
+    const std::string line = base::run.identification_line;
     ASSERT_EQ(line.size(), 77u);
     EXPECT_EQ(line.substr(0, 23), "\xb5 VOLTALLY Version 1.32");
     EXPECT_EQ(static_cast<unsigned char>(line.back()), 0xC6);
@@ -156,58 +189,76 @@ TEST(CommandLine, IdentificationLineCarriesTheVersion) {
 }
 
 TEST(StartupColours, MonochromeSwitchGivesTheFixedSet) {
-    sim::reset();
+    program_test::fresh_pc();
     sim::push_key(27);
     run_program({"/m"});
-    EXPECT_EQ(win::video_class, 0);
-    for (std::uint8_t entry : win::colour_scheme) EXPECT_EQ(entry, 0x2F);
-    EXPECT_EQ(shell::letter_colour, 7);
-    EXPECT_EQ(shell::capacity_colour, 15);
-    EXPECT_EQ(shell::utilized_colour, 15);
-    EXPECT_EQ(shell::free_colour, 7);
-    EXPECT_EQ(shell::heading_colour, 7);
-    EXPECT_EQ(shell::utilized_highlight, 0x70);
-    EXPECT_EQ(shell::free_highlight, 0x0F);
-    for (std::uint8_t b : {shell::table_background, shell::totals_background,
-                           shell::usage_bar_background, shell::chart_background,
-                           shell::selected_background, shell::bar_background})
+    EXPECT_EQ(win::video.video_class, 0);
+    for (std::uint8_t entry : base::settings.colour_scheme) EXPECT_EQ(entry, 0x2F);
+    EXPECT_EQ(base::settings.letter_colour, 7);
+    EXPECT_EQ(base::settings.capacity_colour, 15);
+    EXPECT_EQ(base::settings.utilized_colour, 15);
+    EXPECT_EQ(base::settings.free_colour, 7);
+    EXPECT_EQ(base::settings.heading_colour, 7);
+    EXPECT_EQ(base::run.utilized_highlight, 0x70);
+    EXPECT_EQ(base::run.free_highlight, 0x0F);
+    for (std::uint8_t b : {base::settings.table_background, base::settings.totals_background,
+                           base::settings.usage_bar_background, base::settings.chart_background,
+                           base::settings.selected_background, base::settings.bar_background})
         EXPECT_EQ(b, 0);
 }
 
 TEST(StartupColours, MonochromeDisplayIsDetected) {
-    sim::reset();
+    program_test::fresh_pc();
     sim::set_equipment_word(0x30);
     sim::set_ega(false);
     sim::push_key(27);
     run_program({});
-    EXPECT_EQ(win::video_class, 0);
-    EXPECT_EQ(shell::utilized_highlight, 0x70);
+    EXPECT_EQ(win::video.video_class, 0);
+    EXPECT_EQ(base::run.utilized_highlight, 0x70);
 }
 
 TEST(StartupColours, ColourSwitchOnVgaClearsEveryBlinkBit) {
-    sim::reset();
+    program_test::fresh_pc();
     sim::push_key(27);
     run_program({"/c"});
-    EXPECT_EQ(win::video_class, 3);
-    EXPECT_EQ(shell::table_background, 0x10);   // 0x90 without bit 7
-    EXPECT_EQ(shell::bar_background, 0x70);
-    for (std::uint8_t entry : win::colour_scheme) EXPECT_EQ(entry & 0x80, 0);
-    EXPECT_EQ(shell::utilized_highlight, (14 * 16 + 1) & 0x7F);
-    EXPECT_EQ(shell::free_highlight, (10 * 16 + 1) & 0x7F);
+    EXPECT_EQ(win::video.video_class, 3);
+    EXPECT_EQ(base::settings.table_background, 0x10);   // 0x90 without bit 7
+    EXPECT_EQ(base::settings.bar_background, 0x70);
+    for (std::uint8_t entry : base::settings.colour_scheme) EXPECT_EQ(entry & 0x80, 0);
+    EXPECT_EQ(base::run.utilized_highlight, (14 * 16 + 1) & 0x7F);
+    EXPECT_EQ(base::run.free_highlight, (10 * 16 + 1) & 0x7F);
     // Class 3 never touches the blink state, not even at the end.
     EXPECT_TRUE(sim::blink_changes().empty());
 }
 
 TEST(StartupColours, VgaKeepsBrightBackgrounds) {
-    sim::reset();
+    program_test::fresh_pc();
     sim::push_key(27);
     run_program({});
-    EXPECT_EQ(win::video_class, 7);
-    EXPECT_EQ(shell::table_background, 0x90);
-    EXPECT_EQ(shell::utilized_highlight, 14 * 16 + 1);
-    EXPECT_EQ(shell::free_highlight, 10 * 16 + 1);
+    EXPECT_EQ(win::video.video_class, 7);
+    EXPECT_EQ(base::settings.table_background, 0x90);
+    EXPECT_EQ(base::run.utilized_highlight, 14 * 16 + 1);
+    EXPECT_EQ(base::run.free_highlight, 10 * 16 + 1);
     // Bright backgrounds while running; the system's blinking again at the end.
     ASSERT_FALSE(sim::blink_changes().empty());
     EXPECT_FALSE(sim::blink_changes().front());
     EXPECT_TRUE(sim::blink_changes().back());
+}
+
+TEST(CommandLine, NoColorSelectsMonochromeUnlessEmptyOrOverridden) {
+    struct Case { const char* no_color; std::vector<std::string> args; int video_class; };
+    const Case cases[] = {
+        {nullptr, {"/A"}, 7}, {"", {"/A"}, 7}, {"1", {"/A"}, 0}, {"yes", {"/A"}, 0},
+        {"1", {"/C", "/A"}, 3},
+    };
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        sim::set_drive('C', sim::disk(8, 512, 1000, 500));
+        sim::set_env("NO_COLOR", c.no_color);
+        EXPECT_EQ(run_program(c.args), 0);
+        EXPECT_EQ(win::video.video_class, c.video_class) << (c.no_color ? c.no_color : "unset");
+        if (c.video_class == 0) {
+            EXPECT_EQ(base::settings.letter_colour, 7);
+        }
+    }
 }

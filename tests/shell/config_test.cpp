@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "input/mouse.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "shell/config.h"
 #include "shell/launch.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
 #include "support/program.h"
 #include "survey/sort.h"
 #include "windows/window.h"
@@ -28,28 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int ENTER = 13;
-constexpr int F4 = 62;
+constexpr int F4 = plat::SCAN_F4;
 
-// Every numbered setting with the value it has before any configuration is read.
-struct Default { int key, value; };
-const Default DEFAULTS[] = {
-    {101, 15},   {102, 11},   {103, 14},   {104, 10},   {105, 15},   {201, 0x90},
-    {202, 0x40}, {203, 0},    {204, 0},    {205, 0x10}, {206, 0x70}, {300, 0x0F},
-    {301, 0x1F}, {302, 0x0F}, {303, 0x3F}, {304, 0x4F}, {305, 0x5F}, {306, 0x6F},
-    {307, 0x5F}, {401, 0xB3}, {402, 0xBA}, {403, 0xB1}, {404, 0xB2}, {405, 0xDF},
-    {406, 0xDC}, {1001, 34},  {1002, 2},   {1012, 17},  {1022, 20},  {1031, 2},
-    {1032, 2},   {1041, 4},   {1042, 22},  {3001, 1},
-    // The mouse values are all 0 until the mouse set-up puts in its defaults.
-    {4001, 0},   {4002, 0},   {4003, 0},   {4004, 0},   {4005, 0},   {4006, 0},
-};
-
-// A fresh PC and every setting at its default again: a run earlier in the same test
-// leaves its configured values behind in the program's globals.
-void fresh_start() {
-    fresh_pc();
-    for (const Default& d : DEFAULTS) shell::apply_setting(d.key, d.value, nullptr);
-    shell::apply_setting(2001, 0, "DIRPILOT.COM");
+// The value a setting has before any configuration is read.
+int default_value(const base::SettingKey& key) {
+    const base::Settings saved = base::settings;
+    base::reset_settings();
+    const int value = base::setting_value(key);
+    base::settings = saved;
+    return value;
 }
+
+// A fresh PC with every setting at its default.
+void fresh_start() { fresh_pc(); }
 
 void write_file(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
@@ -64,8 +56,8 @@ void write_config(const std::string& bytes, const std::string& name = "VOLTALLY.
 // The start-up's own search state for a read outside a whole run: the program's
 // directory and the default extension, and a search list built afresh.
 void prepare_direct_read() {
-    std::strcpy(shell::program_dir, (sim::temp_dir() + "/").c_str());
-    std::strcpy(shell::config_extension, "CFG");
+    std::strcpy(base::run.program_dir, (sim::temp_dir() + "/").c_str());
+    std::strcpy(base::run.config_extension, "CFG");
     shell::forget_search_list();
 }
 
@@ -78,43 +70,8 @@ void set_drives() {
 
 // The setting that a key names, read back as a number; -99999 for other keys.
 int setting(int key) {
-    switch (key) {
-    case 101: return shell::letter_colour;
-    case 102: return shell::capacity_colour;
-    case 103: return shell::utilized_colour;
-    case 104: return shell::free_colour;
-    case 105: return shell::heading_colour;
-    case 201: return shell::table_background;
-    case 202: return shell::totals_background;
-    case 203: return shell::usage_bar_background;
-    case 204: return shell::chart_background;
-    case 205: return shell::selected_background;
-    case 206: return shell::bar_background;
-    case 300: case 301: case 302: case 303: case 304: case 305: case 306: case 307:
-        return win::colour_scheme[key - 300];
-    case 401: return shell::chart_free_char;
-    case 402: return shell::chart_used_char;
-    case 403: return shell::chart_char_403;
-    case 404: return shell::chart_char_404;
-    case 405: return shell::usage_free_char;
-    case 406: return shell::usage_used_char;
-    case 1001: return shell::table_column;
-    case 1002: return shell::table_row;
-    case 1012: return shell::totals_row;
-    case 1022: return shell::usage_bar_row;
-    case 1031: return shell::chart_column;
-    case 1032: return shell::chart_row;
-    case 1041: return shell::selected_column;
-    case 1042: return shell::selected_row;
-    case 3001: return survey::sort_order;
-    case 4001: return input::mouse_ratio_horizontal;
-    case 4002: return input::mouse_ratio_vertical;
-    case 4003: return input::primary_button;
-    case 4004: return input::primary_key;
-    case 4005: return input::secondary_key;
-    case 4006: return input::middle_key;
-    default: return -99999;
-    }
+    const base::SettingKey* entry = base::find_setting_key(key);
+    return entry != nullptr ? base::setting_value(*entry) : -99999;
 }
 
 std::string read_text(const std::string& path) {
@@ -139,9 +96,11 @@ TEST(ConfigFile, LinesAndValues) {
         {"text between key and =", "101 colour = 14\r\n", 101, 14},
         {"blanks and sign", "  +101 =  -3\r\n", 101, 13},
         {"last of a repeated key", "101=3\r\n101=9\r\n", 101, 9},
-        // The line end is cut as two characters whatever it is.
-        {"LF only: 1001=34 gives 3", "1001=34\n", 1001, 3},
-        {"LF only: 3001=2 leaves it unset", "3001=2\n", 3001, UNCHANGED},
+        // A line feed alone ends a line as CR LF does; the end of the file cuts two.
+        {"LF only: 1042=10", "1042=10\n", 1042, 10},
+        {"LF only: 3001=2", "3001=2\n", 3001, 2},
+        {"LF lines in a row", "101=3\n102=4\n101=9\n", 101, 9},
+        {"CR alone is part of the value", "1001=34\r", 1001, 3},
         {"last line without an end loses two", "1001=1234", 1001, 12},
         {"last line of three characters", "1001=12\r\n1001=7", 1001, 12},
         {"background keeps its high nibble: 1", "201=1\r\n", 201, 0},
@@ -168,7 +127,7 @@ TEST(ConfigFile, LinesAndValues) {
     for (const Case& c : cases) {
         fresh_start();
         prepare_direct_read();
-        ASSERT_TRUE(shell::apply_setting(c.key, SENTINEL, nullptr)) << c.what;
+        ASSERT_TRUE(base::apply_setting(c.key, SENTINEL, nullptr)) << c.what;
         const int before = setting(c.key);
         write_config(c.bytes);
         shell::read_config_file();
@@ -190,9 +149,9 @@ TEST(ConfigFile, LongLineIsReadInPieces) {
     prepare_direct_read();
     write_config(comment + "\r\n" + "101=4\r\n" + long_line);
     shell::read_config_file();
-    EXPECT_EQ(shell::letter_colour, 4);
-    EXPECT_EQ(shell::capacity_colour, 9);
-    EXPECT_EQ(shell::table_column, 56);
+    EXPECT_EQ(base::settings.letter_colour, 4);
+    EXPECT_EQ(base::settings.capacity_colour, 9);
+    EXPECT_EQ(base::settings.table_column, 56);
 
     // A line of exactly 118 characters is one piece; at 119 its CR LF is split, and the
     // cut then takes the CR and the value's last digit.
@@ -209,8 +168,8 @@ TEST(ConfigFile, LongLineIsReadInPieces) {
         prepare_direct_read();
         write_config(c.bytes + "1002=5\r\n");
         shell::read_config_file();
-        EXPECT_EQ(shell::table_column, c.column) << c.bytes.size() << " characters";
-        EXPECT_EQ(shell::table_row, 5) << c.bytes.size() << " characters";
+        EXPECT_EQ(base::settings.table_column, c.column) << c.bytes.size() << " characters";
+        EXPECT_EQ(base::settings.table_row, 5) << c.bytes.size() << " characters";
     }
 }
 
@@ -219,7 +178,7 @@ TEST(ConfigFile, CompanionNameIsTheTextAfterTheEquals) {
     const Case cases[] = {
         {"2001=FM.EXE\r\n", "FM.EXE"},
         {"2001=LONGERNAME.EXE\r\n", "LONGERNAME.E"},
-        {"2001=FM.EXE\n", "FM.EX"},           // LF alone costs a character
+        {"2001=FM.EXE\n", "FM.EXE"},          // LF alone ends the line as CR LF does
         {"2001=\r\n", "DIRPILOT.COM"},        // nothing after "=": ignored
     };
     for (const Case& c : cases) {
@@ -227,7 +186,7 @@ TEST(ConfigFile, CompanionNameIsTheTextAfterTheEquals) {
         prepare_direct_read();
         write_config(c.bytes);
         shell::read_config_file();
-        EXPECT_STREQ(shell::companion_name, c.name) << c.bytes;
+        EXPECT_STREQ(base::settings.companion_name, c.name) << c.bytes;
     }
 }
 
@@ -238,11 +197,12 @@ TEST(ConfigFile, NoFileLeavesEveryDefault) {
     run_until_idle({});
     // The mouse values are what the mouse set-up puts in when nothing gave them.
     const int mouse_defaults[] = {128, 64, 1, 13, 27, -59};
-    for (const Default& d : DEFAULTS) {
-        const int expected = d.key >= 4001 ? mouse_defaults[d.key - 4001] : d.value;
+    for (const base::SettingKey& d : base::SETTING_KEYS) {
+        if (d.store == base::Store::text) continue;
+        const int expected = d.key >= 4001 ? mouse_defaults[d.key - 4001] : default_value(d);
         EXPECT_EQ(setting(d.key), expected) << "key " << d.key;
     }
-    EXPECT_STREQ(shell::companion_name, "DIRPILOT.COM");
+    EXPECT_STREQ(base::settings.companion_name, "DIRPILOT.COM");
 }
 
 TEST(ConfigFile, FoundAlongTheSearchListFirstHitOnly) {
@@ -258,6 +218,9 @@ TEST(ConfigFile, FoundAlongTheSearchListFirstHitOnly) {
         {"PATH in order", {"p2/VOLTALLY.CFG", "p1/VOLTALLY.CFG"}, 2},
         {"second PATH directory", {"p2/VOLTALLY.CFG", "prog/VOLTALLY.CFG"}, 3},
         {"program directory last", {"prog/VOLTALLY.CFG"}, 4},
+        {"program directory before the user's", {"prog/VOLTALLY.CFG", "xdg/voltally/VOLTALLY.CFG"}, 4},
+        {"XDG_CONFIG_HOME after the list", {"xdg/voltally/VOLTALLY.CFG"}, 5},
+        {"XDG_CONFIG_HOME before ~/.config", {"xdg/voltally/VOLTALLY.CFG", "home/.config/voltally/VOLTALLY.CFG"}, 5},
         {"none", {}, 15},
     };
     for (const Case& c : cases) {
@@ -268,13 +231,30 @@ TEST(ConfigFile, FoundAlongTheSearchListFirstHitOnly) {
         sim::set_current_dir(root + "/cwd");
         sim::set_program_path(root + "/prog/VOLTALLY.EXE");
         sim::set_env("PATH", (root + "/p1:" + root + "/p2").c_str());
+        sim::set_env("XDG_CONFIG_HOME", (root + "/xdg").c_str());
+        sim::set_env("HOME", (root + "/home").c_str());
         for (const std::string& file : c.files) {
             const int colour = file.starts_with("cwd") ? 1 : file.starts_with("p1") ? 2
-                               : file.starts_with("p2") ? 3 : 4;
+                               : file.starts_with("p2") ? 3 : file.starts_with("prog") ? 4
+                               : file.starts_with("xdg") ? 5 : 6;
             write_file(root + "/" + file, "101=" + std::to_string(colour) + "\r\n");
         }
         run_until_idle({});
-        EXPECT_EQ(shell::letter_colour, c.letter_colour) << c.what;
+        EXPECT_EQ(base::settings.letter_colour, c.letter_colour) << c.what;
+    }
+}
+
+TEST(ConfigFile, UsersConfigDirectoryWithoutXdgConfigHome) {
+    for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+        fresh_start();
+        set_drives();
+        const std::string root = sim::temp_dir();
+        sim::set_env("XDG_CONFIG_HOME", xdg);
+        sim::set_env("HOME", (root + "/home").c_str());
+        write_file(root + "/home/.config/voltally/VOLTALLY.CFG", "101=6\n");
+        write_file(root + "/relative/dir/voltally/VOLTALLY.CFG", "101=7\n");
+        run_until_idle({});
+        EXPECT_EQ(base::settings.letter_colour, 6) << "XDG_CONFIG_HOME " << (xdg ? xdg : "unset");
     }
 }
 
@@ -284,14 +264,14 @@ TEST(ConfigFile, ExtensionSwitchNamesTheFile) {
     write_config("101=1\r\n");
     write_config("101=2\r\n", "VOLTALLY.tmp");
     run_until_idle({"/Gtmp"});
-    EXPECT_EQ(shell::letter_colour, 2);
-    EXPECT_EQ(std::string(shell::found_path), sim::temp_dir() + "/VOLTALLY.tmp");
+    EXPECT_EQ(base::settings.letter_colour, 2);
+    EXPECT_EQ(std::string(shell::launcher.found_path), sim::temp_dir() + "/VOLTALLY.tmp");
 
     fresh_start();
     set_drives();
     write_config("101=1\r\n");
     run_until_idle({"/gini"});  // no VOLTALLY.ini: nothing is read, not even the .CFG
-    EXPECT_EQ(shell::letter_colour, 15);
+    EXPECT_EQ(base::settings.letter_colour, 15);
 }
 
 TEST(ConfigFile, HiddenDriveTableLeavesTheOtherElements) {
@@ -344,7 +324,7 @@ TEST(ConfigFile, CompanionReachesKeyHelpAndLaunch) {
     run_until_idle({});
     EXPECT_NE(sim::screen_text().find(" FM           not present "), std::string::npos)
         << sim::screen_text();
-    EXPECT_STREQ(shell::companion_command, "fm");
+    EXPECT_STREQ(shell::launcher.companion_command, "fm");
 }
 
 TEST(ConfigFile, InitialSortOrder) {
@@ -352,20 +332,20 @@ TEST(ConfigFile, InitialSortOrder) {
     set_drives();
     write_config("3001=3\r\n");
     run_until_idle({});
-    EXPECT_EQ(survey::sort_order, 3);
+    EXPECT_EQ(survey::order.sort_order, 3);
     EXPECT_NE(sim::row_text(25).find("Sort(Ut)"), std::string::npos) << sim::row_text(25);
     // Utilised: D (1500 clusters used) comes before C (500).
-    EXPECT_EQ(survey::drive_order[1], 4);
-    EXPECT_EQ(survey::drive_order[2], 3);
+    EXPECT_EQ(survey::order.drive_order[1], 4);
+    EXPECT_EQ(survey::order.drive_order[2], 3);
 
     // An order outside 1..6 is shown as the letter order and stored back as 1.
     fresh_start();
     set_drives();
     write_config("3001=9\r\n");
     run_until_idle({});
-    EXPECT_EQ(survey::sort_order, 1);
+    EXPECT_EQ(survey::order.sort_order, 1);
     EXPECT_NE(sim::row_text(25).find("Sort(DR)"), std::string::npos) << sim::row_text(25);
-    EXPECT_EQ(survey::drive_order[1], 1);
+    EXPECT_EQ(survey::order.drive_order[1], 1);
 }
 
 TEST(ConfigFile, MouseValuesComeAsOneBlock) {
@@ -387,9 +367,9 @@ TEST(ConfigFile, MouseValuesComeAsOneBlock) {
         set_drives();
         write_config(c.bytes);
         run_until_idle({});
-        const int got[6] = {input::mouse_ratio_horizontal, input::mouse_ratio_vertical,
-                            input::primary_button,         input::primary_key,
-                            input::secondary_key,          input::middle_key};
+        const int got[6] = {base::settings.mouse_ratio_horizontal, base::settings.mouse_ratio_vertical,
+                            base::settings.primary_button,         base::settings.primary_key,
+                            base::settings.secondary_key,          base::settings.middle_key};
         for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], c.values[i]) << c.what << ", key " << 4001 + i;
         EXPECT_EQ(sim::mouse_ratio_horizontal(), c.values[0]) << c.what;
         EXPECT_EQ(sim::mouse_ratio_vertical(), c.values[1]) << c.what;
@@ -402,23 +382,23 @@ TEST(ConfigFile, MonochromeOverridesConfiguredColours) {
     set_drives();
     write_config(colours);
     run_until_idle({"/m"});
-    EXPECT_EQ(shell::letter_colour, 7);
-    EXPECT_EQ(shell::heading_colour, 7);
-    EXPECT_EQ(shell::table_background, 0);
-    EXPECT_EQ(shell::bar_background, 0);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(win::colour_scheme[i], 0x2F) << "entry " << i;
+    EXPECT_EQ(base::settings.letter_colour, 7);
+    EXPECT_EQ(base::settings.heading_colour, 7);
+    EXPECT_EQ(base::settings.table_background, 0);
+    EXPECT_EQ(base::settings.bar_background, 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(base::settings.colour_scheme[i], 0x2F) << "entry " << i;
 
     // On colour the configured values stay.
     fresh_start();
     set_drives();
     write_config(colours);
     run_until_idle({});
-    EXPECT_EQ(shell::letter_colour, 1);
-    EXPECT_EQ(shell::heading_colour, 2);
-    EXPECT_EQ(shell::table_background, 0x30);
-    EXPECT_EQ(shell::bar_background, 0x20);
-    EXPECT_EQ(win::colour_scheme[1], 0);      // "0x12" reads as 0
-    EXPECT_EQ(win::colour_scheme[4], 0);
+    EXPECT_EQ(base::settings.letter_colour, 1);
+    EXPECT_EQ(base::settings.heading_colour, 2);
+    EXPECT_EQ(base::settings.table_background, 0x30);
+    EXPECT_EQ(base::settings.bar_background, 0x20);
+    EXPECT_EQ(base::settings.colour_scheme[1], 0);      // "0x12" reads as 0
+    EXPECT_EQ(base::settings.colour_scheme[4], 0);
 }
 
 TEST(ConfigFile, ConfiguredColoursAndCharactersReachTheScreen) {
@@ -446,19 +426,37 @@ TEST(ConfigFile, ConfiguredColoursAndCharactersReachTheScreen) {
     EXPECT_EQ(cells_holding(0xBA), 0);
 }
 
+TEST(ConfigFile, SchemeEntryTwoColoursTheSummaryWindow) {
+    fresh_start();
+    set_drives();
+    run_until_idle({});
+    const std::uint8_t default_corner = sim::attr_at(1, 1);
+    const std::uint8_t default_title = sim::attr_at(28, 1);  // the range's first letter
+
+    fresh_start();
+    set_drives();
+    write_config("302=30\r\n");  // 1Eh: yellow on blue
+    run_until_idle({});
+    EXPECT_NE(sim::attr_at(1, 1), default_corner);
+    EXPECT_NE(sim::attr_at(28, 1), default_title);
+    EXPECT_EQ(sim::attr_at(28, 1) & 0x70, 0x10) << "the frame's text on the configured background";
+}
+
 TEST(SampleConfig, ShippedFileSetsNothing) {
     const std::string sample = read_text(VOLTALLY_SOURCE_DIR "/data/VOLTALLY.CFG");
     ASSERT_FALSE(sample.empty());
     fresh_start();
     prepare_direct_read();
     // Values that no key of the sample has as its default.
-    for (const Default& d : DEFAULTS) shell::apply_setting(d.key, 5, nullptr);
-    shell::apply_setting(2001, 0, "X.EXE");
+    for (const base::SettingKey& d : base::SETTING_KEYS) base::apply_setting(d.key, 5, "X.EXE");
+    base::apply_setting(2001, 0, "X.EXE");
     write_config(sample);
     shell::read_config_file();
-    for (const Default& d : DEFAULTS)
+    for (const base::SettingKey& d : base::SETTING_KEYS) {
+        if (d.store == base::Store::text) continue;
         EXPECT_EQ(setting(d.key), d.key >= 201 && d.key <= 206 ? 0 : 5) << "key " << d.key;
-    EXPECT_STREQ(shell::companion_name, "X.EXE");
+    }
+    EXPECT_STREQ(base::settings.companion_name, "X.EXE");
 }
 
 TEST(SampleConfig, EveryKeyIsDocumentedWithItsDefault) {
@@ -484,15 +482,16 @@ TEST(SampleConfig, EveryKeyIsDocumentedWithItsDefault) {
     }
     fresh_start();
     prepare_direct_read();
-    for (const Default& d : DEFAULTS) shell::apply_setting(d.key, 5, nullptr);
-    shell::apply_setting(2001, 0, "X.EXE");
+    for (const base::SettingKey& d : base::SETTING_KEYS) base::apply_setting(d.key, 5, "X.EXE");
+    base::apply_setting(2001, 0, "X.EXE");
     write_config(uncommented);
     shell::read_config_file();
-    EXPECT_EQ(settings_lines, static_cast<int>(std::size(DEFAULTS)) + 1);
+    EXPECT_EQ(settings_lines, base::SETTING_KEY_COUNT);
     const int mouse_defaults[] = {128, 64, 1, 13, 27, -59};
-    for (const Default& d : DEFAULTS) {
-        const int expected = d.key >= 4001 ? mouse_defaults[d.key - 4001] : d.value;
+    for (const base::SettingKey& d : base::SETTING_KEYS) {
+        if (d.store == base::Store::text) continue;
+        const int expected = d.key >= 4001 ? mouse_defaults[d.key - 4001] : default_value(d);
         EXPECT_EQ(setting(d.key), expected) << "key " << d.key;
     }
-    EXPECT_STREQ(shell::companion_name, "DIRPILOT.COM");
+    EXPECT_STREQ(base::settings.companion_name, "DIRPILOT.COM");
 }

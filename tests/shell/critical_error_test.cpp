@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "input/help.h"
+#include "base/beep.h"
+#include "base/run_state.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
+#include "screen/screen.h"
 #include "shell/critical_error.h"
+#include "support/program.h"
 #include "windows/key_help.h"
-#include "windows/screen.h"
 
 namespace {
 
@@ -21,10 +24,10 @@ const char MAIN_HELP[] =
 class CriticalError : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
-        win::video_class = 7;
-        input::help_state = 1;
-        input::mouse_present = 0;
+        program_test::fresh_pc();
+        win::video.video_class = 7;
+        base::run.help_state = 1;
+        input::mouse.mouse_present = 0;
         input::clear_key_timeout();
         win::show_key_help(MAIN_HELP);
         win::put_cell(80, 25, 0x1E, '#');
@@ -40,7 +43,7 @@ protected:
 };
 
 TEST_F(CriticalError, Beep) {
-    shell::beep();
+    base::beep();
     ASSERT_EQ(sim::beeps().size(), 1u);
     EXPECT_EQ(sim::beeps()[0].hertz, 2000);
     EXPECT_EQ(sim::beeps()[0].milliseconds, 50);
@@ -71,7 +74,7 @@ TEST_F(CriticalError, PromptTextAndColours) {
 }
 
 TEST_F(CriticalError, PromptKeepsItsColoursOnMonochrome) {
-    win::video_class = 0;
+    win::video.video_class = 0;
     EXPECT_THROW(shell::device_error_handler(0), sim::Starved);
     EXPECT_EQ(sim::attr_at(1, 25), 0x4F);
     EXPECT_EQ(sim::attr_at(79, 25), 0x4F);
@@ -115,13 +118,13 @@ TEST_F(CriticalError, AbortEndsTheProgram) {
 }
 
 TEST_F(CriticalError, ExtendedKeyRetriesAndLeavesItsScanCodeQueued) {
-    sim::push_scan(72);
+    sim::push_scan(plat::SCAN_UP);
     EXPECT_EQ(shell::device_error_handler(0), 1);
     expect_row_restored();
     EXPECT_EQ(sim::keys_left(), 1u);
     // The next key wait reads the scan code as an ordinary character.
     EXPECT_EQ(input::get_key(), 72);
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(CriticalError, RetryThenSuccessThroughTheDriveQuery) {

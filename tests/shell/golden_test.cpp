@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "support/program.h"
 
@@ -103,7 +104,7 @@ TEST(GoldenScreen, SummaryOnVga) {
 }
 
 TEST(GoldenScreen, SummaryOnMonochrome) {
-    sim::reset();
+    program_test::fresh_pc();
     sim::set_equipment_word(0x0030);
     sim::set_ega(false);
     set_up_drives();
@@ -137,7 +138,7 @@ TEST(GoldenScreen, EverySortOrderMovesOnlyTableChartAndIndicator) {
     for (const Case& c : cases) {
         program_test::fresh_pc();
         set_up_drives();
-        for (int i = 0; i < c.presses; ++i) sim::push_scan(77);
+        for (int i = 0; i < c.presses; ++i) sim::push_scan(plat::SCAN_RIGHT);
         program_test::run_until_idle({"C-I"});
         std::string letters;
         for (int slot = 1; slot <= 13; ++slot) {

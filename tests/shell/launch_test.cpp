@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "input/help.h"
+#include "base/run_state.h"
+#include "base/settings.h"
 #include "platform/platform.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "shell/launch.h"
 #include "shell/main_loop.h"
-#include "shell/settings.h"
-#include "shell/startup.h"
 #include "support/program.h"
 
 using program_test::fresh_pc;
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int ENTER = 13;
-constexpr int F4 = 62;
+constexpr int F4 = plat::SCAN_F4;
 
 // "@" in a text stands for the simulated PC's temporary directory.
 std::string at(const std::string& text) {
@@ -50,7 +50,7 @@ void separate_dirs() {
     for (const char* dir : {"@/cwd", "@/prog", "@/p1", "@/p2"}) fs::create_directories(at(dir));
     sim::set_current_dir(at("@/cwd"));
     sim::set_program_path(at("@/prog/VOLTALLY.EXE"));
-    std::strcpy(shell::program_dir, at("@/prog/").c_str());
+    std::strcpy(base::run.program_dir, at("@/prog/").c_str());
     shell::forget_search_list();
 }
 
@@ -101,7 +101,7 @@ TEST(SearchPath, FindsAlongCurrentDirPathAndProgramDir) {
         for (const char* file : c.files) make_file(at(file));
         for (const char* dir : c.dirs) fs::create_directories(at(dir));
         EXPECT_EQ(shell::find_on_search_path(c.name), c.position) << label;
-        EXPECT_EQ(std::string(shell::found_path), at(c.found)) << label;
+        EXPECT_EQ(std::string(shell::launcher.found_path), at(c.found)) << label;
     }
 }
 
@@ -123,7 +123,7 @@ TEST(SearchPath, LongPathIsCutBetweenDirectories) {
     const int own = shell::find_on_search_path("OWN.COM");
     EXPECT_GT(own, 3);
     EXPECT_LT(own, 3003);
-    EXPECT_EQ(std::string(shell::found_path), at("@/prog/OWN.COM"));
+    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/prog/OWN.COM"));
 }
 
 TEST(SearchPath, ListIsBuiltOnceAndKept) {
@@ -138,13 +138,13 @@ TEST(SearchPath, ListIsBuiltOnceAndKept) {
     EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM"), 0);
     make_file(at("@/cwd/DIRPILOT.COM"));
     EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM"), 1);
-    EXPECT_EQ(std::string(shell::found_path), at("@/cwd/DIRPILOT.COM"));
+    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/cwd/DIRPILOT.COM"));
 
     // A new start-up builds it again.
     shell::forget_search_list();
     fs::remove(at("@/cwd/DIRPILOT.COM"));
     EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM"), 1);
-    EXPECT_EQ(std::string(shell::found_path), at("@/other/DIRPILOT.COM"));
+    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/other/DIRPILOT.COM"));
 }
 
 namespace {
@@ -152,7 +152,7 @@ namespace {
 // The default companion (a name set by an earlier run in this process stays), and
 // two drives, C and D, in the range.
 void two_drives() {
-    shell::apply_setting(2001, 0, "DIRPILOT.COM");
+    base::apply_setting(2001, 0, "DIRPILOT.COM");
     sim::set_logical_drives(4);
     sim::set_drive('C', sim::disk(8, 512, 1000, 300));
     sim::set_drive('D', sim::disk(8, 512, 2000, 700));
@@ -183,7 +183,7 @@ TEST(LaunchCompanion, NotPresentShowsTheNameAndRunsNothing) {
         EXPECT_NE(screen.find(" DIRPILOT.COM not present "), std::string::npos) << key << "\n" << screen;
         EXPECT_TRUE(sim::commands().empty()) << key;
         EXPECT_EQ(sim::free_space_queries('D'), baseline) << key;
-        EXPECT_EQ(input::help_context, 7) << key;
+        EXPECT_EQ(base::run.help_context, 7) << key;
         EXPECT_FALSE(sim::beeps().empty()) << key;
     }
 }
@@ -191,7 +191,7 @@ TEST(LaunchCompanion, NotPresentShowsTheNameAndRunsNothing) {
 TEST(LaunchCompanion, NotPresentNamesTheConfiguredCompanion) {
     fresh_pc();
     two_drives();
-    shell::apply_setting(2001, 0, "fm");
+    program_test::write_config({"2001=fm"});
     sim::push_key(ENTER);
     run_until_idle({});
     // Upper-cased and written over the blanks, which stay: the text keeps its length.
@@ -242,7 +242,7 @@ TEST(LaunchCompanion, RunsOnTheSelectedDriveAndRereadsTheDrives) {
         EXPECT_FALSE(sim::blink_state()) << label;
 
         // The screen was cleared for the companion; the summary is back.
-        EXPECT_FALSE(shell::redraw_pending) << label;
+        EXPECT_FALSE(shell::loop.redraw_pending) << label;
         EXPECT_NE(sim::row_text(24).find("VOLTALLY Version 1.32"), std::string::npos)
             << label << "\n" << sim::screen_text();
         EXPECT_NE(sim::row_text(25).find("DIRPILOT"), std::string::npos) << label;
@@ -254,7 +254,7 @@ TEST(LaunchCompanion, RunsOnTheSelectedDriveAndRereadsTheDrives) {
 TEST(LaunchCompanion, NameWithoutExtensionRunsAsConfigured) {
     fresh_pc();
     two_drives();
-    shell::apply_setting(2001, 0, "fm");
+    program_test::write_config({"2001=fm"});
     fs::create_directories(at("@/bin"));
     sim::set_env("PATH", at("@/bin").c_str());
     make_file(at("@/bin/fm.sh"));
@@ -265,19 +265,19 @@ TEST(LaunchCompanion, NameWithoutExtensionRunsAsConfigured) {
     // while the screen texts show it upper-cased.
     EXPECT_EQ(sim::commands()[0].command_line, "fm");
     EXPECT_EQ(sim::commands()[0].drive, 2);  // C, the first shown drive
-    EXPECT_STREQ(shell::companion_name, "FM");
-    EXPECT_EQ(std::string(shell::found_path), at("@/bin/FM.*"));
+    EXPECT_STREQ(base::settings.companion_name, "FM");
+    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/bin/FM.*"));
 }
 
 TEST(LaunchCompanion, WithNoDriveShownTheCurrentDriveStays) {
     fresh_pc();
-    shell::apply_setting(2001, 0, "DIRPILOT.COM");
+    base::apply_setting(2001, 0, "DIRPILOT.COM");
     sim::set_logical_drives(4);
     sim::set_current_drive(0);  // A, outside the range C..D, where no drive answers
     make_file(at("@/DIRPILOT.COM"));
     sim::push_key(ENTER);
     run_until_idle({});
-    EXPECT_EQ(shell::selected_drive, 0);
+    EXPECT_EQ(shell::loop.selected_drive, 0);
     ASSERT_EQ(sim::commands().size(), 1u);
     EXPECT_EQ(sim::commands()[0].drive, 0);
 }

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "base/settings.h"
 #include "summary/bars.h"
-#include "summary_fixture.h"
+#include "summary/summary_fixture.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ char backdrop(int j) {
 
 class BarChart : public SummaryTest {
 protected:
-    static int column_of(int p) { return shell::chart_column + 3 + p; }
+    static int column_of(int p) { return base::settings.chart_column + 3 + p; }
     // The characters of the bar at display position p, bottom row first.
     static std::string bar(int p) {
         std::string cells;
@@ -37,16 +38,16 @@ protected:
         std::string cells;
         for (int j = 0; j < 20; ++j) {
             char ch = backdrop(j);
-            if (j >= 1 && j < used) ch = static_cast<char>(shell::chart_used_char);
-            if (has_free && j >= used && j < total) ch = static_cast<char>(shell::chart_free_char);
+            if (j >= 1 && j < used) ch = static_cast<char>(base::settings.chart_used_char);
+            if (has_free && j >= used && j < total) ch = static_cast<char>(base::settings.chart_free_char);
             if (j == total - 1 || j == 0) ch = letter;
             cells += ch;
         }
         return cells;
     }
     static std::string scale_label(int i) { return sim::text(BOTTOM - i, 2, 5); }
-    static std::uint8_t used_attr() { return mix(shell::bar_background, shell::utilized_colour); }
-    static std::uint8_t free_attr() { return mix(shell::bar_background, shell::free_colour); }
+    static std::uint8_t used_attr() { return mix(base::settings.bar_background, base::settings.utilized_colour); }
+    static std::uint8_t free_attr() { return mix(base::settings.bar_background, base::settings.free_colour); }
 };
 
 TEST_F(BarChart, ScaleUnitFollowsTheLargestDrive) {
@@ -108,7 +109,7 @@ TEST_F(BarChart, ScaleColours) {
     summary::draw_drive_bar_chart();
     for (int row = 2; row <= BOTTOM; ++row)
         for (int column = 2; column <= 5; ++column)
-            EXPECT_EQ(sim::attr_at(column, row), mix(shell::chart_background, shell::heading_colour))
+            EXPECT_EQ(sim::attr_at(column, row), mix(base::settings.chart_background, base::settings.heading_colour))
                 << column << "," << row;
 }
 
@@ -118,7 +119,7 @@ TEST_F(BarChart, Backdrop) {
         for (int column = 6; column <= 31; ++column) {
             EXPECT_EQ(sim::char_at(column, BOTTOM - j), static_cast<std::uint8_t>(backdrop(j)))
                 << column << "," << BOTTOM - j;
-            EXPECT_EQ(sim::attr_at(column, BOTTOM - j), mix(shell::chart_background, 0x07));
+            EXPECT_EQ(sim::attr_at(column, BOTTOM - j), mix(base::settings.chart_background, 0x07));
         }
     EXPECT_EQ(sim::char_at(32, 2), 0);  // nothing right of the chart
 }
@@ -161,7 +162,7 @@ TEST_F(BarChart, HeightsByPercent) {
     for (const Case& c : cases) {
         int position = 0;
         for (int p = 1; p <= 26; ++p)
-            if (survey::drive_order[p] == c.letter - 'A' + 1) position = p;
+            if (survey::order.drive_order[p] == c.letter - 'A' + 1) position = p;
         ASSERT_NE(position, 0) << "drive " << c.letter << " missing from the display order";
         EXPECT_EQ(bar(position), expected_bar(c.letter, 20, c.used, c.free > 0)) << "drive " << c.letter;
     }
@@ -200,13 +201,13 @@ TEST_F(BarChart, SortedOrderMovesTheBars) {
 
 TEST_F(BarChart, RowZeroHidesTheChartAndColumnMovesIt) {
     add_drive({'A', 20000000, 10000000});
-    shell::chart_row = 0;
+    base::settings.chart_row = 0;
     const std::string before = sim::screen_text();
     summary::draw_drive_bar_chart();
     EXPECT_EQ(sim::screen_text(), before);
 
-    shell::chart_row = 4;
-    shell::chart_column = 40;
+    base::settings.chart_row = 4;
+    base::settings.chart_column = 40;
     summary::draw_drive_bar_chart();
     EXPECT_EQ(sim::text(23, 40, 43), "Mb 0");
     EXPECT_EQ(sim::char_at(44, 23), 'A');
@@ -219,7 +220,7 @@ protected:
     static int used_cells() {
         int count = 0;
         for (int column = 35; column <= 77; ++column)
-            if (sim::char_at(column, 21) == shell::usage_used_char) ++count;
+            if (sim::char_at(column, 21) == base::settings.usage_used_char) ++count;
         return count;
     }
 };
@@ -243,10 +244,10 @@ TEST_F(UsageBar, UsedCells) {
         EXPECT_EQ(used_cells(), c.used) << "capacity " << c.capacity << " free " << c.free;
         for (int column = 35; column <= 77; ++column) {
             const bool used = column - 35 < c.used;
-            EXPECT_EQ(sim::char_at(column, 21), used ? shell::usage_used_char : shell::usage_free_char)
+            EXPECT_EQ(sim::char_at(column, 21), used ? base::settings.usage_used_char : base::settings.usage_free_char)
                 << "column " << column;
             EXPECT_EQ(sim::attr_at(column, 21),
-                      mix(shell::bar_background, used ? shell::utilized_colour : shell::free_colour))
+                      mix(base::settings.bar_background, used ? base::settings.utilized_colour : base::settings.free_colour))
                 << "column " << column;
         }
     }
@@ -256,7 +257,7 @@ TEST_F(UsageBar, NoDrivePresentShowsAllFree) {
     summary::draw_usage_bar();
     EXPECT_EQ(used_cells(), 0);
     for (int column = 35; column <= 77; ++column)
-        EXPECT_EQ(sim::char_at(column, 21), shell::usage_free_char) << "column " << column;
+        EXPECT_EQ(sim::char_at(column, 21), base::settings.usage_free_char) << "column " << column;
 }
 
 TEST_F(UsageBar, ScaleAndCorners) {
@@ -265,7 +266,7 @@ TEST_F(UsageBar, ScaleAndCorners) {
     EXPECT_EQ(sim::text(20, 34, 78), "┌0%  10  20  30  40  50  60  70  80  90  100┐");
     EXPECT_EQ(sim::text(21, 34, 34), "└");
     EXPECT_EQ(sim::text(21, 78, 78), "┘");
-    const std::uint8_t frame = mix(shell::usage_bar_background, shell::heading_colour);
+    const std::uint8_t frame = mix(base::settings.usage_bar_background, base::settings.heading_colour);
     EXPECT_EQ(sim::attr_at(34, 20), frame);
     EXPECT_EQ(sim::attr_at(78, 20), frame);
     EXPECT_EQ(sim::attr_at(34, 21), frame);
@@ -274,7 +275,7 @@ TEST_F(UsageBar, ScaleAndCorners) {
 
 TEST_F(UsageBar, RowZeroHidesIt) {
     add_drive({'C', 1000000000, 500000000});
-    shell::usage_bar_row = 0;
+    base::settings.usage_bar_row = 0;
     const std::string before = sim::screen_text();
     summary::draw_usage_bar();
     EXPECT_EQ(sim::screen_text(), before);

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/settings.h"
 #include "summary/drive_table_view.h"
-#include "summary_fixture.h"
+#include "summary/summary_fixture.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ using summary_test::SummaryTest;
 class DriveTable : public SummaryTest {
 protected:
     // The 22 cells of a drive row at display position p.
-    static int row_of(int p) { return p <= 13 ? shell::table_row + 1 + p : shell::table_row + p - 12; }
-    static int column_of(int p) { return p <= 13 ? shell::table_column : shell::table_column + 23; }
+    static int row_of(int p) { return p <= 13 ? base::settings.table_row + 1 + p : base::settings.table_row + p - 12; }
+    static int column_of(int p) { return p <= 13 ? base::settings.table_column : base::settings.table_column + 23; }
     static std::string row_at(int p) {
         return sim::text(row_of(p), column_of(p), column_of(p) + 21);
     }
@@ -70,14 +71,14 @@ TEST_F(DriveTable, HeadingsBackgroundAndSeparator) {
     EXPECT_EQ(sim::text(2, 34, 78), "D Cap  Utilized   Free│D Cap  Utilized   Free");
     EXPECT_EQ(sim::text(3, 34, 78), "R  Mb  Mb/Kb  %  Mb/Kb│R  Mb  Mb/Kb  %  Mb/Kb");
     for (int column = 34; column <= 78; ++column) {
-        EXPECT_EQ(sim::attr_at(column, 2), shell::heading_colour) << column;
-        EXPECT_EQ(sim::attr_at(column, 3), shell::heading_colour) << column;
+        EXPECT_EQ(sim::attr_at(column, 2), base::settings.heading_colour) << column;
+        EXPECT_EQ(sim::attr_at(column, 3), base::settings.heading_colour) << column;
     }
     for (int row = 4; row <= 16; ++row)
         for (int column = 34; column <= 78; ++column) {
             if (column == 56) {
                 EXPECT_EQ(sim::char_at(column, row), 0xB3) << column << "," << row;
-                EXPECT_EQ(sim::attr_at(column, row), mix(shell::table_background, shell::heading_colour));
+                EXPECT_EQ(sim::attr_at(column, row), mix(base::settings.table_background, base::settings.heading_colour));
             } else {
                 EXPECT_EQ(sim::char_at(column, row), 0xB0) << column << "," << row;
                 EXPECT_EQ(sim::attr_at(column, row), 0x07) << column << "," << row;
@@ -109,21 +110,21 @@ TEST_F(DriveTable, OtherOrdersFillFromTheFirstSlot) {
 
 TEST_F(DriveTable, FieldColours) {
     add_drive({'A', 1457664, 1456640});
-    survey::sort_order = 0;  // no highlight
+    survey::order.sort_order = 0;  // no highlight
     summary::draw_drive_table();
-    const std::uint8_t bg = shell::table_background;
+    const std::uint8_t bg = base::settings.table_background;
     const std::uint8_t expected[22] = {
-        mix(bg, shell::letter_colour),   mix(bg, shell::capacity_colour),
-        mix(bg, shell::capacity_colour), mix(bg, shell::capacity_colour),
-        mix(bg, shell::capacity_colour), mix(bg, shell::utilized_colour),
-        mix(bg, shell::utilized_colour), mix(bg, shell::utilized_colour),
-        mix(bg, shell::utilized_colour), mix(bg, shell::utilized_colour),
-        mix(bg, shell::utilized_colour), mix(bg, shell::utilized_colour),
-        mix(bg, shell::utilized_colour), mix(bg, shell::utilized_colour),
-        mix(bg, shell::utilized_colour), mix(bg, shell::free_colour),
-        mix(bg, shell::free_colour),     mix(bg, shell::free_colour),
-        mix(bg, shell::free_colour),     mix(bg, shell::free_colour),
-        mix(bg, shell::free_colour),     mix(bg, shell::free_colour),
+        mix(bg, base::settings.letter_colour),   mix(bg, base::settings.capacity_colour),
+        mix(bg, base::settings.capacity_colour), mix(bg, base::settings.capacity_colour),
+        mix(bg, base::settings.capacity_colour), mix(bg, base::settings.utilized_colour),
+        mix(bg, base::settings.utilized_colour), mix(bg, base::settings.utilized_colour),
+        mix(bg, base::settings.utilized_colour), mix(bg, base::settings.utilized_colour),
+        mix(bg, base::settings.utilized_colour), mix(bg, base::settings.utilized_colour),
+        mix(bg, base::settings.utilized_colour), mix(bg, base::settings.utilized_colour),
+        mix(bg, base::settings.utilized_colour), mix(bg, base::settings.free_colour),
+        mix(bg, base::settings.free_colour),     mix(bg, base::settings.free_colour),
+        mix(bg, base::settings.free_colour),     mix(bg, base::settings.free_colour),
+        mix(bg, base::settings.free_colour),     mix(bg, base::settings.free_colour),
     };
     for (int offset = 0; offset < 22; ++offset)
         EXPECT_EQ(sim::attr_at(34 + offset, 4), expected[offset]) << "offset " << offset;
@@ -132,15 +133,15 @@ TEST_F(DriveTable, FieldColours) {
 TEST_F(DriveTable, SortColumnHighlight) {
     struct Case { int order; int first, last; std::uint8_t foreground; };
     const Case cases[] = {
-        {1, 0, 0, shell::letter_colour},    {2, 1, 4, shell::capacity_colour},
-        {3, 5, 11, shell::utilized_colour}, {4, 12, 14, shell::utilized_colour},
-        {5, 15, 21, shell::free_colour},    {6, 12, 14, shell::utilized_colour},
+        {1, 0, 0, base::settings.letter_colour},    {2, 1, 4, base::settings.capacity_colour},
+        {3, 5, 11, base::settings.utilized_colour}, {4, 12, 14, base::settings.utilized_colour},
+        {5, 15, 21, base::settings.free_colour},    {6, 12, 14, base::settings.utilized_colour},
     };
     for (const Case& c : cases) {
         sim::reset();
         summary_test::clear_drives();
         add_drive({'A', 1457664, 1456640});
-        survey::sort_order = 0;
+        survey::order.sort_order = 0;
         summary::draw_drive_table();
         const auto plain = sim::row_attrs(4);
         set_order(c.order);
@@ -160,20 +161,20 @@ TEST_F(DriveTable, SortColumnHighlight) {
 TEST_F(DriveTable, MarkFillsTheBlanksOfTheFirstTwentyCells) {
     add_drive({'A', 1457664, 1456640});
     add_drive({'B', 362496, 0});
-    survey::drive_mark[1] = '_';
-    survey::drive_mark[2] = '.';
-    survey::sort_order = 0;
+    survey::table.drive_mark[1] = '_';
+    survey::table.drive_mark[2] = '.';
+    survey::order.sort_order = 0;
     summary::draw_drive_table();
-    survey::drive_mark[1] = 0;
+    survey::table.drive_mark[1] = 0;
     EXPECT_EQ(sim::text(4, 34, 55), "A___1___1.0k__0___1.5m");
     EXPECT_EQ(sim::text(5, 34, 55), "B...0.362.5k100...0.0k");
     // The mark replaces characters only.
-    EXPECT_EQ(sim::attr_at(35, 4), mix(shell::table_background, shell::capacity_colour));
+    EXPECT_EQ(sim::attr_at(35, 4), mix(base::settings.table_background, base::settings.capacity_colour));
 }
 
 TEST_F(DriveTable, RowZeroHidesTheTable) {
     add_drive({'A', 1457664, 1456640});
-    shell::table_row = 0;
+    base::settings.table_row = 0;
     const std::string before = sim::screen_text();
     summary::draw_drive_table();
     EXPECT_EQ(sim::screen_text(), before);
@@ -182,8 +183,8 @@ TEST_F(DriveTable, RowZeroHidesTheTable) {
 TEST_F(DriveTable, ColumnAndRowMoveTheWholeBlock) {
     add_drive({'A', 1457664, 1456640});
     add_drive({'Z', 1457664, 1456640});
-    shell::table_column = 10;
-    shell::table_row = 5;
+    base::settings.table_column = 10;
+    base::settings.table_row = 5;
     summary::draw_drive_table();
     EXPECT_EQ(sim::text(5, 10, 54), "D Cap  Utilized   Free│D Cap  Utilized   Free");
     EXPECT_EQ(sim::text(7, 10, 31), "A   1   1.0k  0   1.5m");

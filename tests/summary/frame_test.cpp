@@ -5,11 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/run_state.h"
 #include "platform/cp437.h"
+#include "screen/console.h"
+#include "screen/screen.h"
 #include "summary/frame.h"
-#include "summary_fixture.h"
-#include "windows/console.h"
-#include "windows/screen.h"
+#include "summary/summary_fixture.h"
 #include "windows/window.h"
 
 namespace {
@@ -20,8 +21,8 @@ class SummaryFrame : public SummaryTest {
 protected:
     void SetUp() override {
         SummaryTest::SetUp();
-        shell::range_start = 3;
-        shell::range_end = 6;
+        base::run.range_start = 3;
+        base::run.range_end = 6;
     }
 };
 
@@ -41,20 +42,20 @@ TEST_F(SummaryFrame, TitleCarriesRangeLettersDateAndTime) {
 
 TEST_F(SummaryFrame, RangeLettersKeepTheTitleColours) {
     summary::draw_summary_frame();
-    const std::uint8_t frame = static_cast<std::uint8_t>(summary::main_window.frame_attr);
+    const std::uint8_t frame = static_cast<std::uint8_t>(summary::frame.main_window.frame_attr);
     EXPECT_EQ(frame, 0x0F);  // colour scheme entry 2, white on black
     for (int column = 1; column <= 79; ++column)
         EXPECT_EQ(sim::attr_at(column, 1), frame) << "column " << column;
 }
 
 TEST_F(SummaryFrame, IdentificationLineBracketsTakeTheFrameColour) {
-    std::strcpy(shell::identification_line,
+    std::strcpy(base::run.identification_line,
                 "\xB5 VOLTALLY Version 1.32                                                     \xC6");
-    ASSERT_EQ(std::strlen(shell::identification_line), 77u);
+    ASSERT_EQ(std::strlen(base::run.identification_line), 77u);
     summary::draw_summary_frame();
-    EXPECT_EQ(sim::text(24, 1, 80), "╘" + utf8(shell::identification_line) + "╛ ");
-    const std::uint8_t frame = static_cast<std::uint8_t>(summary::main_window.frame_attr);
-    const std::uint8_t text = static_cast<std::uint8_t>(summary::main_window.text_attr);
+    EXPECT_EQ(sim::text(24, 1, 80), "╘" + utf8(base::run.identification_line) + "╛ ");
+    const std::uint8_t frame = static_cast<std::uint8_t>(summary::frame.main_window.frame_attr);
+    const std::uint8_t text = static_cast<std::uint8_t>(summary::frame.main_window.text_attr);
     EXPECT_NE(frame, text);
     EXPECT_EQ(sim::attr_at(2, 24), frame);
     EXPECT_EQ(sim::attr_at(78, 24), frame);
@@ -64,8 +65,8 @@ TEST_F(SummaryFrame, IdentificationLineBracketsTakeTheFrameColour) {
 
 TEST_F(SummaryFrame, InteriorIsBackdropAndTheRestStaysBlank) {
     summary::draw_summary_frame();
-    const std::uint8_t frame = static_cast<std::uint8_t>(summary::main_window.frame_attr);
-    const std::uint8_t text = static_cast<std::uint8_t>(summary::main_window.text_attr);
+    const std::uint8_t frame = static_cast<std::uint8_t>(summary::frame.main_window.frame_attr);
+    const std::uint8_t text = static_cast<std::uint8_t>(summary::frame.main_window.text_attr);
     for (int row = 2; row <= 23; ++row) {
         EXPECT_EQ(sim::char_at(1, row), 0xB3) << "row " << row;
         EXPECT_EQ(sim::char_at(79, row), 0xB3) << "row " << row;
@@ -86,7 +87,7 @@ TEST_F(SummaryFrame, RedrawClearsWhatWasDrawnBefore) {
     summary::draw_summary_frame();
     win::put_cell(40, 10, 0x4E, 'Z');
     win::put_cell(40, 25, 0x4E, 'Z');
-    shell::range_end = 26;
+    base::run.range_end = 26;
     summary::draw_summary_frame();
     EXPECT_EQ(sim::char_at(40, 10), 0xB0);
     EXPECT_EQ(sim::char_at(40, 25), ' ');
@@ -98,15 +99,15 @@ TEST_F(SummaryFrame, IdentificationLineRedrawnAlone) {
     for (int column = 2; column <= 78; ++column) win::put_cell(column, 24, 0x4E, '#');
     win::put_cell(10, 23, 0x4E, '#');
     summary::draw_identification_line();
-    EXPECT_EQ(sim::text(24, 2, 78), utf8(shell::identification_line));
-    EXPECT_EQ(sim::attr_at(2, 24), summary::main_window.frame_attr);
-    EXPECT_EQ(sim::attr_at(40, 24), summary::main_window.text_attr);
+    EXPECT_EQ(sim::text(24, 2, 78), utf8(base::run.identification_line));
+    EXPECT_EQ(sim::attr_at(2, 24), summary::frame.main_window.frame_attr);
+    EXPECT_EQ(sim::attr_at(40, 24), summary::frame.main_window.text_attr);
     EXPECT_EQ(sim::char_at(10, 23), '#');  // nothing else is touched
 }
 
 TEST_F(SummaryFrame, FillAreaCoversItsBoundsOnly) {
-    summary::fill_char = '*';
-    summary::fill_attr = 0x3A;
+    summary::frame.fill_char = '*';
+    summary::frame.fill_attr = 0x3A;
     summary::fill_area(5, 6, 10, 12);
     for (int row = 4; row <= 7; ++row)
         for (int column = 9; column <= 13; ++column) {
@@ -120,21 +121,21 @@ TEST_F(SummaryFrame, FillAreaCoversItsBoundsOnly) {
 
 TEST_F(SummaryFrame, FillAreaWithEmptyBoundsDrawsNothing) {
     const std::string before = sim::screen_text();
-    summary::fill_char = '*';
-    summary::fill_attr = 0x3A;
+    summary::frame.fill_char = '*';
+    summary::frame.fill_attr = 0x3A;
     summary::fill_area(6, 5, 10, 12);
     summary::fill_area(5, 6, 12, 10);
     EXPECT_EQ(sim::screen_text(), before);
 }
 
 TEST_F(SummaryFrame, FillScreenRowsEqualsTheInteriorRectangle) {
-    summary::fill_char = 'a';
-    summary::fill_attr = 0x21;
+    summary::frame.fill_char = 'a';
+    summary::frame.fill_attr = 0x21;
     summary::fill_area(2, 23, 2, 78);
     const std::string by_area = sim::screen_text();
     sim::reset();
-    summary::fill_char = 'a';
-    summary::fill_attr = 0x21;
+    summary::frame.fill_char = 'a';
+    summary::frame.fill_attr = 0x21;
     summary::fill_screen_rows(2, 23);
     EXPECT_EQ(sim::screen_text(), by_area);
     EXPECT_NE(sim::char_at(1, 2), 'a');

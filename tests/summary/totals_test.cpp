@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "base/run_state.h"
+#include "base/settings.h"
+#include "summary/summary_fixture.h"
 #include "summary/totals.h"
-#include "summary_fixture.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ using summary_test::SummaryTest;
 
 class TotalsBox : public SummaryTest {
 protected:
-    static std::string box_row(int i) { return sim::text(shell::totals_row + i, 34, 78); }
+    static std::string box_row(int i) { return sim::text(base::settings.totals_row + i, 34, 78); }
 };
 
 TEST_F(TotalsBox, ByteCountsAndWholePercentages) {
@@ -30,19 +32,19 @@ TEST_F(TotalsBox, ByteCountsAndWholePercentages) {
 TEST_F(TotalsBox, Colours) {
     add_drive({'C', 1500000000, 500000000});
     summary::draw_totals_box();
-    const std::uint8_t frame = mix(shell::totals_background, shell::heading_colour);
+    const std::uint8_t frame = mix(base::settings.totals_background, base::settings.heading_colour);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(sim::attr_at(34, 17 + i), frame) << "row " << i;
         EXPECT_EQ(sim::attr_at(57, 17 + i), frame) << "row " << i;
         EXPECT_EQ(sim::attr_at(78, 17 + i), frame) << "row " << i;
     }
-    EXPECT_EQ(sim::attr_at(58, 17), mix(shell::totals_background, shell::capacity_colour));
-    EXPECT_EQ(sim::attr_at(70, 17), mix(shell::totals_background, shell::capacity_colour));
+    EXPECT_EQ(sim::attr_at(58, 17), mix(base::settings.totals_background, base::settings.capacity_colour));
+    EXPECT_EQ(sim::attr_at(70, 17), mix(base::settings.totals_background, base::settings.capacity_colour));
     EXPECT_EQ(sim::attr_at(71, 17), frame);  // the template after the figure
-    EXPECT_EQ(sim::attr_at(58, 18), shell::utilized_highlight);
-    EXPECT_EQ(sim::attr_at(76, 18), shell::utilized_highlight);  // the ")" of "(67%)"
-    EXPECT_EQ(sim::attr_at(58, 19), shell::free_highlight);
-    EXPECT_EQ(sim::attr_at(74, 19), shell::free_highlight);
+    EXPECT_EQ(sim::attr_at(58, 18), base::run.utilized_highlight);
+    EXPECT_EQ(sim::attr_at(76, 18), base::run.utilized_highlight);  // the ")" of "(67%)"
+    EXPECT_EQ(sim::attr_at(58, 19), base::run.free_highlight);
+    EXPECT_EQ(sim::attr_at(74, 19), base::run.free_highlight);
     EXPECT_EQ(sim::attr_at(75, 19), frame);
 }
 
@@ -84,7 +86,7 @@ TEST_F(TotalsBox, LargeTotalsMoveToUnitsThatFitTheBox) {
 
 TEST_F(TotalsBox, RowZeroHidesTheBox) {
     add_drive({'C', 1500000000, 500000000});
-    shell::totals_row = 0;
+    base::settings.totals_row = 0;
     const std::string before = sim::screen_text();
     summary::draw_totals_box();
     EXPECT_EQ(sim::screen_text(), before);
@@ -94,8 +96,8 @@ class SelectedDrive : public SummaryTest {
 protected:
     // The fields by their offsets from (selected_column, selected_row).
     static std::string at(int offset, int row, int width) {
-        const int column = shell::selected_column + offset;
-        return sim::text(shell::selected_row + row, column, column + width - 1);
+        const int column = base::settings.selected_column + offset;
+        return sim::text(base::settings.selected_row + row, column, column + width - 1);
     }
     static std::string label() { return at(3, 1, 12); }
 };
@@ -131,7 +133,7 @@ TEST_F(SelectedDrive, LargeDriveCountsFitTheirThirteenCells) {
     EXPECT_EQ(at(57, 1, 13), "3,000,000 MB ");
     EXPECT_EQ(at(46, 0, 6), " 75.0%");
     EXPECT_EQ(at(63, 0, 6), " 25.0%");
-    EXPECT_EQ(sim::char_at(shell::selected_column + 32, shell::selected_row + 1), 0);  // nothing beyond
+    EXPECT_EQ(sim::char_at(base::settings.selected_column + 32, base::settings.selected_row + 1), 0);  // nothing beyond
 }
 
 TEST_F(SelectedDrive, Labels) {
@@ -173,30 +175,30 @@ TEST_F(SelectedDrive, ShorterFiguresClearLongerOnes) {
 TEST_F(SelectedDrive, Colours) {
     add_drive({'C', 1457664, 1456640});
     summary::draw_selected_drive_values(3);
-    const int x = shell::selected_column;
-    const int y = shell::selected_row;
-    const std::uint8_t bg = shell::selected_background;
-    EXPECT_EQ(sim::attr_at(x + 9, y), mix(bg, shell::letter_colour));
-    EXPECT_EQ(sim::attr_at(x + 3, y + 1), mix(bg, shell::letter_colour));
-    EXPECT_EQ(sim::attr_at(x + 14, y + 1), mix(bg, shell::letter_colour));
-    EXPECT_EQ(sim::attr_at(x + 19, y + 1), mix(bg, shell::capacity_colour));
-    EXPECT_EQ(sim::attr_at(x + 31, y + 1), mix(bg, shell::capacity_colour));
-    EXPECT_EQ(sim::attr_at(x + 36, y + 1), mix(bg, shell::utilized_colour));
-    EXPECT_EQ(sim::attr_at(x + 51, y), mix(bg, shell::utilized_colour));
-    EXPECT_EQ(sim::attr_at(x + 57, y + 1), mix(bg, shell::free_colour));
-    EXPECT_EQ(sim::attr_at(x + 68, y), mix(bg, shell::free_colour));
+    const int x = base::settings.selected_column;
+    const int y = base::settings.selected_row;
+    const std::uint8_t bg = base::settings.selected_background;
+    EXPECT_EQ(sim::attr_at(x + 9, y), mix(bg, base::settings.letter_colour));
+    EXPECT_EQ(sim::attr_at(x + 3, y + 1), mix(bg, base::settings.letter_colour));
+    EXPECT_EQ(sim::attr_at(x + 14, y + 1), mix(bg, base::settings.letter_colour));
+    EXPECT_EQ(sim::attr_at(x + 19, y + 1), mix(bg, base::settings.capacity_colour));
+    EXPECT_EQ(sim::attr_at(x + 31, y + 1), mix(bg, base::settings.capacity_colour));
+    EXPECT_EQ(sim::attr_at(x + 36, y + 1), mix(bg, base::settings.utilized_colour));
+    EXPECT_EQ(sim::attr_at(x + 51, y), mix(bg, base::settings.utilized_colour));
+    EXPECT_EQ(sim::attr_at(x + 57, y + 1), mix(bg, base::settings.free_colour));
+    EXPECT_EQ(sim::attr_at(x + 68, y), mix(bg, base::settings.free_colour));
 }
 
 TEST_F(SelectedDrive, MovesWithItsSettingsAndHidesWithRowZero) {
     add_drive({'C', 1457664, 1456640});
-    shell::selected_column = 1;
-    shell::selected_row = 3;
+    base::settings.selected_column = 1;
+    base::settings.selected_row = 3;
     summary::draw_selected_drive_values(3);
     EXPECT_EQ(sim::char_at(10, 3), 'C');
     EXPECT_EQ(sim::text(4, 20, 32), "1,457,664    ");
 
     sim::reset();
-    shell::selected_row = 0;
+    base::settings.selected_row = 0;
     const std::string before = sim::screen_text();
     summary::draw_selected_drive_values(3);
     EXPECT_EQ(sim::screen_text(), before);

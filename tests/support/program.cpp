@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/sim/sim.h"
 #include "shell/main_loop.h"
-#include "survey/sort.h"
 
 namespace program_test {
 
@@ -33,7 +34,12 @@ void run_until_idle(const std::vector<std::string>& args) {
 
 void fresh_pc() {
     sim::reset();
-    survey::sort_order = 1;
+    shell::reset_program();
+}
+
+void write_config(const std::vector<std::string>& lines) {
+    std::ofstream out(sim::temp_dir() + "/VOLTALLY.CFG", std::ios::binary);
+    for (const std::string& line : lines) out << line << "\r\n";
 }
 
 int drive_number(char letter) { return (letter | 0x20) - 'a' + 1; }

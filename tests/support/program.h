@@ -14,9 +14,13 @@ int run_program(const std::vector<std::string>& args);
 // then shows what the user would see. Fails the test when the program ends instead.
 void run_until_idle(const std::vector<std::string>& args);
 
-// A fresh simulated PC for one more run in the same process: sim::reset() and the
-// initial sort order, which a run leaves where its keys put it.
+// A fresh simulated PC and every module of the program in its initial state, for one
+// more case in the same process.
 void fresh_pc();
+
+// Writes VOLTALLY.CFG with these lines (each given its CR LF) into the simulated
+// current directory, where the next run's start-up reads it.
+void write_config(const std::vector<std::string>& lines);
 
 // Drive number (1 = A) of a letter in either case.
 int drive_number(char letter);

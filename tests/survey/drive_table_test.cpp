@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/run_state.h"
 #include "platform/sim/sim.h"
-#include "shell/startup.h"
+#include "support/program.h"
 #include "survey/drive_table.h"
 #include "survey/sort.h"
 
@@ -16,14 +17,14 @@ int drive(char letter) { return letter - 'A' + 1; }
 class SurveyTable : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
-        survey::sort_order = 1;
-        survey::show_extended_info = false;
+        program_test::fresh_pc();
+        survey::order.sort_order = 1;
+        survey::table.show_extended_info = false;
     }
     static void read(char first, char last) {
-        shell::range_start = drive(first);
-        shell::range_end = drive(last);
-        survey::read_drive_data();
+        base::run.range_start = drive(first);
+        base::run.range_end = drive(last);
+        survey::read_drive_data(base::run.range_start, base::run.range_end);
     }
 };
 
@@ -56,19 +57,19 @@ TEST_F(SurveyTable, KindsOfDrive) {
          0xFFFFFFFFFFFFFFFFull, 0xFFFE * 0xFFFFFFFFull, 0},
     };
     for (const Case& c : cases) {
-        sim::reset();
+        program_test::fresh_pc();
         if (c.valid) sim::set_drive('D', c.reply);
         if (c.param_error >= 0) sim::set_param_error('D', c.param_error);
         read('D', 'D');
         const int d = drive('D');
-        EXPECT_EQ(survey::drive_capacity[d], c.capacity) << c.kind;
-        EXPECT_EQ(survey::drive_free[d], c.free) << c.kind;
-        EXPECT_EQ(survey::drive_mark[d], c.mark) << c.kind;
+        EXPECT_EQ(survey::table.drive_capacity[d], c.capacity) << c.kind;
+        EXPECT_EQ(survey::table.drive_free[d], c.free) << c.kind;
+        EXPECT_EQ(survey::table.drive_mark[d], c.mark) << c.kind;
         EXPECT_EQ(survey::drive_present(d), c.capacity != 0) << c.kind;
-        EXPECT_EQ(survey::total_capacity, static_cast<double>(c.capacity)) << c.kind;
-        EXPECT_EQ(survey::total_free, static_cast<double>(c.free)) << c.kind;
-        EXPECT_EQ(survey::total_utilized, static_cast<double>(c.capacity - c.free)) << c.kind;
-        EXPECT_EQ(survey::largest_capacity, static_cast<double>(c.capacity)) << c.kind;
+        EXPECT_EQ(survey::table.total_capacity, static_cast<double>(c.capacity)) << c.kind;
+        EXPECT_EQ(survey::table.total_free, static_cast<double>(c.free)) << c.kind;
+        EXPECT_EQ(survey::table.total_utilized, static_cast<double>(c.capacity - c.free)) << c.kind;
+        EXPECT_EQ(survey::table.largest_capacity, static_cast<double>(c.capacity)) << c.kind;
     }
 }
 
@@ -79,11 +80,11 @@ TEST_F(SurveyTable, TotalsOverTheRange) {
     sim::set_drive('G', sim::disk(8, 512, 5000, 1));       // outside the range
     read('C', 'F');
     const std::uint64_t f_capacity = 4096ull * 0xFFFFFFFFull;
-    EXPECT_EQ(survey::total_capacity, 4096000.0 + 12288000.0 + static_cast<double>(f_capacity));
-    EXPECT_EQ(survey::total_free, 1638400.0 + 12288000.0 + 7 * 4096.0);
-    EXPECT_EQ(survey::total_utilized,
+    EXPECT_EQ(survey::table.total_capacity, 4096000.0 + 12288000.0 + static_cast<double>(f_capacity));
+    EXPECT_EQ(survey::table.total_free, 1638400.0 + 12288000.0 + 7 * 4096.0);
+    EXPECT_EQ(survey::table.total_utilized,
               4096000.0 - 1638400.0 + static_cast<double>(f_capacity - 7 * 4096));
-    EXPECT_EQ(survey::largest_capacity, static_cast<double>(f_capacity));
+    EXPECT_EQ(survey::table.largest_capacity, static_cast<double>(f_capacity));
     EXPECT_FALSE(survey::drive_present(drive('E')));
     EXPECT_FALSE(survey::drive_present(drive('G')));
     EXPECT_EQ(sim::free_space_queries('G'), 0);
@@ -96,60 +97,60 @@ TEST_F(SurveyTable, RangeOfOneDriveQueriesOnlyThatDrive) {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const int d = drive(letter);
         EXPECT_EQ(sim::free_space_queries(letter), letter == 'C' ? 1 : 0) << letter;
-        EXPECT_EQ(survey::drive_capacity[d] != 0, letter == 'C') << letter;
+        EXPECT_EQ(survey::table.drive_capacity[d] != 0, letter == 'C') << letter;
         if (letter != 'C') {
-            EXPECT_EQ(survey::drive_free[d], 0u) << letter;
+            EXPECT_EQ(survey::table.drive_free[d], 0u) << letter;
         }
     }
-    EXPECT_EQ(survey::drive_capacity[0], 1u);
-    EXPECT_EQ(survey::drive_capacity[27], 1u);
+    EXPECT_EQ(survey::table.drive_capacity[0], 1u);
+    EXPECT_EQ(survey::table.drive_capacity[27], 1u);
 }
 
 TEST_F(SurveyTable, EmptyRangeGivesEmptyTableAndZeroTotals) {
     sim::set_drive('C', sim::disk(4, 512, 1000, 10));
     read('C', 'C');
     read('D', 'E');  // a second reading forgets the first
-    for (int d = 1; d <= 26; ++d) EXPECT_EQ(survey::drive_capacity[d], 0u) << d;
-    EXPECT_EQ(survey::total_capacity, 0.0);
-    EXPECT_EQ(survey::total_utilized, 0.0);
-    EXPECT_EQ(survey::total_free, 0.0);
-    EXPECT_EQ(survey::largest_capacity, 0.0);
-    EXPECT_EQ(survey::drive_capacity[0], 1u);
-    EXPECT_EQ(survey::drive_capacity[27], 1u);
+    for (int d = 1; d <= 26; ++d) EXPECT_EQ(survey::table.drive_capacity[d], 0u) << d;
+    EXPECT_EQ(survey::table.total_capacity, 0.0);
+    EXPECT_EQ(survey::table.total_utilized, 0.0);
+    EXPECT_EQ(survey::table.total_free, 0.0);
+    EXPECT_EQ(survey::table.largest_capacity, 0.0);
+    EXPECT_EQ(survey::table.drive_capacity[0], 1u);
+    EXPECT_EQ(survey::table.drive_capacity[27], 1u);
 }
 
 TEST_F(SurveyTable, LastQueryHoldsTheRawReplies) {
     sim::set_drive('C', sim::disk(4, 512, 0xFFFF, 77));
     sim::set_param_block('C', 0, 123456789);
     read('C', 'C');
-    EXPECT_EQ(survey::last_query.free.sectors_per_cluster, 4u);
-    EXPECT_EQ(survey::last_query.free.bytes_per_sector, 512u);
-    EXPECT_EQ(survey::last_query.free.clusters_per_drive, plat::NOT_AVAILABLE);
-    EXPECT_EQ(survey::last_query.free.available_clusters, 77u);
-    EXPECT_FALSE(survey::last_query.params.failed);
-    EXPECT_EQ(survey::last_query.params.sectors, 123456789u);
+    EXPECT_EQ(survey::table.last_query.free.sectors_per_cluster, 4u);
+    EXPECT_EQ(survey::table.last_query.free.bytes_per_sector, 512u);
+    EXPECT_EQ(survey::table.last_query.free.clusters_per_drive, plat::NOT_AVAILABLE);
+    EXPECT_EQ(survey::table.last_query.free.available_clusters, 77u);
+    EXPECT_FALSE(survey::table.last_query.params.failed);
+    EXPECT_EQ(survey::table.last_query.params.sectors, 123456789u);
 
     sim::set_param_error('C', 5);
     read('C', 'C');
-    EXPECT_TRUE(survey::last_query.params.failed);
-    EXPECT_EQ(survey::last_query.params.error, 5);
+    EXPECT_TRUE(survey::table.last_query.params.failed);
+    EXPECT_EQ(survey::table.last_query.params.error, 5);
 
     // An invalid drive's replies are kept too: the device parameters are asked all the same.
     sim::set_invalid('C');
     sim::set_param_error('C', 15);
     read('C', 'C');
-    EXPECT_EQ(survey::last_query.free.sectors_per_cluster, plat::INVALID_DRIVE);
-    EXPECT_EQ(survey::last_query.params.error, 15);
+    EXPECT_EQ(survey::table.last_query.free.sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_EQ(survey::table.last_query.params.error, 15);
 }
 
 TEST_F(SurveyTable, ReadingSorts) {
     sim::set_drive('C', sim::disk(1, 512, 100, 0));
     sim::set_drive('D', sim::disk(1, 512, 300, 0));
-    survey::sort_order = 2;
+    survey::order.sort_order = 2;
     read('C', 'D');
-    EXPECT_EQ(survey::drive_order[1], drive('D'));
-    EXPECT_EQ(survey::drive_order[2], drive('C'));
-    EXPECT_EQ(survey::drive_order[3], -1);
+    EXPECT_EQ(survey::order.drive_order[1], drive('D'));
+    EXPECT_EQ(survey::order.drive_order[2], drive('C'));
+    EXPECT_EQ(survey::order.drive_order[3], -1);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/sim.h"
+#include "support/program.h"
 #include "survey/drive_table.h"
 #include "survey/sort.h"
 
@@ -14,12 +15,12 @@ namespace {
 struct Drive { char letter; std::uint64_t capacity, free; };
 
 void load(const std::vector<Drive>& drives) {
-    for (int d = 0; d <= 27; ++d) survey::drive_capacity[d] = 0;
-    for (int d = 0; d <= 26; ++d) survey::drive_free[d] = 0;
-    survey::drive_capacity[0] = survey::drive_capacity[27] = 1;
+    for (int d = 0; d <= 27; ++d) survey::table.drive_capacity[d] = 0;
+    for (int d = 0; d <= 26; ++d) survey::table.drive_free[d] = 0;
+    survey::table.drive_capacity[0] = survey::table.drive_capacity[27] = 1;
     for (const Drive& drive : drives) {
-        survey::drive_capacity[drive.letter - 'A' + 1] = drive.capacity;
-        survey::drive_free[drive.letter - 'A' + 1] = drive.free;
+        survey::table.drive_capacity[drive.letter - 'A' + 1] = drive.capacity;
+        survey::table.drive_free[drive.letter - 'A' + 1] = drive.free;
     }
 }
 
@@ -27,7 +28,7 @@ void load(const std::vector<Drive>& drives) {
 std::string listing() {
     std::string text;
     for (int p = 1; p <= 26; ++p)
-        text += survey::drive_order[p] == -1 ? '-' : static_cast<char>('A' + survey::drive_order[p] - 1);
+        text += survey::order.drive_order[p] == -1 ? '-' : static_cast<char>('A' + survey::order.drive_order[p] - 1);
     return text;
 }
 
@@ -40,7 +41,7 @@ constexpr std::uint64_t GB = 1000000000ull;
 }  // namespace
 
 TEST(SortOrders, Cases) {
-    sim::reset();
+    program_test::fresh_pc();
     struct Case { const char* what; int order; std::vector<Drive> drives; std::string expected; };
     const std::string all = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const std::vector<Drive> three = {{'C', 100, 40}, {'D', 300, 30}, {'F', 200, 150}};
@@ -76,21 +77,21 @@ TEST(SortOrders, Cases) {
     };
     for (const Case& c : cases) {
         load(c.drives);
-        survey::sort_order = c.order;
+        survey::order.sort_order = c.order;
         survey::sort_drives();
         EXPECT_EQ(listing(), c.expected) << c.what << " (order " << c.order << ")";
-        EXPECT_EQ(survey::sort_order, c.order) << c.what;
+        EXPECT_EQ(survey::order.sort_order, c.order) << c.what;
     }
 }
 
 TEST(SortOrders, ValueOutsideOneToSixReadsAsLetterOrder) {
-    sim::reset();
+    program_test::fresh_pc();
     for (int order : {0, 7, -3, 3001}) {
         load({{'C', 100, 40}, {'D', 300, 30}});
-        survey::sort_order = order;
+        survey::order.sort_order = order;
         survey::sort_drives();
-        EXPECT_EQ(survey::drive_order[1], 1) << order;
-        EXPECT_EQ(survey::drive_order[26], 26) << order;
-        EXPECT_EQ(survey::sort_order, 1) << order;
+        EXPECT_EQ(survey::order.drive_order[1], 1) << order;
+        EXPECT_EQ(survey::order.drive_order[26], 26) << order;
+        EXPECT_EQ(survey::order.sort_order, 1) << order;
     }
 }

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "input/help.h"
+#include "base/run_state.h"
 #include "platform/sim/sim.h"
+#include "screen/screen.h"
+#include "support/program.h"
 #include "windows/key_help.h"
-#include "windows/screen.h"
 
 namespace {
 
@@ -18,9 +19,9 @@ const char RANGE_HELP[] = "F1-Help ESC-Cancel \x11\xd9-Accept CTRL+END-Clear \x1
 class KeyHelp : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
-        win::video_class = 7;
-        input::help_state = 1;
+        program_test::fresh_pc();
+        win::video.video_class = 7;
+        base::run.help_state = 1;
     }
     // The attribute codes of columns first..last of row 25: 'k' 74h, 't' 70h.
     static std::string attr_codes(int first, int last) {
@@ -66,14 +67,14 @@ TEST_F(KeyHelp, MissingHelpFileDropsTheF1Entry) {
     struct Case { int help_state; const char* start; };
     const Case cases[] = {{0, "F2►Range│F3►Store│"}, {1, "F1►Help│F2►Range│"}, {-1, "F1►Help│F2►Range│"}};
     for (const Case& c : cases) {
-        input::help_state = c.help_state;
+        base::run.help_state = c.help_state;
         win::show_key_help(MAIN_HELP);
         EXPECT_EQ(sim::row_text(25).rfind(c.start, 0), 0u) << "help_state " << c.help_state << ": " << sim::row_text(25);
     }
 }
 
 TEST_F(KeyHelp, ExactlyTheF1EntryWithoutHelpFileLeavesOnlyTheBar) {
-    input::help_state = 0;
+    base::run.help_state = 0;
     win::show_key_help("F1-Help ");
     EXPECT_EQ(sim::char_at(1, 25), 0xB3);
     EXPECT_EQ(sim::text(25, 2, 79), std::string(78, ' '));
@@ -81,7 +82,7 @@ TEST_F(KeyHelp, ExactlyTheF1EntryWithoutHelpFileLeavesOnlyTheBar) {
 }
 
 TEST_F(KeyHelp, ShortTextsWithoutHelpAreNotCut) {
-    input::help_state = 0;
+    base::run.help_state = 0;
     win::show_key_help("F1-Help");  // seven characters: nothing to skip
     EXPECT_EQ(sim::text(25, 1, 8), "F1►Help│");
     win::show_key_help("ESC-Cancel Help");
@@ -120,7 +121,7 @@ TEST_F(KeyHelp, SaveBlanksAndRestoreGivesTheRowBackExactly) {
 }
 
 TEST_F(KeyHelp, RestoreOnMonochromeIsExact) {
-    win::video_class = 0;
+    win::video.video_class = 0;
     win::show_key_help(MAIN_HELP);
     const std::vector<std::uint8_t> attrs = sim::row_attrs(25);
     EXPECT_EQ(attrs[0], 0x78);  // key names map to the dim monochrome reverse

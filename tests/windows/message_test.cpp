@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "input/help.h"
+#include "base/run_state.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/sim/sim.h"
-#include "shell/startup.h"
+#include "screen/screen.h"
+#include "support/program.h"
 #include "windows/key_help.h"
 #include "windows/message.h"
-#include "windows/screen.h"
 #include "windows/window.h"
 
 namespace {
@@ -19,14 +19,14 @@ namespace {
 class Message : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
+        program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
         win::blink_off();
         input::clear_key_timeout();
-        input::help_state = 0;
-        input::mouse_present = 0;
-        shell::unattended_run = false;
+        base::run.help_state = 0;
+        input::mouse.mouse_present = 0;
+        base::run.unattended_run = false;
         win::message_window.left = 2;
         for (int row = 1; row <= 25; ++row)
             for (int c = 1; c <= 80; ++c) win::put_cell(c, row, 0x1E, static_cast<std::uint8_t>('A' + (row + c) % 26));
@@ -126,8 +126,8 @@ TEST_F(Message, TimeOutCountsDownAndGivesZero) {
     const std::vector<std::string> text = rows();
     EXPECT_EQ(win::message_box(" Screen data appended to VOLTALLY.DAT ~"), 0);
     input::clear_key_timeout();
-    EXPECT_EQ(input::key_ascii, 0);
-    EXPECT_EQ(input::key_scan, 0);
+    EXPECT_EQ(input::keys.key_ascii, 0);
+    EXPECT_EQ(input::keys.key_scan, 0);
     EXPECT_EQ(rows(), text);
     EXPECT_EQ(sim::attr_at(80, 25), 0x1E);
 }
@@ -160,7 +160,7 @@ TEST_F(Message, TooWideNoticeStillWaitsAndReportsTheClose) {
 }
 
 TEST_F(Message, UnattendedRunShowsNoNotice) {
-    shell::unattended_run = true;
+    base::run.unattended_run = true;
     const std::vector<std::string> text = rows();
     sim::push_key('y');
     EXPECT_EQ(win::message_box(" Help WILL NOT be available. ~"), 0);

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "platform/key_codes.h"
 #include "platform/sim/sim.h"
-#include "windows/console.h"
-#include "windows/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "support/program.h"
 #include "windows/window.h"
 
 namespace {
@@ -45,13 +48,13 @@ void* no_memory(std::size_t) { return nullptr; }
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
+        program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
         win::blink_off();
-        std::memcpy(win::colour_scheme, DEFAULT_SCHEME, sizeof DEFAULT_SCHEME);
-        win::allocate_save_buffer = std::malloc;
-        input::mouse_present = 0;
+        std::memcpy(base::settings.colour_scheme, DEFAULT_SCHEME, sizeof DEFAULT_SCHEME);
+        win::windows.allocate_save_buffer = std::malloc;
+        input::mouse.mouse_present = 0;
         input::clear_key_timeout();
     }
     void set_class(int video_class) {
@@ -136,7 +139,7 @@ TEST_F(Window, LayoutColours) {
     for (const Case& c : cases) {
         set_class(c.video_class);
         if (c.blink) win::blink_on(); else win::blink_off();
-        win::colour_scheme[3] = c.scheme;
+        base::settings.colour_scheme[3] = c.scheme;
         win::window_record w = record(12, 10, 5, 1, 0x10B);  // only the low three bits count
         ASSERT_EQ(win::window_op(win::WIN_LAYOUT, w, "t", "x~"), 0);
         const std::string where = "class " + std::to_string(c.video_class) + " blink " +
@@ -194,7 +197,7 @@ TEST_F(Window, OpenDrawsFrameTitleShadowAndText) {
     EXPECT_EQ(sim::attr_at(2, 23), before.attrs[22][1]);
     EXPECT_EQ(sim::attr_at(26, 20), before.attrs[19][25]);
     EXPECT_EQ(sim::attr_at(27, 21), before.attrs[20][26]);
-    EXPECT_EQ(win::cursor_kind, 0);
+    EXPECT_EQ(win::video.cursor_kind, 0);
     EXPECT_EQ(sim::cursor_types().back(), 0x2000);
     EXPECT_EQ(w.current, 0);
 
@@ -228,7 +231,7 @@ TEST_F(Window, FrameStylesPerVideoClass) {
         {14, 7, "\x80\x84\x81", 0x85},
     };
     for (const Case& c : cases) {
-        sim::reset();
+        program_test::fresh_pc();
         set_class(c.video_class);
         win::window_record w = record(c.kind, 10, 5, 1, 0x101);
         ASSERT_EQ(win::window_op(win::WIN_OPEN, w, "", "abcd~"), 0);
@@ -252,7 +255,7 @@ TEST_F(Window, BottomCornersOfStyleFour) {
 }
 
 TEST_F(Window, MousePresentMarksTheTopEdge) {
-    input::mouse_present = 0xFFFF;
+    input::mouse.mouse_present = 0xFFFF;
     win::window_record w = record(1, 10, 5, 1, 0x101);
     ASSERT_EQ(win::window_op(win::WIN_OPEN, w, "", "abcd~"), 0);
     EXPECT_EQ(sim::text(5, 10, 15), "┌■───┐");
@@ -366,7 +369,7 @@ TEST_F(Window, ErrorCases) {
         {"four digits", win::WIN_OPEN, 12, std::string(1000, 'w'), "Menu too wide[1004 for the screen", 2},
     };
     for (const Case& c : cases) {
-        sim::reset();
+        program_test::fresh_pc();
         fill_pattern();
         const Snapshot before = snapshot();
         win::window_record w = record(c.kind, 4, 6, 1, 0x104);
@@ -380,7 +383,7 @@ TEST_F(Window, ErrorCases) {
         EXPECT_EQ(sim::keys_left(), 0u) << c.what;
         EXPECT_EQ(sim::beeps().size(), 1u) << c.what;
 
-        sim::reset();
+        program_test::fresh_pc();
         win::window_record again = record(c.kind, 4, 6, 1, 0x104);
         const std::string row = row12_during_error(again, c.code, c.title.c_str(), "a~");
         const std::string expected = std::string(c.message) + "  ═►PRESS ANY KEY TO CONTINUE";
@@ -413,7 +416,7 @@ TEST_F(Window, WidestFramedWindowThatFits) {
 TEST_F(Window, NoMemoryForTheSaveBuffer) {
     fill_pattern();
     const Snapshot before = snapshot();
-    win::allocate_save_buffer = no_memory;
+    win::windows.allocate_save_buffer = no_memory;
     win::window_record w = record(12, 4, 6, 1, 0x104);
     sim::push_key(27);
     EXPECT_EQ(win::window_op(win::WIN_OPEN, w, "t", "abc~"), 3);
@@ -449,11 +452,11 @@ TEST_F(Window, ClosingAClosedWindow) {
 TEST_F(Window, ErrorWaitShowsTheF1KeyAsNothing) {
     // F1 in the error's key wait finds no help; the wait goes on to the next key.
     win::window_record w = record(12, 4, 6, 1, 0x104);
-    sim::push_scan(59);
+    sim::push_scan(plat::SCAN_F1);
     sim::push_key('k');
     win::window_op(win::WIN_CLOSE, w, "", "");
     EXPECT_EQ(sim::keys_left(), 0u);
-    EXPECT_EQ(input::key_ascii, 'k');
+    EXPECT_EQ(input::keys.key_ascii, 'k');
 }
 
 }  // namespace

@@ -306,13 +306,9 @@ plat::DeviceParams device_params_of(const Mount& m) {
     std::uint64_t size512 = 0;
     // Overlay, FUSE, ZFS and the like have an anonymous device number without a disk.
     if (!read_number(sys + "/size", size512)) return {true, 3, 0};
-    std::uint64_t block = 512;
-    // A partition has no queue of its own; its disk is the parent directory.
-    if (!read_number(sys + "/queue/logical_block_size", block) &&
-        !read_number(sys + "/../queue/logical_block_size", block))
-        block = 512;
-    if (block == 0) block = 512;
-    return {false, 0, size512 * 512 / block};
+    // In the 512-byte sectors of the free-space reply, whatever the device's logical
+    // block size: sectors times bytes per sector is then the device's size in bytes.
+    return {false, 0, size512};
 }
 
 std::string label_from_device(const char* device) {

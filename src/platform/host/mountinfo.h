@@ -63,8 +63,8 @@ bool fstab_names_mount_point(const char* fstab, const std::string& dir);
 plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
                                       std::uint64_t bavail);
 
-// The device-parameter reply for a mount: its sector count, or DOS error 1 (network),
-// 5 (RAM) or 3 (no block device).
+// The device-parameter reply for a mount: its size in 512-byte sectors, or DOS error 1
+// (network), 5 (RAM) or 3 (no block device).
 plat::DeviceParams device_params_of(const Mount& m);
 
 // The file system's label as the system stores it (UTF-8): the label ioctl on dir,

@@ -71,6 +71,11 @@ const std::string& temp_dir();
 void set_program_path(const std::string& path);
 void set_env(const char* name, const char* value);      // nullptr removes it
 void set_current_dir(const std::string& path);
+// A fault in the next file_append, on the shipped append code: its first write stops
+// after first_bytes (0: fails at once) and the next write fails with error (0: it
+// goes through); foreign, when given, is appended by another process right after the
+// short write.
+void fault_next_append(std::size_t first_bytes, int error, const std::string& foreign = "");
 
 // ---- records ----
 struct Beep { int hertz; int milliseconds; };

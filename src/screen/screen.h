@@ -4,10 +4,16 @@
 
 namespace win {
 
-extern int  video_class;   // 0 monochrome, 3 colour, 15 EGA/VGA; masked by the start-up to 0, 3, 7
-extern bool blink_state;   // true: attribute bit 7 blinks; false: bright background
-extern int  cursor_kind;   // 0 hidden, 1 underline, 2 block
-extern std::uint16_t video_segment;  // B000h monochrome, B800h colour; 0 before detection
+struct Video {
+    int  video_class = 0;     // 0 monochrome, 3 colour, 15 EGA/VGA; masked by the start-up to 0, 3, 7
+    bool blink_state = true;  // true: attribute bit 7 blinks; false: bright background
+    int  cursor_kind = 1;     // 0 hidden, 1 underline, 2 block
+    std::uint16_t video_segment = 0;  // B000h monochrome, B800h colour; 0 before detection
+};
+extern Video video;
+
+// The video state as at program entry.
+void reset_video();
 
 // Writes the character, then the attribute as put_attr does.
 void put_cell(int column, int row, std::uint8_t attr, std::uint8_t ch);

@@ -1,11 +1,11 @@
 // Number and text formatting shared by the whole program.
-#include "summary/format.h"
+#include "base/format.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-namespace summary {
+namespace base {
 
 void format_thousands(double value, char* text) {
     // Whole counts only; a double holds every byte count exactly up to 2^53, far
@@ -57,4 +57,4 @@ void format_byte_count(double value, int room, char* text) {
     // Nothing fits: the terabyte text stands, the widest field the program needs.
 }
 
-}  // namespace summary
+}  // namespace base

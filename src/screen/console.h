@@ -7,6 +7,8 @@ namespace win {
 
 constexpr std::uint8_t NORMAL_ATTR = 0x07;   // the screen's attribute at program start
 
+// The current attribute and the cursor as at program entry.
+void reset_console();
 void set_text_attr(std::uint8_t attr);
 std::uint8_t text_attr();
 // Fills all 80 x 25 cells with blanks in the current attribute; cursor to (1, 1).

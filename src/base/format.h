@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 
-namespace summary {
+namespace base {
 
 // Digits of a non-negative whole number grouped by ","; text needs 32 bytes.
 void format_thousands(double value, char* text);
@@ -15,4 +15,4 @@ void overlay_number(int width, char* target, int value);
 // text needs 32 bytes.
 void format_byte_count(double value, int room, char* text);
 
-}  // namespace summary
+}  // namespace base

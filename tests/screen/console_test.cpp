@@ -4,16 +4,17 @@
 #include <vector>
 
 #include "platform/sim/sim.h"
-#include "windows/console.h"
-#include "windows/screen.h"
+#include "screen/console.h"
+#include "screen/screen.h"
+#include "support/program.h"
 
 namespace {
 
 class Console : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
-        win::video_class = 7;
+        program_test::fresh_pc();
+        win::video.video_class = 7;
         win::set_text_attr(win::NORMAL_ATTR);
         win::move_cursor(1, 1);
     }
@@ -61,7 +62,7 @@ TEST_F(Console, WriteTextWrapsAtColumn80AndStopsAtTheLastCell) {
 }
 
 TEST_F(Console, WriteTextOnMonochromeMapsTheAttribute) {
-    win::video_class = 0;
+    win::video.video_class = 0;
     win::set_text_attr(0x4F);
     win::write_text("m");
     EXPECT_EQ(sim::attr_at(1, 1), 0x70);
@@ -79,7 +80,7 @@ TEST_F(Console, SaveAndRestoreRectangleRoundTrip) {
     EXPECT_EQ(buffer[10], 'a');  // second row starts after five cells
     EXPECT_EQ(buffer[11], 4 * 16 + 10);
 
-    win::video_class = 0;  // restoring is exact even where put_attr would map
+    win::video.video_class = 0;  // restoring is exact even where put_attr would map
     for (int row = 3; row <= 6; ++row)
         for (int c = 10; c <= 14; ++c) win::put_cell(c, row, 0x07, ' ');
     win::restore_rect(10, 3, 14, 6, buffer.data());

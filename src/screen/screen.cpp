@@ -1,14 +1,13 @@
 // Screen cells, attributes and video state over the platform's text video memory.
-#include "windows/screen.h"
+#include "screen/screen.h"
 
 #include "platform/platform.h"
 
 namespace win {
 
-int video_class = 0;
-bool blink_state = true;
-int cursor_kind = 1;
-std::uint16_t video_segment = 0;
+Video video;
+
+void reset_video() { video = Video{}; }
 
 namespace {
 
@@ -42,7 +41,7 @@ void put_cell(int column, int row, std::uint8_t attr, std::uint8_t ch) {
 void put_char(int column, int row, std::uint8_t ch) { write_byte(byte_offset(column, row), ch); }
 
 void put_attr(int column, int row, std::uint8_t attr) {
-    put_attr_raw(column, row, video_class == 0 ? mono_attr(attr) : attr);
+    put_attr_raw(column, row, video.video_class == 0 ? mono_attr(attr) : attr);
 }
 
 void put_attr_raw(int column, int row, std::uint8_t attr) {
@@ -79,36 +78,36 @@ void set_cursor_shape(int kind) {
     std::uint16_t cx;
     switch (kind) {
     case 0: cx = 0x2000; break;
-    case 1: cx = video_class != 0 ? 0x0607 : 0x0B0C; break;
-    case 2: cx = video_class != 0 ? 0x0007 : 0x000C; break;
+    case 1: cx = video.video_class != 0 ? 0x0607 : 0x0B0C; break;
+    case 2: cx = video.video_class != 0 ? 0x0007 : 0x000C; break;
     default: return;
     }
     plat::set_cursor_type(cx);
-    cursor_kind = kind;
+    video.cursor_kind = kind;
 }
 
 void blink_on() {
     plat::set_blink(true);
-    blink_state = true;
+    video.blink_state = true;
 }
 
 void blink_off() {
     plat::set_blink(false);
-    blink_state = false;
+    video.blink_state = false;
 }
 
 int detect_video(int mask) {
     if ((plat::equipment_word() & 0x30) == 0x30) {
-        video_class = 0;
-        video_segment = 0xB000;
+        video.video_class = 0;
+        video.video_segment = 0xB000;
     } else {
-        video_class = 3;
-        video_segment = 0xB800;
+        video.video_class = 3;
+        video.video_segment = 0xB800;
     }
     // An EGA/VGA keeps the segment of the initial video mode.
-    if (plat::ega_present()) video_class = 15;
-    video_class &= mask;
-    return video_class;
+    if (plat::ega_present()) video.video_class = 15;
+    video.video_class &= mask;
+    return video.video_class;
 }
 
 }  // namespace win

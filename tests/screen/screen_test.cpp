@@ -5,7 +5,8 @@
 
 #include "platform/platform.h"
 #include "platform/sim/sim.h"
-#include "windows/screen.h"
+#include "screen/screen.h"
+#include "support/program.h"
 #include "windows/window.h"
 
 namespace {
@@ -13,10 +14,10 @@ namespace {
 class Screen : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::reset();
-        win::video_class = 7;
-        win::blink_state = false;
-        win::cursor_kind = 1;
+        program_test::fresh_pc();
+        win::video.video_class = 7;
+        win::video.blink_state = false;
+        win::video.cursor_kind = 1;
     }
 };
 
@@ -65,7 +66,7 @@ TEST_F(Screen, OutsideTheScreenAddressesTheNextRowByOffset) {
 }
 
 TEST_F(Screen, MonochromeMapsPutAttrButNotRaw) {
-    win::video_class = 0;
+    win::video.video_class = 0;
     win::put_cell(10, 5, 0x4F, 'A');
     EXPECT_EQ(sim::attr_at(10, 5), 0x70);
     EXPECT_EQ(sim::char_at(10, 5), 'A');
@@ -77,7 +78,7 @@ TEST_F(Screen, MonochromeMapsPutAttrButNotRaw) {
 
 TEST_F(Screen, ColourClassesWriteAttributesUnchanged) {
     for (int cls : {3, 7}) {
-        win::video_class = cls;
+        win::video.video_class = cls;
         win::put_cell(1, 3, 0xCF, 'x');
         win::put_attr(2, 3, 0x8E);
         EXPECT_EQ(sim::attr_at(1, 3), 0xCF) << "class " << cls;
@@ -120,12 +121,12 @@ TEST_F(Screen, CursorShapesPerVideoClass) {
         {0, 0, 0x2000}, {0, 1, 0x0B0C}, {0, 2, 0x000C},
     };
     for (const Case& c : cases) {
-        sim::reset();
-        win::video_class = c.video_class;
+        program_test::fresh_pc();
+        win::video.video_class = c.video_class;
         win::set_cursor_shape(c.kind);
         ASSERT_EQ(sim::cursor_types().size(), 1u) << "class " << c.video_class << " kind " << c.kind;
         EXPECT_EQ(sim::cursor_types()[0], c.cx) << "class " << c.video_class << " kind " << c.kind;
-        EXPECT_EQ(win::cursor_kind, c.kind);
+        EXPECT_EQ(win::video.cursor_kind, c.kind);
     }
 }
 
@@ -134,15 +135,15 @@ TEST_F(Screen, UnknownCursorKindChangesNothing) {
     win::set_cursor_shape(3);
     win::set_cursor_shape(-1);
     EXPECT_EQ(sim::cursor_types().size(), 1u);
-    EXPECT_EQ(win::cursor_kind, 2);
+    EXPECT_EQ(win::video.cursor_kind, 2);
 }
 
 TEST_F(Screen, BlinkOnAndOff) {
     win::blink_on();
-    EXPECT_TRUE(win::blink_state);
+    EXPECT_TRUE(win::video.blink_state);
     EXPECT_TRUE(sim::blink_state());
     win::blink_off();
-    EXPECT_FALSE(win::blink_state);
+    EXPECT_FALSE(win::video.blink_state);
     EXPECT_FALSE(sim::blink_state());
     EXPECT_EQ(sim::blink_changes(), (std::vector<bool>{true, false}));
 }
@@ -158,13 +159,13 @@ TEST_F(Screen, DetectionMasks) {
         {0x0000, true, 0, 0, 0xB800},
     };
     for (const Case& c : cases) {
-        sim::reset();
+        program_test::fresh_pc();
         sim::set_equipment_word(c.equipment);
         sim::set_ega(c.ega);
         EXPECT_EQ(win::detect_video(c.mask), c.video_class)
             << std::hex << "equipment " << c.equipment << " ega " << c.ega << " mask " << c.mask;
-        EXPECT_EQ(win::video_class, c.video_class);
-        EXPECT_EQ(win::video_segment, c.segment);
+        EXPECT_EQ(win::video.video_class, c.video_class);
+        EXPECT_EQ(win::video.video_segment, c.segment);
     }
 }
 
@@ -174,7 +175,7 @@ TEST_F(Screen, WindowOpDetectsWithTheNegatedCode) {
     EXPECT_EQ(win::window_op(-7, unused, "", ""), 7);
     EXPECT_EQ(win::window_op(-3, unused, "", ""), 3);
     EXPECT_EQ(win::window_op(0, unused, "", ""), 0);
-    EXPECT_EQ(win::video_class, 0);
+    EXPECT_EQ(win::video.video_class, 0);
     EXPECT_EQ(unused.save_buffer, nullptr);
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "summary/format.h"
+#include "base/format.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(Formatting, ThousandsSeparators) {
     };
     for (const Case& c : cases) {
         char text[32];
-        summary::format_thousands(c.value, text);
+        base::format_thousands(c.value, text);
         EXPECT_STREQ(text, c.text) << "value " << c.value;
     }
 }
@@ -38,7 +38,7 @@ TEST(Formatting, ThousandsSeparators) {
 TEST(Formatting, ThousandsOverwritesAnOlderLongerText) {
     char text[32];
     std::memset(text, 'x', sizeof text);
-    summary::format_thousands(7, text);
+    base::format_thousands(7, text);
     EXPECT_STREQ(text, "7");
 }
 
@@ -57,7 +57,7 @@ TEST(Formatting, OverlayText) {
         std::memset(buffer, '#', sizeof buffer);
         std::strcpy(buffer, c.target);
         const std::size_t length = std::strlen(c.target);
-        summary::overlay_text(buffer, c.source);
+        base::overlay_text(buffer, c.source);
         EXPECT_STREQ(buffer, c.result) << c.target << " <- " << c.source;
         // Nothing after the terminator was touched.
         EXPECT_EQ(buffer[length + 1], '#') << c.target << " <- " << c.source;
@@ -81,14 +81,14 @@ TEST(Formatting, OverlayNumber) {
     for (const Case& c : cases) {
         char buffer[16];
         std::strcpy(buffer, c.target);
-        summary::overlay_number(c.width, buffer, c.value);
+        base::overlay_number(c.width, buffer, c.value);
         EXPECT_STREQ(buffer, c.result) << "width " << c.width << " value " << c.value;
     }
 }
 
 TEST(Formatting, OverlayNumberWritesNoTerminator) {
     char buffer[8] = {'a', 'b', 'c', 0, 'z', 'z', 'z', 0};
-    summary::overlay_number(2, buffer + 1, 42);
+    base::overlay_number(2, buffer + 1, 42);
     EXPECT_EQ(std::string(buffer, 8), std::string("a42\0zzz\0", 8));
 }
 
@@ -113,7 +113,7 @@ TEST(Formatting, ByteCountFallsBackToLargerUnits) {
     };
     for (const Case& c : cases) {
         char text[32];
-        summary::format_byte_count(c.value, c.room, text);
+        base::format_byte_count(c.value, c.room, text);
         EXPECT_STREQ(text, c.text) << "value " << c.value << " room " << c.room;
         EXPECT_LE(std::strlen(text), static_cast<std::size_t>(c.room))
             << "value " << c.value << " room " << c.room;

@@ -1,49 +1,55 @@
 // The console services of a text-mode run time, acting on the same cell grid.
-#include "windows/console.h"
+#include "screen/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "windows/screen.h"
+#include "screen/screen.h"
 
 namespace win {
 
 namespace {
 
-std::uint8_t current_attr = NORMAL_ATTR;
-int cursor_x = 1;
-int cursor_y = 1;
+struct Console {
+    std::uint8_t current_attr = NORMAL_ATTR;
+    int cursor_x = 1;
+    int cursor_y = 1;
+};
+
+Console console;
 
 }  // namespace
 
-void set_text_attr(std::uint8_t attr) { current_attr = attr; }
+void reset_console() { console = Console{}; }
 
-std::uint8_t text_attr() { return current_attr; }
+void set_text_attr(std::uint8_t attr) { console.current_attr = attr; }
+
+std::uint8_t text_attr() { return console.current_attr; }
 
 void clear_screen() {
     // The run time fills with the attribute as given; no monochrome mapping.
     for (int row = 1; row <= plat::SCREEN_ROWS; ++row)
         for (int column = 1; column <= plat::SCREEN_COLUMNS; ++column) {
             put_char(column, row, ' ');
-            put_attr_raw(column, row, current_attr);
+            put_attr_raw(column, row, console.current_attr);
         }
     move_cursor(1, 1);
 }
 
 void move_cursor(int column, int row) {
-    cursor_x = column;
-    cursor_y = row;
+    console.cursor_x = column;
+    console.cursor_y = row;
     plat::set_cursor_position(column, row);
 }
 
-int cursor_column() { return cursor_x; }
+int cursor_column() { return console.cursor_x; }
 
-int cursor_row() { return cursor_y; }
+int cursor_row() { return console.cursor_y; }
 
 void write_text(const char* text) {
-    int column = cursor_x;
-    int row = cursor_y;
+    int column = console.cursor_x;
+    int row = console.cursor_y;
     bool full = false;
     for (const char* p = text; *p != '\0' && !full; ++p) {
         const auto ch = static_cast<std::uint8_t>(*p);
@@ -56,7 +62,7 @@ void write_text(const char* text) {
             if (row < plat::SCREEN_ROWS) ++row;
             continue;
         }
-        put_cell(column, row, current_attr, ch);
+        put_cell(column, row, console.current_attr, ch);
         if (column < plat::SCREEN_COLUMNS) {
             ++column;
         } else if (row < plat::SCREEN_ROWS) {
