@@ -94,22 +94,43 @@ TEST(WaysOut, LettersAndOtherControlKeysStayKeys) {
 
 TEST(WaysOut, SuspendKeyLeavesAndComesBackWithScreenAndCursor) {
     // The harness's session is orphaned, where a stop is discarded: the program leaves
-    // the full screen, is continued at once, and must come back whole.
-    Drives d;
-    e2e::Terminal t(d.options);
-    wait_summary(t);
-    ASSERT_FALSE(t.cursor_visible) << "the summary hides the cursor";
-    const std::size_t before = t.output().size();
-    t.send("\x1a");
-    const auto sent_after = [&](const char* text) { return t.output().find(text, before) != std::string::npos; };
-    ASSERT_TRUE(t.wait_for([&] { return sent_after("\033[?1049l"); })) << "Ctrl+Z leaves the full screen";
-    EXPECT_TRUE(sent_after("\033[?1003l")) << "and mouse reporting";
-    ASSERT_TRUE(t.wait_for([&] { return t.altscreen && !t.cursor_visible && t.row(25).find("Exit") != std::string::npos; }))
-        << "back: full screen, cursor hidden\n" << t.screen();
-    EXPECT_TRUE(t.wait_row(22, "DRIVE C"));
-    EXPECT_NE(t.mouse_mode, 0);
-    t.send("\033");
-    EXPECT_TRUE(exited_with(t.wait_exit(), 0));
+    // the full screen (the cursor visible and in the terminal's shape), is continued at
+    // once, and must come back whole, its cursor as it was.
+    struct Case {
+        const char* what;
+        bool range_editor;  // F2: the line editor's underline cursor; else the summary's hidden one
+    };
+    for (const Case& c : {Case{"summary", false}, Case{"range editor", true}}) {
+        SCOPED_TRACE(c.what);
+        Drives d;
+        e2e::Terminal t(d.options);
+        wait_summary(t);
+        if (c.range_editor) {
+            t.send(e2e::shell_output("tput -T xterm-256color kf2"));
+            ASSERT_TRUE(t.wait_row(25, "Accept")) << t.screen();
+        }
+        const auto cursor_as_it_was = [&] {
+            return c.range_editor ? t.cursor_visible && t.cursor_shape == 2 : !t.cursor_visible;
+        };
+        ASSERT_TRUE(t.wait_for(cursor_as_it_was)) << t.cursor_visible << " " << t.cursor_shape;
+        // Row 1 holds the running clock.
+        const auto below_clock = [&] { return t.screen().substr(t.screen().find('\n')); };
+        const std::string rows = below_clock();
+        const std::size_t before = t.output().size();
+        t.send("\x1a");
+        const auto sent_after = [&](const char* text) { return t.output().find(text, before) != std::string::npos; };
+        ASSERT_TRUE(t.wait_for([&] { return sent_after("\033[?1049l"); })) << "Ctrl+Z leaves the full screen";
+        EXPECT_TRUE(sent_after("\033[?1003l")) << "and mouse reporting";
+        EXPECT_TRUE(sent_after("\033[?25h")) << "with the cursor shown";
+        EXPECT_TRUE(sent_after("\033[2 q")) << "in the terminal's own shape";
+        ASSERT_TRUE(t.wait_for([&] { return t.altscreen && cursor_as_it_was() && below_clock() == rows; }))
+            << "back: the same screen and cursor (visible " << t.cursor_visible << ", shape " << t.cursor_shape
+            << ")\n" << t.screen();
+        EXPECT_NE(t.mouse_mode, 0);
+        t.send("\033");
+        if (c.range_editor) t.send("\033");
+        EXPECT_TRUE(exited_with(t.wait_exit(), 0));
+    }
 }
 
 TEST(WaysOut, SuspendAndForegroundInAShellWithJobControl) {
