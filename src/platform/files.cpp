@@ -156,13 +156,24 @@ bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
         dir = resolve_dos_path(dir.c_str());
         if (dir.empty()) return false;
     }
+    const bool wild = has_wildcards(last);
+    // The exact spelling wins whatever else the directory holds: one stat answers it,
+    // and the directory is read only for the other spellings.
+    if (!wild && (last[0] != '.' || (attributes & ATTR_HIDDEN))) {
+        struct stat st;
+        if (stat(join(dir, last).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            std::size_t len = last.size() < 12 ? last.size() : 12;
+            std::memcpy(name, last.data(), len);
+            name[len] = '\0';
+            return true;
+        }
+    }
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     // Directory order on Linux is arbitrary: the exact spelling wins, then the lowest
     // name in byte order, so the same directory always gives the same answer.
     std::string best;
     bool best_exact = false;
-    bool wild = has_wildcards(last);
     while (dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
@@ -182,6 +193,12 @@ bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
     std::memcpy(name, best.data(), len);
     name[len] = '\0';
     return true;
+}
+
+bool same_directory(const char* a, const char* b) {
+    struct stat first, second;
+    if (a == nullptr || b == nullptr || stat(a, &first) != 0 || stat(b, &second) != 0) return false;
+    return S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool path_within(std::string_view path, std::string_view base) {

@@ -65,6 +65,10 @@ constexpr unsigned ATTR_ARCHIVE   = 0x20;
 // name receives at most 12 characters and a NUL. False when nothing matches.
 bool find_first(const char* pattern, unsigned attributes, char name[13]);
 
+// Whether the two paths name one and the same directory (device and inode), so that a
+// search looks through a directory only once whatever names lead to it.
+bool same_directory(const char* a, const char* b);
+
 // The current directory of the current drive, NUL-terminated; false when it does not
 // fit into size bytes.
 bool get_current_dir(char* buffer, std::size_t size);
