@@ -237,8 +237,10 @@ void input_start(bool terminal, const termios* found, bool utf8) {
     input.decoder.utf8 = utf8;
     if (!utf8) input.decoder.single_byte = locale_byte;
     // The characters that raise the signals are those the terminal had; none when it
-    // raised none.
-    if (found != nullptr) {
+    // raised none, or without a terminal.
+    if (found == nullptr) {
+        input.decoder.interrupt_byte = input.decoder.quit_byte = input.decoder.suspend_byte = -1;
+    } else {
         const bool signals = (found->c_lflag & ISIG) != 0;
         const auto byte = [&](int index) {
             const int c = found->c_cc[index];
