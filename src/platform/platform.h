@@ -14,6 +14,11 @@ namespace plat {
 // A run with a long option ("--...") gets no terminal.
 void start(int argc, char** argv);
 
+// Prepares the backend for output on the standard streams alone (the drive list):
+// drive mapping and program path, no terminal. May end the program (status 2) for a
+// malformed drive setting.
+void start_without_screen(int argc, char** argv);
+
 // Ends the program with the given status; the terminal is left as it was found.
 // message, when given, goes to standard error after the terminal is restored, so
 // that a full-screen terminal does not wipe it.
@@ -49,6 +54,30 @@ struct DeviceParams {
     std::uint64_t sectors;       // total sectors from the parameter block when not failed
 };
 DeviceParams get_device_params(int drive);
+
+// ---- the drive list ------------------------------------------------------
+
+// The kind of file system behind a drive, as the drive table marks it.
+enum class DriveKind { local, network, ram };
+
+// What a drive letter stands for and how it answers now. Texts are the system's own
+// (UTF-8 as the file system stores them), NUL-terminated, cut to fit.
+struct DriveInfo {
+    bool      mapped;              // false: no directory behind the letter
+    bool      ready;               // the free-space query answered
+    DriveKind kind;
+    char      directory[4096];     // the directory the letter is mapped to
+    char      mount_point[4096];   // the mount point of the file system holding it
+    char      fstype[64];
+    char      source[1024];
+    char      label[256];          // "" for none
+    char      reason[256];         // why it is not ready
+    DiskFree  free;                // the free-space reply when ready
+};
+
+// Describes drive (1 = A) without raising the critical error (a drive that does not
+// answer is described as not ready); false when the letter is unmapped.
+bool describe_drive(int drive, DriveInfo& info);
 
 // ---- DOS: directories and files -------------------------------------------
 

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/run_state.h"
 #include "base/settings.h"
+#include "help/viewer.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/key_codes.h"
@@ -296,6 +297,7 @@ void reset_program() {
     survey::reset_sort();
     survey::reset_extended_window();
     summary::reset_frame();
+    help::reset_help();
     loop = MainLoop{};
     launcher = Launcher{};
 }
@@ -326,8 +328,7 @@ int program_entry(int argc, char** argv) {
     base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
     startup(argc, argv);
-    // No help file is read: help is unavailable and F1 leaves every wait as it was.
-    base::run.help_state = 0;
+    help::open_help_file();
     survey::read_drive_data(base::run.range_start, base::run.range_end);
     while (!loop.quit_requested) run_pass();
     shutdown(0);

@@ -9,6 +9,8 @@
 #include "base/format.h"
 #include "base/run_state.h"
 #include "base/settings.h"
+#include "help/viewer.h"
+#include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "screen/console.h"
@@ -16,6 +18,7 @@
 #include "shell/config.h"
 #include "shell/critical_error.h"
 #include "shell/launch.h"
+#include "shell/listing.h"
 #include "shell/main_loop.h"
 #include "summary/frame.h"
 #include "survey/sort.h"
@@ -188,6 +191,25 @@ void startup(int argc, char** argv) {
     win::show_key_help(BUSY_KEY_HELP);
 
     plat::set_critical_error_handler(device_error_handler);
+    // F1 in every key wait from here on; the keyboard layer knows the viewer only so.
+    input::keys.help_viewer = help::show_help;
+}
+
+int list_drives_if_asked(int argc, char** argv) {
+    int option = 1;
+    while (option < argc && std::strncmp(argv[option], "--", 2) != 0) ++option;
+    if (option == argc) return -1;
+    const bool json = std::strcmp(argv[option], "--json") == 0;
+    if (!json && std::strcmp(argv[option], "--list") != 0) return -1;
+    plat::start_without_screen(argc, argv);
+    reset_program();
+    // The range as the start-up takes it: C to the last drive, then the arguments.
+    const int logical_drives = plat::select_drive(plat::current_drive());
+    base::run.range_end = logical_drives > LAST_DRIVE ? LAST_DRIVE : logical_drives;
+    if (base::run.range_end < base::run.range_start) base::run.range_end = base::run.range_start;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) parse_drive_range(argv[i]);
+    return print_drive_list(json);
 }
 
 void shutdown(int code, const char* message) {

@@ -262,6 +262,7 @@ TEST(MainLoopStore, F3FailureNamesTheReason) {
     fresh_pc();
     set_drives("C");
     sim::set_program_path(sim::temp_dir() + "/missing/VOLTALLY.EXE");
+    sim::push_key(' ');  // closes the notice that no help file lies beside the program
     push(-F3);
     run_until_idle({});
     const std::string screen = sim::screen_text();

@@ -29,6 +29,7 @@ struct SimDrive {
     std::string label;
     int not_ready = 0;
     int queries = 0;
+    std::string directory, fstype = "fat", source;
 };
 
 // A fault armed for the next append: its first write stops after first_bytes, the
@@ -209,6 +210,12 @@ void set_param_error(char letter, int dos_error) {
 }
 
 void set_label(char letter, const char* dos_label) { drive_at(letter).label = dos_label; }
+void set_mount(char letter, const char* directory, const char* fstype, const char* source) {
+    SimDrive& d = drive_at(letter);
+    d.directory = directory;
+    d.fstype = fstype;
+    d.source = source;
+}
 void set_not_ready(char letter, int times) { drive_at(letter).not_ready = times; }
 void set_current_drive(int drive) { st().current_drive = drive; }
 void set_logical_drives(int count) { st().logical_drives = count; }
@@ -291,6 +298,8 @@ namespace plat {
 
 void start(int, char**) { st(); }
 
+void start_without_screen(int, char**) { st(); }
+
 void exit_program(int code, const char* message) {
     if (message) std::fputs(message, stderr);
     throw sim::Exit{code};
@@ -322,6 +331,28 @@ DeviceParams get_device_params(int drive) {
         sectors = std::uint64_t{b[0x1C]} | (std::uint64_t{b[0x1D]} << 8) |
                   (std::uint64_t{b[0x1E]} << 16) | (std::uint64_t{b[0x1F]} << 24);
     return {false, 0, sectors};
+}
+
+bool describe_drive(int drive, DriveInfo& info) {
+    info = DriveInfo{};
+    if (drive < 1 || drive > 26 || !st().drives[drive].valid) return false;
+    const SimDrive& d = st().drives[drive];
+    info.mapped = true;
+    info.ready = d.not_ready == 0;
+    info.kind = !d.param_failed ? DriveKind::local
+              : d.param_error == 1 ? DriveKind::network
+              : d.param_error == 5 ? DriveKind::ram
+              : DriveKind::local;
+    const std::string directory =
+        d.directory.empty() ? std::string(1, static_cast<char>('A' + drive - 1)) + ":/" : d.directory;
+    std::snprintf(info.directory, sizeof info.directory, "%s", directory.c_str());
+    std::snprintf(info.mount_point, sizeof info.mount_point, "%s", directory.c_str());
+    std::snprintf(info.fstype, sizeof info.fstype, "%s", d.fstype.c_str());
+    std::snprintf(info.source, sizeof info.source, "%s", d.source.c_str());
+    std::snprintf(info.label, sizeof info.label, "%s", d.label.c_str());
+    if (info.ready) info.free = d.reply;
+    else std::snprintf(info.reason, sizeof info.reason, "%s", "the medium is missing");
+    return true;
 }
 
 bool find_first(const char* pattern, unsigned attributes, char name[13]) {
