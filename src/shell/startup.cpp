@@ -195,12 +195,7 @@ void startup(int argc, char** argv) {
     input::keys.help_viewer = help::show_help;
 }
 
-int list_drives_if_asked(int argc, char** argv) {
-    int option = 1;
-    while (option < argc && std::strncmp(argv[option], "--", 2) != 0) ++option;
-    if (option == argc) return -1;
-    const bool json = std::strcmp(argv[option], "--json") == 0;
-    if (!json && std::strcmp(argv[option], "--list") != 0) return -1;
+int list_drives(int argc, char** argv, bool json) {
     plat::start_without_screen(argc, argv);
     reset_program();
     // The range as the start-up takes it: C to the last drive, then the arguments.
