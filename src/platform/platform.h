@@ -79,6 +79,10 @@ struct DriveInfo {
 // answer is described as not ready); false when the letter is unmapped.
 bool describe_drive(int drive, DriveInfo& info);
 
+// The directory drive (1 = A) stands for, without asking the drive anything (cut to
+// size); false when the letter is unmapped.
+bool drive_directory(int drive, char* out, std::size_t size);
+
 // ---- DOS: directories and files -------------------------------------------
 
 constexpr unsigned ATTR_READ_ONLY = 0x01;
