@@ -42,6 +42,15 @@
 
 extern char** environ;
 
+/* The command running now: ended with the probe when the probe is interrupted. */
+static volatile pid_t running_child = 0;
+
+static void on_signal(int sig) {
+    if (running_child > 0) kill(running_child, SIGKILL);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 static long long now_ns(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -74,9 +83,11 @@ static int run_once(char** argv, struct rusage* usage) {
         fprintf(stderr, "probe: cannot start %s: %s\n", argv[0], strerror(rc));
         return -1;
     }
+    running_child = pid;
     int status;
     while (wait4(pid, &status, 0, usage) < 0)
         if (errno != EINTR) return -1;
+    running_child = 0;
     return status;
 }
 
@@ -168,6 +179,7 @@ static int start(struct session* s, char** argv) {
         execvp(argv[0], argv);
         _exit(127);
     }
+    running_child = s->pid;
     s->vt = vterm_new(ROWS, COLUMNS);
     vterm_set_utf8(s->vt, 1);
     vterm_output_set_callback(s->vt, answer, &s->fd);
@@ -195,6 +207,7 @@ static void stop(struct session* s) {
             s->pid = 0;
         }
     }
+    running_child = 0;
     if (s->fd >= 0) close(s->fd);
     s->fd = -1;
     if (s->vt) vterm_free(s->vt);
@@ -435,6 +448,9 @@ int main(int argc, char** argv) {
     int count = atoi(argv[2]);
     if (count < 1) return usage();
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGINT, on_signal);
+    signal(SIGTERM, on_signal);
+    signal(SIGHUP, on_signal);
     if (strcmp(argv[1], "wall") == 0) {
         int split = 0;
         for (int i = 3; i < argc; ++i)
