@@ -392,8 +392,8 @@ static int pty(int starts, char** argv) {
     printf("first_screen_us=%lld\n", median(took, starts));
     printf("first_screen_bytes=%lld\n", median(bytes, starts));
 
-    /* Idle: every tick over three seconds. */
-    enum { TICKS = 3, SORTS = 6, MOVES = 4 };
+    /* Idle: every tick over six seconds. */
+    enum { TICKS = 6, SORTS = 6, MOVES = 4 };
     long long ticks[TICKS];
     int n_ticks = 0;
     for (int i = 0; i < TICKS; ++i) {
