@@ -20,7 +20,7 @@ need_packages() {
   fi
 }
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libmount-dev libblkid-dev)
-TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount)
+TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount libfuse3-dev fuse3)
 
 # Whether every command and every pkg-config module named is present.
 have_all() {
@@ -33,7 +33,7 @@ have_all() {
   done
 }
 BUILD_TOOLS=(cmake ninja g++ pkg-config pc:mount pc:blkid pc:ncursesw)
-TEST_TOOLS=(pc:gtest pc:vterm tmux tic mkfs.ext4 unshare mount losetup)
+TEST_TOOLS=(pc:gtest pc:vterm tmux tic mkfs.ext4 unshare mount losetup pc:fuse3 fusermount3)
 need_build_tools() {
   have_all "${BUILD_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}"
 }

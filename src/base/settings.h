@@ -50,7 +50,7 @@ struct SettingKey {
     int scheme_entry;                    // 0..7 for keys 300-307, else -1
 };
 
-namespace keys {
+namespace entry {
 
 // The entry of a key by how its value is stored.
 constexpr SettingKey fg(int key, std::uint8_t Settings::*field) {
@@ -67,29 +67,29 @@ constexpr SettingKey number(int key, int Settings::*field) {
     return {key, Store::number, nullptr, field, -1};
 }
 
-}  // namespace keys
+}  // namespace entry
 
 // Every configuration key in key order.
 inline constexpr SettingKey SETTING_KEYS[] = {
-    keys::fg(101, &Settings::letter_colour),       keys::fg(102, &Settings::capacity_colour),
-    keys::fg(103, &Settings::utilized_colour),     keys::fg(104, &Settings::free_colour),
-    keys::fg(105, &Settings::heading_colour),      keys::bg(201, &Settings::table_background),
-    keys::bg(202, &Settings::totals_background),   keys::bg(203, &Settings::usage_bar_background),
-    keys::bg(204, &Settings::chart_background),    keys::bg(205, &Settings::selected_background),
-    keys::bg(206, &Settings::bar_background),      keys::scheme(300), keys::scheme(301), keys::scheme(302),
-    keys::scheme(303), keys::scheme(304), keys::scheme(305), keys::scheme(306), keys::scheme(307),
-    keys::byte(401, &Settings::chart_free_char),   keys::byte(402, &Settings::chart_used_char),
-    keys::byte(403, &Settings::chart_char_403),    keys::byte(404, &Settings::chart_char_404),
-    keys::byte(405, &Settings::usage_free_char),   keys::byte(406, &Settings::usage_used_char),
-    keys::number(1001, &Settings::table_column),   keys::number(1002, &Settings::table_row),
-    keys::number(1012, &Settings::totals_row),     keys::number(1022, &Settings::usage_bar_row),
-    keys::number(1031, &Settings::chart_column),   keys::number(1032, &Settings::chart_row),
-    keys::number(1041, &Settings::selected_column), keys::number(1042, &Settings::selected_row),
+    entry::fg(101, &Settings::letter_colour),       entry::fg(102, &Settings::capacity_colour),
+    entry::fg(103, &Settings::utilized_colour),     entry::fg(104, &Settings::free_colour),
+    entry::fg(105, &Settings::heading_colour),      entry::bg(201, &Settings::table_background),
+    entry::bg(202, &Settings::totals_background),   entry::bg(203, &Settings::usage_bar_background),
+    entry::bg(204, &Settings::chart_background),    entry::bg(205, &Settings::selected_background),
+    entry::bg(206, &Settings::bar_background),      entry::scheme(300), entry::scheme(301), entry::scheme(302),
+    entry::scheme(303), entry::scheme(304), entry::scheme(305), entry::scheme(306), entry::scheme(307),
+    entry::byte(401, &Settings::chart_free_char),   entry::byte(402, &Settings::chart_used_char),
+    entry::byte(403, &Settings::chart_char_403),    entry::byte(404, &Settings::chart_char_404),
+    entry::byte(405, &Settings::usage_free_char),   entry::byte(406, &Settings::usage_used_char),
+    entry::number(1001, &Settings::table_column),   entry::number(1002, &Settings::table_row),
+    entry::number(1012, &Settings::totals_row),     entry::number(1022, &Settings::usage_bar_row),
+    entry::number(1031, &Settings::chart_column),   entry::number(1032, &Settings::chart_row),
+    entry::number(1041, &Settings::selected_column), entry::number(1042, &Settings::selected_row),
     {2001, Store::text, nullptr, nullptr, -1},
-    keys::number(3001, &Settings::sort_order),
-    keys::number(4001, &Settings::mouse_ratio_horizontal), keys::number(4002, &Settings::mouse_ratio_vertical),
-    keys::number(4003, &Settings::primary_button), keys::number(4004, &Settings::primary_key),
-    keys::number(4005, &Settings::secondary_key), keys::number(4006, &Settings::middle_key),
+    entry::number(3001, &Settings::sort_order),
+    entry::number(4001, &Settings::mouse_ratio_horizontal), entry::number(4002, &Settings::mouse_ratio_vertical),
+    entry::number(4003, &Settings::primary_button), entry::number(4004, &Settings::primary_key),
+    entry::number(4005, &Settings::secondary_key), entry::number(4006, &Settings::middle_key),
 };
 inline constexpr int SETTING_KEY_COUNT = static_cast<int>(sizeof SETTING_KEYS / sizeof SETTING_KEYS[0]);
 

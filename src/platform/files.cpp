@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -155,13 +156,24 @@ bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
         dir = resolve_dos_path(dir.c_str());
         if (dir.empty()) return false;
     }
+    const bool wild = has_wildcards(last);
+    // The exact spelling wins whatever else the directory holds: one stat answers it,
+    // and the directory is read only for the other spellings.
+    if (!wild && (last[0] != '.' || (attributes & ATTR_HIDDEN))) {
+        struct stat st;
+        if (stat(join(dir, last).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            std::size_t len = last.size() < 12 ? last.size() : 12;
+            std::memcpy(name, last.data(), len);
+            name[len] = '\0';
+            return true;
+        }
+    }
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     // Directory order on Linux is arbitrary: the exact spelling wins, then the lowest
     // name in byte order, so the same directory always gives the same answer.
     std::string best;
     bool best_exact = false;
-    bool wild = has_wildcards(last);
     while (dirent* e = readdir(d)) {
         const char* n = e->d_name;
         if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
@@ -181,6 +193,38 @@ bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
     std::memcpy(name, best.data(), len);
     name[len] = '\0';
     return true;
+}
+
+bool same_directory(const char* a, const char* b) {
+    struct stat first, second;
+    if (a == nullptr || b == nullptr || stat(a, &first) != 0 || stat(b, &second) != 0) return false;
+    return S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool path_within(std::string_view path, std::string_view base) {
+    if (base == "/") return !path.empty() && path[0] == '/';
+    if (path.substr(0, base.size()) != base) return false;
+    return path.size() == base.size() || path[base.size()] == '/';
+}
+
+bool store_file_beside(const char* program, char* path, std::size_t size) {
+    if (size == 0) return false;
+    path[0] = '\0';
+    if (program == nullptr || program[0] == '\0') return false;
+    const std::size_t length = std::strlen(program);
+    // The extension is what follows the last dot of the file name itself; a name
+    // that starts with its only dot, or has none, has no extension.
+    std::size_t name = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        if (is_separator(program[i])) name = i + 1;
+    std::size_t stem = length;
+    for (std::size_t i = length; i > name + 1; --i)
+        if (program[i - 1] == '.') {
+            stem = i - 1;
+            break;
+        }
+    const int written = std::snprintf(path, size, "%.*s.dat", static_cast<int>(stem), program);
+    return written >= 0 && static_cast<std::size_t>(written) < size;
 }
 
 }  // namespace plat

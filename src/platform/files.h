@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -22,5 +23,14 @@ std::string resolve_dos_new_path(const char* path);
 // directories never match. name gets at most 12 characters.
 // Files whose name starts with "." count as hidden and match only with ATTR_HIDDEN.
 bool find_first_file(const char* pattern, unsigned attributes, char name[13]);
+
+// Whether path is base or lies below it, counting whole path elements only.
+bool path_within(std::string_view path, std::string_view base);
+
+// The store file beside the program: program's path with the extension of its last
+// element (what follows its last dot, unless that dot starts the name) replaced by
+// "dat", or "dat" added. Written into path, cut to size; false when it was cut or the
+// program's path is empty (path then empty).
+bool store_file_beside(const char* program, char* path, std::size_t size);
 
 }  // namespace plat

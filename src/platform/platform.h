@@ -12,6 +12,11 @@ namespace plat {
 // May end the program (status 2) for a malformed drive setting.
 void start(int argc, char** argv);
 
+// Prepares the backend for output on the standard streams alone (the drive list):
+// drive mapping and program path, no terminal. May end the program (status 2) for a
+// malformed drive setting.
+void start_without_screen(int argc, char** argv);
+
 // Ends the program with the given status; the terminal is left as it was found.
 // message, when given, goes to standard error after the terminal is restored, so
 // that a full-screen terminal does not wipe it.
@@ -48,6 +53,34 @@ struct DeviceParams {
 };
 DeviceParams get_device_params(int drive);
 
+// ---- the drive list ------------------------------------------------------
+
+// The kind of file system behind a drive, as the drive table marks it.
+enum class DriveKind { local, network, ram };
+
+// What a drive letter stands for and how it answers now. Texts are the system's own
+// (UTF-8 as the file system stores them), NUL-terminated, cut to fit.
+struct DriveInfo {
+    bool      mapped;              // false: no directory behind the letter
+    bool      ready;               // the free-space query answered
+    DriveKind kind;
+    char      directory[4096];     // the directory the letter is mapped to
+    char      mount_point[4096];   // the mount point of the file system holding it
+    char      fstype[64];
+    char      source[1024];
+    char      label[256];          // "" for none
+    char      reason[256];         // why it is not ready
+    DiskFree  free;                // the free-space reply when ready
+};
+
+// Describes drive (1 = A) without raising the critical error (a drive that does not
+// answer is described as not ready); false when the letter is unmapped.
+bool describe_drive(int drive, DriveInfo& info);
+
+// The directory drive (1 = A) stands for, without asking the drive anything (cut to
+// size); false when the letter is unmapped.
+bool drive_directory(int drive, char* out, std::size_t size);
+
 // ---- DOS: directories and files -------------------------------------------
 
 constexpr unsigned ATTR_READ_ONLY = 0x01;
@@ -62,6 +95,10 @@ constexpr unsigned ATTR_ARCHIVE   = 0x20;
 // gives the volume label of drive X in DOS form (a dot after the eighth character).
 // name receives at most 12 characters and a NUL. False when nothing matches.
 bool find_first(const char* pattern, unsigned attributes, char name[13]);
+
+// Whether the two paths name one and the same directory (device and inode), so that a
+// search looks through a directory only once whatever names lead to it.
+bool same_directory(const char* a, const char* b);
 
 // The current directory of the current drive, NUL-terminated; false when it does not
 // fit into size bytes.
@@ -81,11 +118,19 @@ bool        file_seek(int handle, long position);
 long        file_tell(int handle);
 void        file_close(int handle);
 
-// Appends size bytes to path (created when missing) in one write, so stores from
-// several processes never interleave; a write that cannot complete leaves the file
-// as it was. On failure returns false and puts the reason into reason.
+// Appends size bytes to the regular file path (created when missing) in one write, so
+// stores from several processes never interleave; a write that cannot complete leaves
+// the file as it was. A symbolic link as the last element and anything but a regular
+// file are refused. On failure returns false and puts the reason into reason.
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size);
+
+// Where the store file goes, into path (size bytes): beside the program, its path with
+// the extension replaced by "dat", or where the platform keeps such files when the
+// program's directory cannot take it; the directories that place needs are made.
+// False, with path as far as it fits and the reason, when the path does not fit or
+// its directories cannot be made.
+bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size);
 
 // ---- DOS: time -----------------------------------------------------------
 

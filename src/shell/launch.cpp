@@ -85,6 +85,22 @@ void set_found_path(const char* text) {
 
 }  // namespace
 
+namespace {
+
+// Whether an element before position (1-based) names the directory that element names.
+// /bin and /usr/bin are one directory on most systems today.
+bool seen_earlier(const char* element, int position) {
+    const char* earlier = launcher.search_list;
+    for (int p = 1; p < position; ++p) {
+        const std::size_t length = std::strlen(earlier);
+        if (length != 0 && plat::same_directory(earlier, element)) return true;
+        earlier += length + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
 int find_on_search_path(const char* name) {
     if (!launcher.search_list_built) {
         build_search_list();
@@ -109,8 +125,10 @@ int find_on_search_path(const char* name) {
     for (int position = 1; position <= launcher.search_list_count; ++position) {
         const std::size_t length = std::strlen(element);
         const char* next = element + length + 1;
-        // An element too long to take the name cannot be a directory on Linux anyway.
-        if (length != 0 && length + 1 + pattern_length < FOUND_PATH_SIZE) {
+        // An element too long to take the name cannot be a directory on Linux anyway;
+        // a directory already looked through under an earlier name has nothing new.
+        if (length != 0 && length + 1 + pattern_length < FOUND_PATH_SIZE &&
+            !seen_earlier(element, position)) {
             std::memcpy(launcher.found_path, element, length);
             std::size_t used = length;
             if (launcher.found_path[used - 1] != '/') launcher.found_path[used++] = '/';

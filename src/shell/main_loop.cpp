@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/run_state.h"
 #include "base/settings.h"
+#include "help/viewer.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/key_codes.h"
@@ -24,8 +25,10 @@
 #include "summary/store.h"
 #include "summary/totals.h"
 #include "survey/drive_table.h"
+#include "survey/extended_window.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
+#include "windows/line_editor.h"
 #include "windows/message.h"
 #include "windows/window.h"
 
@@ -39,6 +42,7 @@ const char VERSION[] = "1.32";
 constexpr int VERSION_POSITION = 19;  // the "x.yy" of base::run.identification_line
 
 constexpr int HELP_SUMMARY = 3;
+constexpr int HELP_RANGE = 4;
 constexpr int HELP_STORE = 5;
 constexpr int HELP_EXTENDED = 6;
 
@@ -66,6 +70,8 @@ const char USAGE[] =
     "  /C      colour display without bright backgrounds\n"
     "  /M      monochrome colours\n"
     "  /Gext   read the configuration file VOLTALLY.ext instead of VOLTALLY.CFG\n"
+    "  --list     print each drive letter with its mount point, type, source and space\n"
+    "  --json     the same as one JSON document\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -74,6 +80,16 @@ const char USAGE[] =
     "\n"
     "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
     "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
+
+const char RANGE_TITLE[] = "\xb5 Edit the selected DRIVE RANGE \xc6";
+const char RANGE_TEXT[] =
+    "~~~ If floppy drive(s) are included ~   in the range, there must be~"
+    "   diskettes in those drive(s).~";
+const char RANGE_KEY_HELP[] =
+    "F1-Help ESC-Cancel \x11\xd9-Accept CTRL+END-Clear \x1b\x1a Ins Del Home End";
+constexpr win::window_record RANGE_WINDOW{.kind = 13, .left = 25, .top = 10, .rows = 6, .colour = 0x107};
+constexpr win::field_descriptor RANGE_FIELD{.column = 41, .row = 12, .width = 3, .max_length = 3,
+                                            .attr = 0x0F, .restore = 0};
 
 // Writes text in one attribute from (column, row), cut at the right screen edge.
 void put_line(int column, int row, std::uint8_t attr, const char* text) {
@@ -134,10 +150,13 @@ void show_sort_indicator() {
 
 void store_screen() {
     base::set_help_context(HELP_STORE);
+    char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(reason, sizeof reason)) {
+    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) {
+        char confirmation[summary::CONFIRMATION_SIZE];
+        summary::store_confirmation(path, confirmation, sizeof confirmation);
         input::set_key_timeout(5, 0);
-        win::message_box(" Screen data appended to VOLTALLY.DAT ~");
+        win::message_box(confirmation);
         input::clear_key_timeout();
         return;
     }
@@ -149,13 +168,12 @@ void store_screen() {
 
 [[noreturn]] void unattended_store() {
     base::set_help_context(HELP_STORE);
+    char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(reason, sizeof reason)) shutdown(0);
-    char path[4096];
-    summary::store_file_path(path, sizeof path);
+    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) shutdown(0);
     // Written once the screen is gone: a full-screen terminal would wipe it.
-    char message[4096 + 160];
-    std::snprintf(message, sizeof message, "voltally: cannot append to %s: %s\n", path, reason);
+    char message[summary::FAILURE_MESSAGE_SIZE];
+    summary::store_failure_message(path, reason, message, sizeof message);
     shutdown(1, message);
 }
 
@@ -181,8 +199,29 @@ void select_next() {
     if (loop.selected_drive > loop.last_shown_drive) loop.selected_drive = loop.last_shown_drive;
 }
 
+char drive_letter(int drive) { return static_cast<char>('A' + drive - 1); }
+
+// The range dialog: the range as "C-F" in a three-character field; Enter takes the
+// edited range and reads the drives again, any other ending keeps the range.
+void edit_range() {
+    win::window_record window = RANGE_WINDOW;
+    if (win::window_op(win::WIN_OPEN, window, RANGE_TITLE, RANGE_TEXT) != 0) return;
+    char range[4] = {drive_letter(base::run.range_start), '-', drive_letter(base::run.range_end), '\0'};
+    base::set_help_context(HELP_RANGE);
+    win::show_key_help(RANGE_KEY_HELP);
+    if (win::edit_line(RANGE_FIELD, range) == win::EDIT_ENTER) {
+        parse_drive_range(range);
+        survey::read_drive_data(base::run.range_start, base::run.range_end);
+        loop.redraw_pending = true;
+    } else {
+        win::show_key_help(loop.main_key_help);
+    }
+    win::window_op(win::WIN_CLOSE, window, RANGE_TITLE, RANGE_TEXT);
+}
+
 void dispatch_scan(int scan) {
     switch (scan) {
+    case plat::SCAN_F2: edit_range(); break;
     case plat::SCAN_F3: store_screen(); break;
     case plat::SCAN_F4: launch_companion(); break;
     case plat::SCAN_F10:
@@ -230,7 +269,10 @@ void run_pass() {
 
 }  // namespace
 
-int run_long_option(const char* option) {
+int run_long_option(int argc, char** argv, int index) {
+    const char* option = argv[index];
+    if (std::strcmp(option, "--list") == 0 || std::strcmp(option, "--json") == 0)
+        return list_drives(argc, argv, option[2] == 'j');
     if (std::strcmp(option, "--help") == 0) {
         std::fputs(USAGE, stdout);
         return 0;
@@ -258,7 +300,9 @@ void reset_program() {
     win::reset_key_help();
     survey::reset_drive_table();
     survey::reset_sort();
+    survey::reset_extended_window();
     summary::reset_frame();
+    help::reset_help();
     loop = MainLoop{};
     launcher = Launcher{};
 }
@@ -281,7 +325,7 @@ int program_entry(int argc, char** argv) {
     // An argument that begins with "--" is a long option (single-dash texts such as -E
     // stay ranges); the first one decides, before anything touches the terminal.
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argv[i]);
+        if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argc, argv, i);
     }
 
     plat::start(argc, argv);
@@ -289,8 +333,7 @@ int program_entry(int argc, char** argv) {
     base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
     startup(argc, argv);
-    // No help file is read: help is unavailable and F1 leaves every wait as it was.
-    base::run.help_state = 0;
+    help::open_help_file();
     survey::read_drive_data(base::run.range_start, base::run.range_end);
     while (!loop.quit_requested) run_pass();
     shutdown(0);

@@ -9,6 +9,8 @@
 #include "base/format.h"
 #include "base/run_state.h"
 #include "base/settings.h"
+#include "help/viewer.h"
+#include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "screen/console.h"
@@ -16,6 +18,7 @@
 #include "shell/config.h"
 #include "shell/critical_error.h"
 #include "shell/launch.h"
+#include "shell/listing.h"
 #include "shell/main_loop.h"
 #include "summary/frame.h"
 #include "survey/sort.h"
@@ -103,8 +106,9 @@ void adjust_colours(int video_class) {
         base::settings.heading_colour = 7;
         base::run.utilized_highlight = 0x70;
         base::run.free_highlight = 0x0F;
-        base::settings.table_background = base::settings.totals_background = base::settings.usage_bar_background = base::settings.chart_background =
-            base::settings.selected_background = base::settings.bar_background = 0;
+        base::Settings& s = base::settings;
+        s.table_background = s.totals_background = s.usage_bar_background = s.chart_background =
+            s.selected_background = s.bar_background = 0;
     } else if (video_class == 3) {
         // Without EGA/VGA bit 7 can only blink, so no attribute may carry it.
         for (std::uint8_t& entry : base::settings.colour_scheme) entry &= 0x7F;
@@ -188,6 +192,20 @@ void startup(int argc, char** argv) {
     win::show_key_help(BUSY_KEY_HELP);
 
     plat::set_critical_error_handler(device_error_handler);
+    // F1 in every key wait from here on; the keyboard layer knows the viewer only so.
+    input::keys.help_viewer = help::show_help;
+}
+
+int list_drives(int argc, char** argv, bool json) {
+    plat::start_without_screen(argc, argv);
+    reset_program();
+    // The range as the start-up takes it: C to the last drive, then the arguments.
+    const int logical_drives = plat::select_drive(plat::current_drive());
+    base::run.range_end = logical_drives > LAST_DRIVE ? LAST_DRIVE : logical_drives;
+    if (base::run.range_end < base::run.range_start) base::run.range_end = base::run.range_start;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) parse_drive_range(argv[i]);
+    return print_drive_list(json);
 }
 
 void shutdown(int code, const char* message) {

@@ -29,6 +29,8 @@ const Highlight highlights[7] = {
 };
 
 
+}  // namespace
+
 // Whole megabytes rounded to nearest while they fit the four cells, else whole
 // gigabytes, terabytes or petabytes with their letter. Exabytes follow petabytes so
 // that even the largest 64-bit count (18E) keeps to the four cells.
@@ -67,6 +69,8 @@ void amount_text(double megabytes, char text[24]) {
         amount /= 1000.0;
     }
 }
+
+namespace {
 
 void draw_drive_row(int drive, int column, int row) {
     const base::Settings& settings = base::settings;

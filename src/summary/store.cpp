@@ -1,12 +1,17 @@
-// Appends the summary screen's text to the store file beside the program.
+// Appends the summary screen's text to the store file, and names the file in the F3
+// confirmation and the unattended run's failure message.
 #include "summary/store.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "screen/screen.h"
 #include "summary/frame.h"
+#include "windows/message.h"
 
 namespace summary {
 
@@ -15,37 +20,51 @@ namespace {
 constexpr int STORED_ROWS = 24;
 constexpr int STORED_COLUMNS = 79;
 constexpr std::size_t STORE_SIZE = STORED_ROWS * (STORED_COLUMNS + 2);  // 1,944 bytes
-constexpr std::size_t PATH_ROOM = 4096 + 8;
+constexpr char ELLIPSIS[] = "...";
+
+// The code point of the UTF-8 sequence at text, advancing text past it; a byte that
+// starts no valid sequence gives -1 and is passed alone.
+long next_code_point(const unsigned char*& text) {
+    const unsigned char lead = *text++;
+    if (lead < 0x80) return lead;
+    int more;
+    if (lead >= 0xC2 && lead <= 0xDF) more = 1;
+    else if (lead >= 0xE0 && lead <= 0xEF) more = 2;
+    else if (lead >= 0xF0 && lead <= 0xF4) more = 3;
+    else return -1;
+    long c = lead & (0x3F >> more);
+    const unsigned char* p = text;
+    for (int i = 0; i < more; ++i, ++p) {
+        if ((*p & 0xC0) != 0x80) return -1;
+        c = (c << 6) | (*p & 0x3F);
+    }
+    static const long smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < smallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+    text = p;
+    return c;
+}
+
+// The cell that shows code point c in a notice.
+char cell_of(long c) {
+    if (c == '~') return win::SHOWN_TILDE;
+    if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
+    if (c < 0x80) return '?';  // control bytes, and what is no valid UTF-8
+    const int b = plat::unicode_to_cp437(static_cast<char32_t>(c));
+    // 0 would end the text, and the stand-in for "~" must stay unambiguous.
+    if (b <= 0 || b == static_cast<unsigned char>(win::SHOWN_TILDE)) return '?';
+    return static_cast<char>(b);
+}
 
 }  // namespace
 
 void store_file_path(char* path, std::size_t size) {
-    if (size == 0) return;
-    const char* program = plat::program_path();
-    if (program == nullptr) program = "";
-    std::snprintf(path, size, "%s", program);
-
-    // The extension is what follows the last dot of the file name itself; a name
-    // that starts with its only dot, or has none, has no extension.
-    char* name = std::strrchr(path, '/');
-    if (char* backslash = std::strrchr(path, '\\'); backslash != nullptr && backslash > name)
-        name = backslash;
-    name = name == nullptr ? path : name + 1;
-    char* dot = std::strrchr(name, '.');
-    if (dot == nullptr || dot == name) dot = path + std::strlen(path);
-    const std::size_t stem = static_cast<std::size_t>(dot - path);
-    if (stem < size) std::snprintf(dot, size - stem, ".dat");
+    char reason[128];
+    plat::store_path(path, size, reason, sizeof reason);
 }
 
-bool store_screen_data(char* reason, std::size_t reason_size) {
+bool store_screen_data(char* path, std::size_t path_size, char* reason, std::size_t reason_size) {
     draw_identification_line();
-
-    char path[PATH_ROOM];
-    store_file_path(path, sizeof path);
-    if (path[0] == '\0') {
-        std::snprintf(reason, reason_size, "the program's path is unknown");
-        return false;
-    }
+    if (!plat::store_path(path, path_size, reason, reason_size)) return false;
 
     char data[STORE_SIZE];
     char* out = data;
@@ -57,6 +76,38 @@ bool store_screen_data(char* reason, std::size_t reason_size) {
     }
     // One write of the whole screen, so that concurrent stores never interleave.
     return plat::file_append(path, data, STORE_SIZE, reason, reason_size);
+}
+
+void shown_store_name(const char* path, const char* home, char* out, std::size_t width) {
+    std::string cells;
+    const char* rest = path != nullptr ? path : "";
+    std::size_t home_length = home != nullptr ? std::strlen(home) : 0;
+    while (home_length > 1 && home[home_length - 1] == '/') --home_length;
+    // "/" as the home would turn every path into "~/...": not worth a mark.
+    if (home_length > 1 && home[0] == '/' && std::strncmp(rest, home, home_length) == 0 &&
+        (rest[home_length] == '/' || rest[home_length] == '\0')) {
+        cells += win::SHOWN_TILDE;
+        rest += home_length;
+    }
+    for (auto text = reinterpret_cast<const unsigned char*>(rest); *text != '\0';)
+        cells += cell_of(next_code_point(text));
+    if (cells.size() > width) {
+        const std::size_t keep = width > 3 ? width - 3 : 0;
+        cells = std::string(ELLIPSIS, width - keep) + cells.substr(cells.size() - keep);
+    }
+    std::memcpy(out, cells.c_str(), cells.size() + 1);
+}
+
+void store_confirmation(const char* path, char* text, std::size_t size) {
+    char name[SHOWN_NAME_WIDTH + 1];
+    shown_store_name(path, plat::get_env("HOME"), name, SHOWN_NAME_WIDTH);
+    std::snprintf(text, size, " Screen data appended to %s ~", name);
+}
+
+void store_failure_message(const char* path, const char* reason, char* out, std::size_t size) {
+    char shown[4 * plat::PRINTABLE_LIMIT + 8];
+    std::snprintf(out, size, "voltally: cannot append to %s: %s\n",
+                  plat::printable(path, shown, sizeof shown), reason);
 }
 
 }  // namespace summary

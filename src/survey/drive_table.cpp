@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "screen/screen.h"
+#include "survey/extended_window.h"
 #include "survey/sort.h"
 #include "windows/message.h"
 
@@ -57,6 +58,7 @@ void acquire_drive(int drive) {
     // A faulty report of more free than total space would make the utilised bytes
     // wrap; such a drive reads as completely free instead.
     if (table.drive_free[drive] > table.drive_capacity[drive]) table.drive_free[drive] = table.drive_capacity[drive];
+    if (table.show_extended_info) show_extended_window(drive, reply, params);
 }
 
 void read_drive_data(int first, int last) {

@@ -2,9 +2,12 @@
 // key-help line.
 #include "windows/message.h"
 
+#include <cstdlib>
+
 #include "base/beep.h"
 #include "base/run_state.h"
 #include "input/keyboard.h"
+#include "screen/screen.h"
 #include "windows/key_help.h"
 #include "windows/window.h"
 
@@ -12,7 +15,11 @@ namespace win {
 
 window_record message_window = MESSAGE_WINDOW;
 
-void reset_messages() { message_window = MESSAGE_WINDOW; }
+void reset_messages() {
+    // A notice still open gives its save buffer back.
+    std::free(message_window.save_buffer);
+    message_window = MESSAGE_WINDOW;
+}
 
 namespace {
 
@@ -32,7 +39,13 @@ int message_open(const char* text) {
     message_window.top = 25 - 4 - lines;
     message_window.rows = lines;
     message_window.colour = 0x104;
-    return window_op(WIN_OPEN, message_window, MESSAGE_TITLE, text);
+    const int result = window_op(WIN_OPEN, message_window, MESSAGE_TITLE, text);
+    if (result != 0) return result;
+    const window_record& w = message_window;
+    for (int row = w.top + w.frame; row < w.top + w.frame + w.rows; ++row)
+        for (int column = w.left + w.frame; column < w.left + w.frame + w.width; ++column)
+            if (get_char(column, row) == static_cast<std::uint8_t>(SHOWN_TILDE)) put_char(column, row, '~');
+    return 0;
 }
 
 void message_close() { window_op(WIN_CLOSE, message_window, MESSAGE_TITLE, MESSAGE_TITLE); }

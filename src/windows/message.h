@@ -12,6 +12,9 @@ extern window_record message_window;
 // The message window as at program entry.
 void reset_messages();
 
+// Shown as "~" in a notice, where "~" itself ends the line: a file's name needs it.
+inline constexpr char SHOWN_TILDE = '\x7F';
+
 // Opens the message window with the notice; does not wait. window_op's result.
 int message_open(const char* text);
 void message_close();

@@ -358,6 +358,10 @@ std::string read_file(const std::string& path) {
 std::string link_program(const std::string& dir) {
     const std::string path = dir + "/voltally";
     symlink(VOLTALLY_BINARY, path.c_str());
+    // The program looks for its help beside the name it was started by.
+    std::string binary = VOLTALLY_BINARY;
+    binary.erase(binary.rfind('/') + 1);
+    symlink((binary + "VOLTALLY.HLP").c_str(), (dir + "/VOLTALLY.HLP").c_str());
     return path;
 }
 

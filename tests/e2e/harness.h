@@ -102,7 +102,8 @@ Result run_without_terminal(const Options& options, int timeout_ms = 10000);
 std::string temp_dir();
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
-// A symbolic link to the program in dir, so that its store file lands there.
+// A symbolic link to the program in dir, so that its store file lands there, and one
+// to the help file beside it.
 std::string link_program(const std::string& dir);
 // The output of a shell command (for tput), empty on failure.
 std::string shell_output(const std::string& command);

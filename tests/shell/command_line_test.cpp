@@ -105,6 +105,9 @@ TEST(CommandLine, ProgramDirectoryIsThePathUpToItsLastSlash) {
     for (const Case& c : cases) {
         program_test::fresh_pc();
         sim::set_program_path(c.path);
+        // Outside the simulated PC's directory no help file is placed: the first Esc
+        // closes the notice that says so where there is none.
+        sim::push_key(27);
         sim::push_key(27);
         run_program({});
         EXPECT_STREQ(base::run.program_dir, c.dir) << c.path;

@@ -92,6 +92,14 @@ TEST(SearchPath, FindsAlongCurrentDirPathAndProgramDir) {
         {"@/p1", {"@/prog/FM"}, {}, "FM", 3, "@/prog/FM.*"},
         {"@/p1", {"@/p1/FMX.SH", "@/cwd/FM.D/x"}, {}, "FM", 0, "FM"},
         {nullptr, {}, {}, "FM", 0, "FM"},
+        // One directory under two names is looked through once; positions still count.
+        {"@/p1:@/link:@/p2", {"@/p2/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 4, "@/p2/DIRPILOT.COM"},
+        {"@/p1:@/link:@/p2", {"@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2, "@/p1/DIRPILOT.COM"},
+        {"@/link:@/p1", {"@/p1/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 2, "@/link/DIRPILOT.COM"},
+        {"@/p1:@/p1/", {"@/prog/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 4, "@/prog/DIRPILOT.COM"},
+        // The exact spelling wins over other spellings in the same directory.
+        {"@/p1", {"@/p1/DIRPILOT.COM", "@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2,
+         "@/p1/DIRPILOT.COM"},
     };
     for (const SearchCase& c : cases) {
         const std::string label = std::string(c.name) + " with PATH " + (c.path ? c.path : "unset");
@@ -100,6 +108,7 @@ TEST(SearchPath, FindsAlongCurrentDirPathAndProgramDir) {
         if (c.path != nullptr) sim::set_env("PATH", at(c.path).c_str());
         for (const char* file : c.files) make_file(at(file));
         for (const char* dir : c.dirs) fs::create_directories(at(dir));
+        fs::create_directory_symlink(at("@/p1"), at("@/link"));
         EXPECT_EQ(shell::find_on_search_path(c.name), c.position) << label;
         EXPECT_EQ(std::string(shell::launcher.found_path), at(c.found)) << label;
     }

@@ -1,10 +1,13 @@
-// The store file: its name beside the program, the exact bytes of a store, and
-// failures that leave the file as it was.
+// The store file: its name beside the program, the exact bytes of a store, failures
+// that leave the file as it was (faults injected into the shipped append), and the
+// file's name as the confirmation shows it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "summary/frame.h"
 #include "summary/store.h"
 #include "summary/summary_fixture.h"
+#include "windows/message.h"
 
 namespace {
 
@@ -57,8 +61,10 @@ protected:
     }
     bool store() {
         reason[0] = '\0';
-        return summary::store_screen_data(reason, sizeof reason);
+        path[0] = '\0';
+        return summary::store_screen_data(path, sizeof path, reason, sizeof reason);
     }
+    char path[summary::STORE_PATH_ROOM];
     char reason[256];
 };
 
@@ -74,6 +80,7 @@ TEST(StorePath, ExtensionReplacedByDat) {
         {"/opt/.voltally", "/opt/.voltally.dat"},
         {"/opt/voltally.tar.gz", "/opt/voltally.tar.dat"},
         {"C:\\UTIL\\VOLTALLY.EXE", "C:\\UTIL\\VOLTALLY.dat"},
+        {"", ""},                                             // no path, no file
     };
     for (const Case& c : cases) {
         sim::reset();
@@ -150,11 +157,104 @@ TEST_F(StoreFile, PathUnderANonDirectoryFailsWithReason) {
     EXPECT_EQ(read_file(blocker), "not a directory");
 }
 
-TEST_F(StoreFile, FullDiskFailsWithReason) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
-    std::filesystem::create_symlink("/dev/full", store_path());
+TEST_F(StoreFile, ReportsThePathWritten) {
+    ASSERT_TRUE(store()) << reason;
+    EXPECT_EQ(std::string(path), store_path());
+}
+
+TEST_F(StoreFile, PathTooLongFailsWithoutWritingAnywhere) {
+    sim::set_program_path(sim::temp_dir() + "/" + std::string(5000, 'x') + ".EXE");
     EXPECT_FALSE(store());
-    EXPECT_NE(std::strstr(reason, "space"), nullptr) << reason;
+    EXPECT_STREQ(reason, std::strerror(ENAMETOOLONG));
+    EXPECT_TRUE(std::filesystem::is_empty(sim::temp_dir()));
+}
+
+// A write that stops part way (a full disk, a quota, the file-size limit): the reason
+// is the error of the write after it, and the file keeps exactly what it had.
+TEST_F(StoreFile, WriteStoppingShortIsTakenBackWithItsReason) {
+    struct Case { std::size_t first; int error; };
+    const Case cases[] = {
+        {1000, ENOSPC}, {1000, EFBIG}, {1000, EDQUOT}, {1, EIO}, {1943, ENOSPC},
+        {0, EFBIG},  // nothing written at all
+    };
+    for (const Case& c : cases) {
+        write_file(store_path(), "kept\r\n");
+        sim::fault_next_append(c.first, c.error);
+        EXPECT_FALSE(store()) << "first write " << c.first;
+        EXPECT_STREQ(reason, std::strerror(c.error)) << "first write " << c.first;
+        EXPECT_EQ(read_file(store_path()), "kept\r\n") << "first write " << c.first;
+    }
+    // The next store is whole again.
+    ASSERT_TRUE(store()) << reason;
+    EXPECT_EQ(read_file(store_path()), "kept\r\n" + screen_bytes());
+}
+
+TEST_F(StoreFile, WriteStoppingShortThenCompletingIsOneWholeRecord) {
+    sim::fault_next_append(700, 0);
+    ASSERT_TRUE(store()) << reason;
+    EXPECT_EQ(read_file(store_path()), screen_bytes());
+}
+
+// Another process appended behind the part written: cutting would destroy its record.
+TEST_F(StoreFile, PartFollowedByAnotherRecordIsNotCut) {
+    write_file(store_path(), "kept\r\n");
+    sim::fault_next_append(1000, ENOSPC, "other\r\n");
+    EXPECT_FALSE(store());
+    EXPECT_STREQ(reason, std::strerror(ENOSPC));
+    EXPECT_EQ(read_file(store_path()), "kept\r\n" + screen_bytes().substr(0, 1000) + "other\r\n");
+
+    // The rest went through, but behind the other record: the record is split, which
+    // is no success; the rest is taken back since it is still the file's end.
+    write_file(store_path(), "kept\r\n");
+    sim::fault_next_append(1000, 0, "other\r\n");
+    EXPECT_FALSE(store());
+    EXPECT_STREQ(reason, "another process wrote into the record");
+    EXPECT_EQ(read_file(store_path()), "kept\r\n" + screen_bytes().substr(0, 1000) + "other\r\n");
+}
+
+TEST_F(StoreFile, FailedStoreLeavesNoFileItCreated) {
+    for (std::size_t first : {std::size_t{0}, std::size_t{1000}}) {
+        sim::fault_next_append(first, ENOSPC);
+        EXPECT_FALSE(store());
+        EXPECT_FALSE(std::filesystem::exists(store_path())) << "first write " << first;
+    }
+    // A record that another process added to the new file keeps the file.
+    sim::fault_next_append(1000, ENOSPC, "other\r\n");
+    EXPECT_FALSE(store());
+    EXPECT_EQ(read_file(store_path()), screen_bytes().substr(0, 1000) + "other\r\n");
+}
+
+// Only a regular file is appended to, and a symbolic link as the store file is never
+// followed: a job run as root must not write where a planted link points.
+TEST_F(StoreFile, AnythingButARegularFileIsRefused) {
+    const std::string target = sim::temp_dir() + "/target";
+    write_file(target, "target\r\n");
+    std::filesystem::create_symlink(target, store_path());
+    EXPECT_FALSE(store());
+    EXPECT_STREQ(reason, "a symbolic link, not followed");
+    EXPECT_EQ(read_file(target), "target\r\n");
+
+    std::filesystem::remove(store_path());
+    std::filesystem::create_symlink(sim::temp_dir() + "/missing", store_path());
+    EXPECT_FALSE(store());
+    EXPECT_STREQ(reason, "a symbolic link, not followed");
+    EXPECT_FALSE(std::filesystem::exists(sim::temp_dir() + "/missing"));
+
+    std::filesystem::remove(store_path());
+    std::filesystem::create_directory(store_path());
+    EXPECT_FALSE(store());
+    EXPECT_STREQ(reason, std::strerror(EISDIR));
+
+    // A FIFO with a reader opens at once; it is refused all the same.
+    std::filesystem::remove(store_path());
+    ASSERT_EQ(mkfifo(store_path().c_str(), 0600), 0);
+    const int reader = open(store_path().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(store());
+    EXPECT_STREQ(reason, "not a regular file");
+    char byte;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "the store wrote into the FIFO";
+    close(reader);
 }
 
 TEST_F(StoreFile, ReadOnlyDirectoryFailsAndLeavesNoFile) {
@@ -177,6 +277,73 @@ TEST_F(StoreFile, ReadOnlyFileFailsAndStaysAsItWas) {
     EXPECT_FALSE(store());
     EXPECT_STRNE(reason, "");
     EXPECT_EQ(read_file(store_path()), "kept\r\n");
+}
+
+// What the message box shows for "~": the stand-in that does not end the line.
+std::string tildes(std::string text) {
+    for (char& c : text)
+        if (c == '~') c = win::SHOWN_TILDE;
+    return text;
+}
+
+TEST(StoreName, HomeAsTildeGlyphsAndCutFromTheLeft) {
+    const std::string deep = "/home/ann/" + std::string(40, 'd') + "/voltally.dat";  // 63 characters
+    struct Case { std::string path; const char* home; std::size_t width; std::string shown; };
+    const Case cases[] = {
+        {"/home/ann/.local/state/voltally/voltally.dat", "/home/ann", 51,
+         tildes("~/.local/state/voltally/voltally.dat")},
+        {"/home/ann/x.dat", "/home/ann/", 51, tildes("~/x.dat")},      // a home given with "/"
+        {"/home/ann", "/home/ann", 51, tildes("~")},
+        {"/home/anna/x.dat", "/home/ann", 51, "/home/anna/x.dat"},     // whole elements only
+        {"/home/ann/x.dat", "/", 51, "/home/ann/x.dat"},
+        {"/home/ann/x.dat", "", 51, "/home/ann/x.dat"},
+        {"/home/ann/x.dat", nullptr, 51, "/home/ann/x.dat"},
+        {"/home/ann/x.dat", "home/ann", 51, "/home/ann/x.dat"},        // not a path
+        {"/srv/a~b/v.dat", nullptr, 51, tildes("/srv/a~b/v.dat")},
+        {"/srv/\x1b[2J\x7f/v.dat", nullptr, 51, "/srv/?[2J?/v.dat"},   // no control bytes
+        {"/srv/\xc3\x84rger/v.dat", nullptr, 51, "/srv/\x8erger/v.dat"},  // UTF-8 as its glyph
+        {"/srv/\xe2\x82\xac/\xff\xc3/v.dat", nullptr, 51, "/srv/?/?" "?/v.dat"},  // none, invalid
+        {"/srv/\xe2\x8c\x82/v.dat", nullptr, 51, "/srv/?/v.dat"},     // the stand-in's own glyph
+        {"/srv/\xe0\x80\xaf/v.dat", nullptr, 51, "/srv/?" "?" "?/v.dat"},   // an overlong "/"
+        {deep, "/home/ann", 55, tildes("~/" + std::string(40, 'd') + "/voltally.dat")},  // fits as ~
+        {deep, nullptr, 51, "..." + deep.substr(deep.size() - 48)},
+        {deep, nullptr, 63, deep},
+        {deep, nullptr, 62, "..." + deep.substr(deep.size() - 59)},
+        {"/abcdef", nullptr, 2, ".."},
+    };
+    for (const Case& c : cases) {
+        char shown[128];
+        summary::shown_store_name(c.path.c_str(), c.home, shown, c.width);
+        EXPECT_EQ(std::string(shown), c.shown) << "path " << c.path << " width " << c.width;
+        EXPECT_LE(std::strlen(shown), c.width) << "path " << c.path;
+    }
+}
+
+// The confirmation names the file in the box, the home as "~", and a long path keeps
+// its end within the widest box there is.
+TEST_F(StoreFile, ConfirmationBoxNamesTheFileWritten) {
+    const std::string home = sim::temp_dir() + "/home";
+    std::filesystem::create_directories(home + "/tools");
+    sim::set_env("HOME", home.c_str());
+    sim::set_program_path(home + "/tools/VOLTALLY.EXE");
+    ASSERT_TRUE(store()) << reason;
+    char text[summary::CONFIRMATION_SIZE];
+    summary::store_confirmation(path, text, sizeof text);
+    ASSERT_EQ(win::message_open(text), 0);
+    EXPECT_EQ(sim::text(21, 2, 49), "│ Screen data appended to ~/tools/VOLTALLY.dat │");
+    win::message_close();
+
+    const std::string deep = home + "/" + std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    sim::set_program_path(deep + "/VOLTALLY.EXE");
+    ASSERT_TRUE(store()) << reason;
+    summary::store_confirmation(path, text, sizeof text);
+    ASSERT_EQ(win::message_open(text), 0);
+    // 77 columns inside the frame, the most a box has: it moves to column 1.
+    EXPECT_EQ(sim::text(21, 1, 79),
+              "│ Screen data appended to ..." + std::string(35, 'd') + "/VOLTALLY.dat │");
+    EXPECT_EQ(sim::text(20, 1, 11), "┌─┤ MESSAGE");
+    win::message_close();
 }
 
 }  // namespace

@@ -15,8 +15,13 @@ int run_program(const std::vector<std::string>& args);
 void run_until_idle(const std::vector<std::string>& args);
 
 // A fresh simulated PC and every module of the program in its initial state, for one
-// more case in the same process.
+// more case in the same process; runs find the help file again.
 void fresh_pc();
+
+// Whether runs find a small help file (sections 0 to 7) beside the simulated program,
+// as an installed program does; yes until a test says otherwise. A VOLTALLY.HLP the
+// test wrote there itself is left as it is.
+void give_help_file(bool present);
 
 // Writes VOLTALLY.CFG with these lines (each given its CR LF) into the simulated
 // current directory, where the next run's start-up reads it.

@@ -1,18 +1,30 @@
 // DOS drive letters on Linux: the mapping, the current drive and directory, free
-// space, device parameters, the volume label and the critical error.
+// space, device parameters, the volume label and the critical error. The mount table
+// is read once and kept until the kernel reports a change (or a drive fails and is
+// asked again); drives on network and FUSE file systems are asked through helpers.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/guard.h"
 #include "platform/host/host.h"
 #include "platform/host/mountinfo.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace host {
 
@@ -23,17 +35,71 @@ namespace {
 constexpr int LETTERS = 26;
 constexpr int DRIVE_C = 2;
 
-struct Drive {
-    bool        mapped = false;
-    bool        automatic = false;  // from the mount table, not from VOLTALLY_DRIVES
-    std::string dir;                // the mapped directory
-    std::string cwd;                // its current directory while another drive is current
+const char LATE[] = "no answer within 2 seconds";
+const char LOST[] = "it could not be asked (its helper process failed)";
+
+// The mount table as last read, and how a change of it is noticed: the kernel
+// reports one through poll() on an open /proc mount table; a plain file (a test's
+// canned table) is compared by its identity, size and age.
+struct Snapshot {
+    std::string path;
+    std::vector<Mount> mounts;
+    std::unordered_map<std::string, int> by_target;  // the visible mount at each point
+    bool readable = false;
+    bool fresh = false;      // false: read it again before use
+    bool has_guarded = false;
+    unsigned generation = 0;
+    int watch_fd = -1;
+    struct stat file {};
 };
 
-Drive drives[LETTERS];
-int current = DRIVE_C;
-int logical_drives = 3;
-plat::CriticalErrorHandler handler = nullptr;
+// The mount points /etc/fstab names, read again when the file changes.
+struct Fstab {
+    std::string path;
+    bool loaded = false;
+    struct stat file {};
+    std::vector<std::string> targets;
+};
+
+// The last reading of a drive: one statvfs, and the label once it is asked for.
+struct Reading {
+    bool taken = false;
+    unsigned generation = 0;  // of the snapshot it was taken with
+    bool ready = false;
+    bool have_mount = false;
+    Mount mount;
+    std::uint64_t frsize = 0, blocks = 0, bavail = 0;
+    bool label_read = false;
+    std::string label;
+};
+
+struct Drive {
+    bool mapped = false;
+    bool automatic = false;  // from the mount table, not from VOLTALLY_DRIVES
+    bool resolved = true;    // dir needs no further realpath
+    bool always_guard = false;  // its path did not answer once: asked through helpers
+    std::string dir;         // the mapped directory
+    std::string cwd;         // its current directory while another drive is current
+    unsigned located = 0;    // the snapshot generation mount_index belongs to
+    int mount_index = -1;    // the mount holding dir
+    bool guarded = false;
+    Helper pending;          // the start-up's question to a guarded mount point
+    bool stalled = false;    // the start-up's question went unanswered: not ready once
+    Reading reading;
+    std::string reason;      // why the drive was last not ready
+};
+
+struct DriveLayer {
+    Drive drives[LETTERS];
+    int current = DRIVE_C;
+    int logical_drives = 3;
+    plat::CriticalErrorHandler handler = nullptr;
+    Snapshot snapshot;
+    Fstab fstab;
+};
+
+DriveLayer layer;
+long layer_reads = 0;  // mount-table reads since the program started
 
 std::string working_directory() {
     char buffer[PATH_MAX];
@@ -41,184 +107,651 @@ std::string working_directory() {
     return buffer;
 }
 
-std::string canonical(const std::string& path) {
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer)) return path;
-    return buffer;
-}
-
-bool path_within(const std::string& path, const std::string& base) {
-    if (base == "/") return !path.empty() && path[0] == '/';
-    if (path.compare(0, base.size(), base) != 0) return false;
-    return path.size() == base.size() || path[base.size()] == '/';
-}
-
 // The mapped drive (0 = A) whose directory is the longest prefix of path, or -1.
 int longest_match(const std::string& path) {
     int best = -1;
     for (int d = 0; d < LETTERS; ++d) {
-        if (!drives[d].mapped || !path_within(path, drives[d].dir)) continue;
-        if (best < 0 || drives[d].dir.size() > drives[best].dir.size()) best = d;
+        const Drive& drive = layer.drives[d];
+        if (!drive.mapped || !plat::path_within(path, drive.dir)) continue;
+        if (best < 0 || drive.dir.size() > layer.drives[best].dir.size()) best = d;
     }
     return best;
 }
 
-[[noreturn]] void bad_setting(const std::string& entry, const std::string& reason) {
-    std::fprintf(stderr, "voltally: VOLTALLY_DRIVES: bad entry \"%s\": %s\n", entry.c_str(),
-                 reason.c_str());
+bool mapped(int d) { return d >= 0 && d < LETTERS && layer.drives[d].mapped; }
+
+[[noreturn]] void bad_setting(const char* variable, const std::string& entry,
+                              const std::string& reason) {
+    char shown[plat::PRINTABLE_LIMIT * 4 + 8];
+    plat::printable(entry.c_str(), shown, sizeof shown);
+    std::fprintf(stderr, "voltally: %s: bad entry \"%s\": %s\n", variable, shown, reason.c_str());
     std::exit(2);
 }
 
-// Asks whether drive d (0 = A) can be used now, and if so gives its statvfs figures
-// and the mount that holds it (m stays empty when the table cannot be read).
-bool probe(int d, struct statvfs& sv, Mount& m) {
-    const Drive& drive = drives[d];
-    std::vector<Mount> mounts;
-    bool have_table = read_mount_table(mountinfo_path.c_str(), mounts);
-    m = Mount{};
-    if (have_table) {
-        if (drive.automatic) {
-            // The mount of an automatic letter is its medium: once it is gone, statvfs
-            // would report the file system underneath.
-            // "/" cannot go away; in a chroot the mount table may not list it at all.
-            const Mount* at = mount_at(mounts, drive.dir);
-            if (!at && drive.dir != "/") return false;
-            if (at) m = *at;
-        } else {
-            std::string path = canonical(drive.dir);
-            if (!mount_at(mounts, path) && fstab_names_mount_point(fstab_path.c_str(), path))
-                return false;
-            if (const Mount* holder = mount_holding(mounts, path)) m = *holder;
-        }
-    }
-    // Every failure of the query (missing directory, EIO, ENOMEDIUM, ESTALE, ENOTCONN,
-    // EACCES, ...) means the drive cannot answer now.
-    return statvfs(drive.dir.c_str(), &sv) == 0;
+// ---- the mount table ------------------------------------------------------
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Probes drive d (0 = A) until it answers, raising the critical error between tries;
-// false when the handler does not answer retry or none is installed.
-bool probe_ready(int d, struct statvfs& sv, Mount& m) {
-    while (!probe(d, sv, m))
-        if (!raise_critical_error(d + 1)) return false;
+void close_watch(Snapshot& s) {
+    if (s.watch_fd >= 0) close(s.watch_fd);
+    s.watch_fd = -1;
+}
+
+// Whether the kernel reports a change of the table since the last look; the report
+// is taken in by looking.
+bool change_reported(Snapshot& s) {
+    pollfd fd{s.watch_fd, POLLPRI, 0};
+    return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLPRI | POLLERR)) != 0;
+}
+
+void read_snapshot(Snapshot& s) {
+    if (s.path != mountinfo_path) {
+        close_watch(s);
+        s.path = mountinfo_path;
+    }
+    // The watch is opened (or its pending report taken in) before the table is read,
+    // so that a change while reading is reported next time.
+    if (s.path.compare(0, 6, "/proc/") == 0) {
+        if (s.watch_fd < 0) s.watch_fd = open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+        else change_reported(s);
+    }
+    if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
+    s.readable = read_mount_table(s.path.c_str(), s.mounts);
+    s.by_target.clear();
+    s.has_guarded = false;
+    for (std::size_t i = 0; i < s.mounts.size(); ++i) {
+        s.by_target[s.mounts[i].target] = static_cast<int>(i);
+        if (is_guarded(s.mounts[i])) s.has_guarded = true;
+    }
+    s.fresh = true;
+    ++s.generation;
+    ++layer_reads;
+}
+
+bool snapshot_stale(Snapshot& s) {
+    if (!s.fresh || !s.readable || s.path != mountinfo_path) return true;
+    if (s.watch_fd >= 0) return change_reported(s);
+    struct stat now {};
+    return stat(s.path.c_str(), &now) != 0 || !same_file(now, s.file);
+}
+
+// The current mount table: read again only when it changed or was given up.
+Snapshot& snapshot() {
+    Snapshot& s = layer.snapshot;
+    if (snapshot_stale(s)) read_snapshot(s);
+    return s;
+}
+
+// A drive failed: the table is read again before it is asked again.
+void give_up_snapshot() { layer.snapshot.fresh = false; }
+
+int visible_at(const Snapshot& s, const std::string& target) {
+    auto it = s.by_target.find(target);
+    return it == s.by_target.end() ? -1 : it->second;
+}
+
+// The visible mount whose point is the longest prefix of path, found by walking up
+// its elements: the cost does not grow with the number of mounts.
+int holder_of(const Snapshot& s, const std::string& path) {
+    if (path.empty() || path[0] != '/') return -1;
+    std::string p = path;
+    for (;;) {
+        const int found = visible_at(s, p);
+        if (found >= 0 || p == "/") return found;
+        const std::size_t slash = p.rfind('/');
+        p.erase(slash == 0 ? 1 : slash);
+    }
+}
+
+bool fstab_names(const std::string& dir) {
+    Fstab& f = layer.fstab;
+    struct stat now {};
+    const bool exists = stat(fstab_path.c_str(), &now) == 0;
+    if (!f.loaded || f.path != fstab_path || !exists || !same_file(now, f.file)) {
+        f.path = fstab_path;
+        f.file = now;
+        f.loaded = exists;
+        f.targets.clear();
+        if (exists) read_fstab_targets(fstab_path.c_str(), f.targets);
+    }
+    return std::binary_search(f.targets.begin(), f.targets.end(), dir);
+}
+
+// Finds the drive's mount in the current snapshot and whether calls on it may hang.
+void locate(Drive& drive, const Snapshot& s) {
+    if (drive.located == s.generation) return;
+    drive.located = s.generation;
+    drive.mount_index =
+        !s.readable ? -1 : drive.automatic ? visible_at(s, drive.dir) : holder_of(s, drive.dir);
+    drive.guarded = drive.always_guard ||
+                    (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
+}
+
+// Whether a path lies on a file system that must be asked through a helper.
+bool path_guarded(const std::string& path) {
+    std::string full = path;
+    for (char& c : full)
+        if (c == '\\') c = '/';
+    if (full.empty() || full[0] != '/') full = working_directory() + "/" + full;
+    const Snapshot& s = snapshot();
+    const int holder = holder_of(s, full);
+    return holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)]);
+}
+
+// ---- questions a helper may ask ---------------------------------------------
+
+struct FreeReply {
+    bool ok;
+    int error;
+    std::uint64_t frsize, blocks, bavail;
+};
+
+void ask_free(const std::string& dir, FreeReply& r) {
+    struct statvfs sv {};
+    r.ok = statvfs(dir.c_str(), &sv) == 0;
+    r.error = r.ok ? 0 : errno;
+    r.frsize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    r.blocks = sv.f_blocks;
+    r.bavail = sv.f_bavail;
+}
+
+struct PathReply {
+    bool ok;
+    char path[PATH_MAX];
+};
+
+void ask_realpath(const std::string& dir, PathReply& r) {
+    r.ok = realpath(dir.c_str(), r.path) != nullptr;
+    if (!r.ok) r.path[0] = '\0';
+}
+
+struct DirReply {
+    bool ok;
+    int error;
+};
+
+void ask_directory(const std::string& dir, DirReply& r) {
+    struct stat st {};
+    r.ok = stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    r.error = r.ok ? 0 : (errno != 0 ? errno : ENOTDIR);
+    if (!r.ok && stat(dir.c_str(), &st) == 0) r.error = ENOTDIR;
+}
+
+struct LabelReply {
+    char text[FSLABEL_MAX + 1];
+};
+
+struct FindReply {
+    bool found;
+    char name[13];
+};
+
+// Runs ask(reply) in a helper when guarded, else here; false when the helper gave no
+// answer, with the reason.
+template <class Reply, class Ask>
+bool ask(bool guarded, const Ask& question, Reply& reply, std::string& reason) {
+    if (!guarded) {
+        question(reply);
+        return true;
+    }
+    switch (ask_helper(question, reply)) {
+    case HelperAnswer::given: return true;
+    case HelperAnswer::late: reason = LATE; return false;
+    default: reason = LOST; return false;
+    }
+}
+
+// ---- setting directories ------------------------------------------------------
+
+std::string lexical_form(const std::string& dir) {
+    std::string out;
+    for (std::size_t i = 0; i < dir.size(); ++i) {
+        if (dir[i] == '/' && !out.empty() && out.back() == '/') continue;
+        out += dir[i];
+    }
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+// Resolves a setting directory once (links, "..") where that cannot hang: directly
+// when no guarded file system is mounted, through a helper when one is (a link may
+// lead into it), and not at all when the path itself lies on one.
+void resolve(Drive& drive, const Snapshot& s) {
+    if (drive.resolved) return;
+    const int holder = holder_of(s, drive.dir);
+    if (holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)])) {
+        drive.resolved = true;
+        return;
+    }
+    PathReply reply{};
+    std::string reason;
+    const std::string dir = drive.dir;
+    if (!ask(s.has_guarded, [&dir](PathReply& r) { ask_realpath(dir, r); }, reply, reason)) {
+        drive.always_guard = true;
+        drive.resolved = true;
+    } else if (reply.ok) {
+        drive.dir = reply.path;
+        drive.resolved = true;
+    }
+    drive.located = 0;
+}
+
+// The setting directories of the start-up, resolved together: a helper for each
+// where guarded file systems are mounted, with one time limit for all.
+void resolve_all(const Snapshot& s) {
+    std::vector<int> asked_drive;
+    std::vector<PathReply> replies(LETTERS);
+    std::vector<Helper> helpers;
+    for (int d = 0; d < LETTERS; ++d) {
+        Drive& drive = layer.drives[d];
+        if (!drive.mapped || drive.resolved) continue;
+        const int holder = holder_of(s, drive.dir);
+        if (holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)])) {
+            drive.resolved = true;
+        } else if (!s.has_guarded) {
+            ask_realpath(drive.dir, replies[static_cast<std::size_t>(d)]);
+            if (replies[static_cast<std::size_t>(d)].ok) {
+                drive.dir = replies[static_cast<std::size_t>(d)].path;
+                drive.resolved = true;
+            }
+        } else {
+            auto work = [](const void* context, void* out) {
+                ask_realpath(*static_cast<const std::string*>(context), *static_cast<PathReply*>(out));
+            };
+            helpers.push_back(start_helper(work, &drive.dir, &replies[static_cast<std::size_t>(d)],
+                                           sizeof(PathReply)));
+            asked_drive.push_back(d);
+        }
+    }
+    if (helpers.empty()) return;
+    await_helpers(helpers.data(), helpers.size());
+    for (std::size_t k = 0; k < helpers.size(); ++k) {
+        Drive& drive = layer.drives[asked_drive[k]];
+        const PathReply& reply = replies[static_cast<std::size_t>(asked_drive[k])];
+        if (helpers[k].answer == HelperAnswer::given && reply.ok) {
+            drive.dir = reply.path;
+            drive.resolved = true;
+        } else if (helpers[k].answer == HelperAnswer::late) {
+            // The path leads somewhere that does not answer: it stays as written and is
+            // asked through helpers from now on.
+            drive.always_guard = true;
+            drive.resolved = true;
+            drive.stalled = true;
+        }
+    }
+}
+
+// ---- readings ------------------------------------------------------------------
+
+bool not_ready(Drive& drive, std::string reason) {
+    drive.reading.ready = false;
+    drive.reason = std::move(reason);
+    return false;
+}
+
+// Takes a new reading of drive d (0 = A): the table's word on its medium, then one
+// statvfs. True when it is ready.
+bool take_reading(int d) {
+    Drive& drive = layer.drives[d];
+    Snapshot& s = snapshot();
+    resolve(drive, s);
+    locate(drive, s);
+    drive.reading = Reading{};
+    Reading& r = drive.reading;
+    r.taken = true;
+    r.generation = s.generation;
+    if (drive.mount_index >= 0) {
+        r.have_mount = true;
+        r.mount = s.mounts[static_cast<std::size_t>(drive.mount_index)];
+    }
+    if (s.readable) {
+        if (drive.automatic) {
+            // The mount of an automatic letter is its medium: once it is gone, statvfs
+            // would report the file system underneath. "/" cannot go away; in a chroot
+            // the mount table may not list it at all.
+            if (drive.mount_index < 0 && drive.dir != "/")
+                return not_ready(drive, "nothing is mounted there");
+        } else if (visible_at(s, drive.dir) < 0 && fstab_names(drive.dir)) {
+            return not_ready(drive, "nothing is mounted there, though " + fstab_path + " names it");
+        }
+    }
+    // The start-up's question to the drive: its answer is waited for until the end of
+    // its own time, and a drive that stayed silent has had its time.
+    if (drive.stalled) {
+        drive.stalled = false;
+        return not_ready(drive, LATE);
+    }
+    if (drive.pending.answer == HelperAnswer::pending) {
+        flush_screen();
+        await_helpers(&drive.pending, 1);
+        const bool late = drive.pending.answer == HelperAnswer::late;
+        release_helper(drive.pending);
+        drive.pending = Helper{};
+        if (late) return not_ready(drive, LATE);
+    }
+    FreeReply reply{};
+    std::string reason;
+    const std::string dir = drive.dir;
+    if (!ask(drive.guarded, [&dir](FreeReply& out) { ask_free(dir, out); }, reply, reason))
+        return not_ready(drive, reason);
+    // Every failure of the query (missing directory, EIO, ENOMEDIUM, ESTALE, ENOTCONN,
+    // EACCES, ...) means the drive cannot answer now.
+    if (!reply.ok) return not_ready(drive, std::strerror(reply.error));
+    r.ready = true;
+    r.frsize = reply.frsize;
+    r.blocks = reply.blocks;
+    r.bavail = reply.bavail;
     return true;
 }
 
-bool mapped(int d) { return d >= 0 && d < LETTERS && drives[d].mapped; }
+// Takes readings of drive d until one is ready, raising the critical error between
+// tries; false when the handler does not answer retry or none is installed.
+bool read_ready(int d) {
+    while (!take_reading(d)) {
+        give_up_snapshot();
+        const std::string reason = layer.drives[d].reason;
+        if (!raise_critical_error(d + 1, reason.c_str())) return false;
+    }
+    return true;
+}
+
+// The drive's last reading when it still stands (ready, and the mount table unchanged
+// since), else a new one through read_ready.
+bool current_reading(int d) {
+    Drive& drive = layer.drives[d];
+    const Snapshot& s = snapshot();
+    if (drive.reading.taken && drive.reading.ready && drive.reading.generation == s.generation)
+        return true;
+    return read_ready(d);
+}
+
+// The label of drive d's file system (UTF-8), from its current reading; asking it
+// may find the drive not ready, which raises the critical error like any query.
+bool drive_label(int d, std::string& label) {
+    Drive& drive = layer.drives[d];
+    for (;;) {
+        if (!current_reading(d)) return false;
+        Reading& r = drive.reading;
+        if (!r.label_read) {
+            LabelReply reply{};
+            std::string reason;
+            const std::string dir = drive.dir;
+            const Mount m = r.mount;
+            auto question = [&dir, &m](LabelReply& out) {
+                std::snprintf(out.text, sizeof out.text, "%s", read_label(dir, m).c_str());
+            };
+            if (!ask(drive.guarded, question, reply, reason)) {
+                not_ready(drive, reason);
+                give_up_snapshot();
+                if (!raise_critical_error(d + 1, reason.c_str())) return false;
+                continue;
+            }
+            r.label = reply.text;
+            r.label_read = true;
+        }
+        label = r.label;
+        return true;
+    }
+}
+
+// Whether dir is a directory that can be entered, asked the drive's way.
+bool directory_answers(const Drive& drive, const std::string& dir, std::string& reason) {
+    DirReply reply{};
+    if (!ask(drive.guarded, [&dir](DirReply& out) { ask_directory(dir, out); }, reply, reason))
+        return false;
+    if (!reply.ok) reason = std::strerror(reply.error);
+    return reply.ok;
+}
+
+// Makes dir the working directory, asking a guarded drive first whether it answers.
+bool enter(Drive& drive, const std::string& dir) {
+    locate(drive, snapshot());
+    std::string reason;
+    if (drive.guarded && !directory_answers(drive, dir, reason)) return false;
+    return chdir(dir.c_str()) == 0;
+}
+
+void reset_layer() {
+    for (Drive& d : layer.drives) release_helper(d.pending);
+    close_watch(layer.snapshot);
+    const plat::CriticalErrorHandler handler = layer.handler;
+    layer = DriveLayer{};
+    layer.handler = handler;
+}
 
 }  // namespace
 
 void init_drives() {
-    for (Drive& d : drives) d = Drive{};
+    reset_layer();
     const char* setting = std::getenv("VOLTALLY_DRIVES");
-    if (setting && *setting) {
-        std::string dirs[LETTERS], entry, reason;
-        if (!parse_drive_setting(setting, dirs, entry, reason)) bad_setting(entry, reason);
+    std::string dirs[LETTERS], entry, reason;
+    const bool by_setting = setting && *setting;
+    if (by_setting && !parse_drive_setting(setting, dirs, entry, reason))
+        bad_setting("VOLTALLY_DRIVES", entry, reason);
+    std::vector<std::string> hide;
+    const char* hide_setting = std::getenv("VOLTALLY_HIDE");
+    if (hide_setting && *hide_setting && !parse_hide_setting(hide_setting, hide, entry, reason))
+        bad_setting("VOLTALLY_HIDE", entry, reason);
+
+    Snapshot& s = snapshot();
+    if (by_setting) {
         for (int d = 0; d < LETTERS; ++d) {
             if (dirs[d].empty()) continue;
-            drives[d].mapped = true;
-            drives[d].dir = canonical(dirs[d]);
+            layer.drives[d].mapped = true;
+            layer.drives[d].dir = lexical_form(dirs[d]);
+            layer.drives[d].resolved = false;
         }
+        resolve_all(s);
     } else {
-        std::vector<Mount> mounts;
-        std::vector<Mount> chosen;
-        if (read_mount_table(mountinfo_path.c_str(), mounts)) chosen = automatic_drives(mounts);
+        std::vector<ChosenDrive> chosen;
+        if (s.readable) chosen = choose_drives(s.mounts, hide);
         if (chosen.empty()) {
-            chosen.push_back(Mount{});
-            chosen.back().target = "/";
+            chosen.push_back(ChosenDrive{});
+            // Assigned by character: GCC 12 warns falsely (-Wrestrict) about = "/" here.
+            chosen.back().mount.target.assign(1, '/');
         }
-        for (std::size_t i = 0; i < chosen.size() && DRIVE_C + i < LETTERS; ++i) {
-            Drive& d = drives[DRIVE_C + i];
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            if (DRIVE_C + i >= LETTERS) {
+                release_helper(chosen[i].pending);
+                continue;
+            }
+            Drive& d = layer.drives[DRIVE_C + i];
             d.mapped = true;
             d.automatic = true;
-            d.dir = chosen[i].target;
+            d.dir = chosen[i].mount.target;
+            d.pending = chosen[i].pending;
         }
     }
-    logical_drives = 0;
+    layer.logical_drives = 0;
     for (int d = 0; d < LETTERS; ++d) {
-        if (!drives[d].mapped) continue;
-        logical_drives = d + 1;
-        drives[d].cwd = drives[d].dir;
+        if (!layer.drives[d].mapped) continue;
+        layer.logical_drives = d + 1;
+        layer.drives[d].cwd = layer.drives[d].dir;
     }
-    std::string cwd = working_directory();
-    int holder = longest_match(cwd);
-    current = holder >= 0 ? holder : DRIVE_C;
-    if (holder >= 0) drives[holder].cwd = cwd;
+    const std::string cwd = working_directory();
+    const int holder = longest_match(cwd);
+    layer.current = holder >= 0 ? holder : DRIVE_C;
+    if (holder >= 0) layer.drives[holder].cwd = cwd;
     critical_drive = 0;
 }
 
 std::string drive_directory(int drive) {
     if (!mapped(drive)) return {};
-    if (drive == current) {
-        std::string cwd = working_directory();
-        if (!cwd.empty()) return cwd;
+    const Drive& d = layer.drives[drive];
+    // The working directory is the drive's only while it lies inside the drive.
+    if (drive == layer.current) {
+        const std::string cwd = working_directory();
+        if (plat::path_within(cwd, d.dir)) return cwd;
     }
-    return drives[drive].cwd;
+    return d.cwd;
 }
 
-std::string drive_mapping(int drive) { return mapped(drive) ? drives[drive].dir : std::string(); }
+bool enter_drive_directory(int drive, std::string& directory) {
+    directory.clear();
+    if (!mapped(drive)) return true;
+    Drive& d = layer.drives[drive];
+    for (;;) {
+        directory = drive_directory(drive);
+        std::string reason;
+        locate(d, snapshot());
+        if (directory_answers(d, directory, reason)) break;
+        // Its remembered directory went away: the drive's root, as on selecting it.
+        if (directory != d.dir) {
+            std::string ignored;
+            if (directory_answers(d, d.dir, ignored)) {
+                d.cwd = d.dir;
+                directory = d.dir;
+                break;
+            }
+        }
+        d.reason = reason;
+        give_up_snapshot();
+        if (!raise_critical_error(drive + 1, reason.c_str())) return false;
+    }
+    // The program follows the drive there, as selecting it would have done.
+    if (drive == layer.current && chdir(directory.c_str()) != 0) {
+        // Gone again this instant: the command's own change of directory says so.
+    }
+    return true;
+}
+
+long mount_table_reads() { return layer_reads; }
+
+std::string drive_mapping(int drive) { return mapped(drive) ? layer.drives[drive].dir : std::string(); }
 
 int drive_of_path(const char* path) {
     std::string full = path ? path : "";
     if (full.empty() || full[0] != '/') full = working_directory() + "/" + full;
     int d = longest_match(full);
-    return (d >= 0 ? d : current) + 1;
+    return (d >= 0 ? d : layer.current) + 1;
 }
 
-bool raise_critical_error(int drive) {
-    if (!handler) return false;
+bool raise_critical_error(int drive, const char* reason) {
+    if (!layer.handler) return false;
+    // A caller without a reason (a failed file operation) leaves none of an earlier
+    // failure behind.
+    if (mapped(drive - 1)) layer.drives[drive - 1].reason = reason ? reason : "";
     critical_drive = drive;
-    int answer = handler(0);  // ax bit 15 clear: a disk
+    // As DOS does: ax bit 15 clear for a disk, the drive (0 = A) in the low byte.
+    int answer = layer.handler(static_cast<unsigned>(drive - 1) & 0xFF);
     critical_drive = 0;
     return answer == 1;
+}
+
+std::string not_ready_message(int drive) {
+    const char letter = static_cast<char>('A' + drive - 1);
+    if (!mapped(drive - 1)) return std::string("voltally: drive ") + letter + ": not ready";
+    const Drive& d = layer.drives[drive - 1];
+    char shown[plat::PRINTABLE_LIMIT * 4 + 8];
+    plat::printable(d.dir.c_str(), shown, sizeof shown);
+    std::string message = std::string("voltally: drive ") + letter + ": " + shown + ": not ready";
+    if (!d.reason.empty()) message += ": " + d.reason;
+    return message;
+}
+
+// Copies text into a field of size bytes, cut to fit, NUL-terminated.
+template <std::size_t N>
+void put_field(char (&field)[N], const std::string& text) {
+    const std::size_t length = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+bool describe(int drive, plat::DriveInfo& info) {
+    info = plat::DriveInfo{};
+    if (!mapped(drive - 1)) return false;
+    Drive& d = layer.drives[drive - 1];
+    info.mapped = true;
+    put_field(info.directory, d.dir);
+    info.ready = take_reading(drive - 1);
+    const Reading& r = d.reading;
+    if (!info.ready) give_up_snapshot();
+    const Mount& m = r.mount;
+    put_field(info.mount_point, r.have_mount ? m.target : d.dir);
+    put_field(info.fstype, m.fstype);
+    put_field(info.source, m.source);
+    info.kind = is_network(m) ? plat::DriveKind::network
+              : fs_kind(m.fstype) == FsKind::ram ? plat::DriveKind::ram
+              : plat::DriveKind::local;
+    if (!r.have_mount) info.kind = plat::DriveKind::local;
+    if (!info.ready) {
+        put_field(info.reason, d.reason);
+        return true;
+    }
+    info.free = disk_free_from_statvfs(r.frsize, r.blocks, r.bavail);
+    // The label is asked without the critical error: a drive that stops answering now
+    // is listed as not ready.
+    LabelReply reply{};
+    std::string reason;
+    const std::string dir = d.dir;
+    auto question = [&dir, &m](LabelReply& out) {
+        std::snprintf(out.text, sizeof out.text, "%s", read_label(dir, m).c_str());
+    };
+    if (!ask(d.guarded, question, reply, reason)) {
+        info.ready = false;
+        d.reason = reason;
+        d.reading.ready = false;
+        put_field(info.reason, reason);
+        return true;
+    }
+    put_field(info.label, reply.text);
+    d.reading.label = reply.text;
+    d.reading.label_read = true;
+    return true;
 }
 
 }  // namespace host
 
 namespace plat {
 
-int current_drive() { return host::current; }
+void start_without_screen(int argc, char** argv) {
+    host::init_program_path(argc > 0 ? argv[0] : nullptr);
+    host::init_drives();
+}
+
+int current_drive() { return host::layer.current; }
 
 int select_drive(int drive) {
     using namespace host;
-    if (mapped(drive) && drive != current) {
-        std::string here = working_directory();
-        Drive& target = drives[drive];
-        // The drive's remembered directory first; if it went away, its mapped root.
-        bool entered = chdir(target.cwd.c_str()) == 0;
-        if (!entered && chdir(target.dir.c_str()) == 0) {
+    if (mapped(drive) && drive != layer.current) {
+        const std::string here = working_directory();
+        Drive& target = layer.drives[drive];
+        // The drive's remembered directory first; if it went away, its mapped root. A
+        // guarded drive is entered only when a command is to run there.
+        locate(target, snapshot());
+        if (!target.guarded && !enter(target, target.cwd) && target.cwd != target.dir &&
+            enter(target, target.dir))
             target.cwd = target.dir;
-            entered = true;
-        }
-        if (entered) {
-            if (!here.empty()) drives[current].cwd = here;
-            current = drive;
-        }
+        Drive& left = layer.drives[layer.current];
+        if (left.mapped && plat::path_within(here, left.dir)) left.cwd = here;
+        // As in DOS, selecting a drive does not need its medium: a drive that cannot
+        // be entered is current all the same, and says so when it is used.
+        layer.current = drive;
     }
-    return logical_drives;
+    return layer.logical_drives;
 }
 
 DiskFree get_disk_free(int drive) {
     const DiskFree invalid{INVALID_DRIVE, 0, 0, 0};
-    if (drive == 0) drive = host::current + 1;  // as in DOS: 0 is the default drive
+    if (drive == 0) drive = host::layer.current + 1;  // as in DOS: 0 is the default drive
     if (!host::mapped(drive - 1)) return invalid;
-    struct statvfs sv;
-    host::Mount m;
-    if (!host::probe_ready(drive - 1, sv, m)) return invalid;
-    return host::disk_free_from_statvfs(sv.f_frsize ? sv.f_frsize : sv.f_bsize, sv.f_blocks,
-                                        sv.f_bavail);
+    if (!host::read_ready(drive - 1)) return invalid;
+    const host::Reading& r = host::layer.drives[drive - 1].reading;
+    return host::disk_free_from_statvfs(r.frsize, r.blocks, r.bavail);
 }
 
 DeviceParams get_device_params(int drive) {
-    if (drive == 0) drive = host::current + 1;
+    if (drive == 0) drive = host::layer.current + 1;
     // DOS answers an unknown drive with error 0Fh.
     if (!host::mapped(drive - 1)) return {true, 15, 0};
-    struct statvfs sv;
-    host::Mount m;
     // Error 2 is the critical-error code that the extended window calls DriveNotReady.
-    if (!host::probe_ready(drive - 1, sv, m)) return {true, 2, 0};
-    if (m.target.empty()) return {true, 3, 0};
-    return host::device_params_of(m);
+    if (!host::current_reading(drive - 1)) return {true, 2, 0};
+    const host::Reading& r = host::layer.drives[drive - 1].reading;
+    if (!r.have_mount) return {true, 3, 0};
+    return host::device_params_of(r.mount);
 }
 
 bool find_first(const char* pattern, unsigned attributes, char name[13]) {
@@ -234,21 +767,36 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]) {
     }
     if (attributes & ATTR_VOLUME) {
         // The label belongs to the drive, whatever the rest of the pattern says.
-        int d = drive >= 0 ? drive : host::current;
+        int d = drive >= 0 ? drive : host::layer.current;
         if (!host::mapped(d)) return false;
-        struct statvfs sv;
-        host::Mount m;
-        if (!host::probe_ready(d, sv, m)) return false;
-        std::string label = host::dos_label(host::read_label(host::drives[d].dir, m));
+        std::string utf8;
+        if (!host::drive_label(d, utf8)) return false;
+        std::string label = host::dos_label(utf8);
         if (label.empty()) return false;
         std::snprintf(name, 13, "%s", label.c_str());
         return true;
     }
-    if (drive < 0) return find_first_file(pattern, attributes, name);
-    // "X:NAME" is NAME in drive X's current directory, "X:/NAME" is below its root.
-    std::string base = (*rest == '/' || *rest == '\\') ? host::drives[drive].dir
-                                                       : host::drive_directory(drive) + "/";
-    return find_first_file((base + rest).c_str(), attributes, name);
+    std::string path = pattern;
+    bool guarded;
+    if (drive >= 0) {
+        // "X:NAME" is NAME in drive X's current directory, "X:/NAME" is below its root.
+        host::Drive& d = host::layer.drives[drive];
+        path = ((*rest == '/' || *rest == '\\') ? d.dir : host::drive_directory(drive) + "/") + rest;
+        host::locate(d, host::snapshot());
+        guarded = d.guarded;
+    } else {
+        guarded = host::path_guarded(path);
+    }
+    host::FindReply reply{};
+    std::string reason;
+    auto question = [&path, attributes](host::FindReply& out) {
+        out.found = find_first_file(path.c_str(), attributes, out.name);
+    };
+    // A file search on a drive that does not answer finds nothing.
+    if (!host::ask(guarded, question, reply, reason) || !reply.found) return false;
+    std::memcpy(name, reply.name, 13);
+    name[12] = '\0';
+    return true;
 }
 
 bool get_current_dir(char* buffer, std::size_t size) {
@@ -256,6 +804,14 @@ bool get_current_dir(char* buffer, std::size_t size) {
     return getcwd(buffer, size) != nullptr;
 }
 
-void set_critical_error_handler(CriticalErrorHandler installed) { host::handler = installed; }
+void set_critical_error_handler(CriticalErrorHandler installed) { host::layer.handler = installed; }
+
+bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info); }
+
+bool drive_directory(int drive, char* out, std::size_t size) {
+    if (size == 0 || drive < 1 || drive > 26 || !host::mapped(drive - 1)) return false;
+    std::snprintf(out, size, "%s", host::drive_mapping(drive - 1).c_str());
+    return true;
+}
 
 }  // namespace plat

@@ -2,18 +2,32 @@
 #pragma once
 #include <string>
 
+#include "platform/platform.h"
+
 namespace host {
 
 // Reads VOLTALLY_DRIVES or the mount table into the drive letters; a malformed
 // setting ends the program before the screen opens (message on stderr, status 2).
 void init_drives();
 
-// The current directory of drive (0 = A) for launching a command; empty when unmapped.
+// The current directory of drive (0 = A): the working directory while the drive is
+// current and that lies inside it, else the directory the drive was left in (its
+// mapped root at first); empty when unmapped.
 std::string drive_directory(int drive);
+
+// The directory a command runs in on drive (0 = A), checked to answer: its current
+// directory, else its root. While neither answers the critical error is raised;
+// false when the handler does not answer retry. The program's working directory
+// follows when the drive is current. An unmapped drive gives "" and true.
+bool enter_drive_directory(int drive, std::string& directory);
 
 // While the critical-error handler runs: the drive (1 = A) it is about, else 0.
 // Console input at the end of input then ends the program with status 1.
 extern int critical_drive;
+
+// How often the mount table has been read since the program started: once at the
+// start, then only after the kernel reported a change or a drive failed.
+long mount_table_reads();
 
 // The directory drive (0 = A) is mapped to; empty when unmapped.
 std::string drive_mapping(int drive);
@@ -24,7 +38,16 @@ int drive_of_path(const char* path);
 
 // Calls the installed critical-error handler for a disk error on drive (1 = A), with
 // critical_drive set meanwhile; true when it answers retry. False without a handler.
-bool raise_critical_error(int drive);
+// reason is what not_ready_message then names (none when it is not given).
+bool raise_critical_error(int drive, const char* reason = nullptr);
+
+// The line that an unattended run ends with when drive (1 = A) is not ready: the
+// letter, the drive's directory (control bytes shown as escapes) and the reason.
+std::string not_ready_message(int drive);
+
+// What drive (1 = A) is mapped to and how it answers, taken now without raising the
+// critical error; false when the letter is unmapped (info then says so).
+bool describe(int drive, plat::DriveInfo& info);
 
 // Takes the program's path from argv[0] (plat::start calls it; without it the path
 // comes from /proc/self/cmdline).

@@ -401,7 +401,7 @@ int milliseconds_to_next_second() {
 
 [[noreturn]] void abort_for_drive() {
     terminal_end();
-    std::fprintf(stderr, "voltally: drive %c: not ready\n", 'A' + critical_drive - 1);
+    std::fprintf(stderr, "%s\n", not_ready_message(critical_drive).c_str());
     plat::exit_program(1);
 }
 

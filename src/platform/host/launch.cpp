@@ -1,6 +1,7 @@
-// Running a command line: the terminal is handed over in its normal modes, the
-// command runs through the user's shell in the current drive's directory, and the
-// whole screen comes back afterwards.
+// Running a command line: the current drive's directory is checked first (a drive
+// that does not answer raises the critical error), then the terminal is handed over
+// in its normal modes, the command runs through the user's shell in that directory,
+// and the whole screen comes back afterwards.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 namespace plat {
 
 int run_command(const char* command_line) {
-    const std::string directory = host::drive_directory(plat::current_drive());
+    std::string directory;
+    // Never somewhere else: a drive whose directory is gone runs nothing.
+    if (!host::enter_drive_directory(plat::current_drive(), directory)) return -1;
     const char* shell = std::getenv("SHELL");
     if (shell == nullptr || *shell == 0) shell = "/bin/sh";
 

@@ -10,13 +10,17 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace host {
 
@@ -27,13 +31,6 @@ namespace {
 
 std::string text_or_empty(const char* s) { return s ? s : ""; }
 
-// Whether path is base or lies below it, counting whole path elements only.
-bool path_within(const std::string& path, const std::string& base) {
-    if (base == "/") return !path.empty() && path[0] == '/';
-    if (path.compare(0, base.size(), base) != 0) return false;
-    return path.size() == base.size() || path[base.size()] == '/';
-}
-
 int depth(const std::string& path) {
     if (path == "/") return 0;
     return static_cast<int>(std::count(path.begin(), path.end(), '/'));
@@ -42,7 +39,7 @@ int depth(const std::string& path) {
 // The system's own scratch areas: a RAM file system there holds no user data.
 bool system_scratch(const std::string& target) {
     for (const char* area : {"/dev", "/run", "/sys", "/proc"})
-        if (path_within(target, area)) return true;
+        if (plat::path_within(target, area)) return true;
     return false;
 }
 
@@ -60,6 +57,8 @@ bool read_number(const std::string& path, std::uint64_t& value) {
 // is one, else the mount's own number (which for a disk file system is the same).
 dev_t source_device(const Mount& m) {
     struct stat st;
+    // A guarded mount's source outside /dev may lie on that file system itself.
+    if (is_guarded(m) && m.source.compare(0, 5, "/dev/") != 0) return m.devno;
     if (!m.source.empty() && m.source[0] == '/' && stat(m.source.c_str(), &st) == 0 &&
         S_ISBLK(st.st_mode))
         return st.st_rdev;
@@ -134,6 +133,9 @@ FsKind fs_kind(const std::string& fstype) {
 
 bool is_network(const Mount& m) {
     if (mnt_fstype_is_netfs(m.fstype.c_str())) return true;
+    // Cluster and web file systems that libmount does not list.
+    for (const char* type : {"ceph", "lustre", "davfs", "coda", "beegfs", "gpfs", "orangefs"})
+        if (m.fstype == type) return true;
     const std::string& s = m.source;
     if (s.compare(0, 2, "//") == 0) return true;
     // "server:/export": a host name and a colon before any slash.
@@ -141,59 +143,252 @@ bool is_network(const Mount& m) {
     return colon != std::string::npos && colon > 0 && s.find('/') > colon;
 }
 
-std::vector<Mount> automatic_drives(const std::vector<Mount>& mounts) {
+bool is_guarded(const Mount& m) {
+    const std::string& t = m.fstype;
+    return is_network(m) || t == "fuse" || t == "fuseblk" || t.compare(0, 5, "fuse.") == 0;
+}
+
+namespace {
+
+// What a helper finds at a mount point.
+struct PointReply {
+    bool ok;       // stat answered
+    bool is_dir;
+};
+
+void look_at_point(const void* context, void* reply) {
+    const Mount& m = *static_cast<const Mount*>(context);
+    PointReply& r = *static_cast<PointReply*>(reply);
+    struct stat st;
+    r.ok = stat(m.target.c_str(), &st) == 0;
+    r.is_dir = r.ok && S_ISDIR(st.st_mode);
+}
+
+// Whether a mount point can stand for a drive: a directory, or one that cannot be
+// looked at (the drive then says why when it is read).
+bool usable_point(const PointReply& r) { return !r.ok || r.is_dir; }
+
+// The mounts of one file system, nearest "/" first, and how far the search for the
+// first directory among them has come.
+struct Group {
+    std::vector<std::size_t> members;  // indexes into the candidates
+    std::size_t next = 0;              // the next member to look at
+    long leader = -1;                  // the candidate that stands for the group
+    bool settled = false;
+    Helper asked;                      // the helper asked about members[0]
+};
+
+bool nearer(const Mount& a, const Mount& b) {
+    const int da = depth(a.target), db = depth(b.target);
+    return da != db ? da < db : a.target < b.target;
+}
+
+}  // namespace
+
+std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
+                                       const std::vector<std::string>& hide) {
     // A mount that a later one at the same point covers is out of sight.
     std::map<std::string, std::size_t> top;
     for (std::size_t i = 0; i < mounts.size(); ++i) top[mounts[i].target] = i;
 
     Mount root;
     root.target = "/";
-    std::vector<Mount> others;
+    bool root_listed = false;
+    std::vector<const Mount*> candidates;  // in mount-point order
     for (const auto& [target, index] : top) {
         const Mount& m = mounts[index];
         if (target == "/") {
             root = m;  // whatever it is (overlay, tmpfs, a disk), "/" is C
+            root_listed = true;
             continue;
         }
         switch (fs_kind(m.fstype)) {
         case FsKind::ram:
             if (system_scratch(target)) continue;
             break;
-        case FsKind::overlay:
         case FsKind::data:
             break;
+        // Container layers and the like repeat the figures of the disk beneath.
+        case FsKind::overlay:
         case FsKind::image:
         case FsKind::pseudo:
             continue;
         }
-        // Container engines bind single files (hostname, resolv.conf): no drive. A
-        // network mount is not asked, as a dead server would hang the start.
-        struct stat st;
-        if (!is_network(m) && stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) continue;
-        others.push_back(m);
+        if (hidden_by(m, hide)) continue;
+        // A mount of the root's device is part of C (a bind of a directory on "/",
+        // a btrfs subvolume of the root's pool).
+        if (root_listed && m.devno != 0 && m.devno == root.devno) continue;
+        candidates.push_back(&m);
     }
 
-    // One letter per file system: of mounts showing the same directory of the same
-    // device (bind mounts), the one nearest "/" stays; "/" itself always stays.
-    std::vector<Mount> kept;
-    for (const Mount& m : others) {
-        if (m.devno == root.devno && m.root == root.root && root.id != 0) continue;
-        bool better_exists = false;
-        for (const Mount& o : others) {
-            if (&o == &m || o.devno != m.devno || o.root != m.root) continue;
-            int dm = depth(m.target), d_o = depth(o.target);
-            if (d_o < dm || (d_o == dm && o.target < m.target)) better_exists = true;
+    // One letter per file system: the mounts of one device form a group.
+    std::vector<Group> groups;
+    std::vector<std::size_t> group_of(candidates.size());
+    std::unordered_map<dev_t, std::size_t> group_by_device;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const dev_t dev = candidates[i]->devno;
+        std::size_t g;
+        auto found = dev != 0 ? group_by_device.find(dev) : group_by_device.end();
+        if (found != group_by_device.end()) {
+            g = found->second;
+        } else {
+            g = groups.size();
+            groups.emplace_back();
+            if (dev != 0) group_by_device[dev] = g;
         }
-        if (!better_exists) kept.push_back(m);
+        groups[g].members.push_back(i);
+        group_of[i] = g;
     }
-    // `top` iterated in target order, so kept is already in mount-point order.
-    std::vector<Mount> drives;
-    drives.push_back(root);
-    for (const Mount& m : kept) {
-        if (drives.size() == 24) break;  // C..Z
-        drives.push_back(m);
+    for (Group& g : groups)
+        std::sort(g.members.begin(), g.members.end(), [&](std::size_t a, std::size_t b) {
+            return nearer(*candidates[a], *candidates[b]);
+        });
+
+    // The mount points of guarded mounts may hang. Their helpers are asked all at once
+    // and not waited for here: such a mount point counts as a directory, and the
+    // drive's first reading waits for the rest of the helper's time, under the busy
+    // notice that names the drive.
+    for (Group& g : groups) {
+        const Mount& first = *candidates[g.members[0]];
+        if (is_guarded(first)) g.asked = start_helper(look_at_point, &first, nullptr, sizeof(PointReply));
     }
-    return drives;
+
+    // The group's leader: its first member that can stand for a drive.
+    auto settle = [&](Group& g) {
+        while (!g.settled && g.next < g.members.size()) {
+            const std::size_t index = g.members[g.next];
+            const Mount& m = *candidates[index];
+            PointReply reply{};
+            if (g.next == 0 && g.asked.answer == HelperAnswer::pending) {
+                reply = PointReply{false, false};
+            } else if (is_guarded(m)) {
+                if (ask_helper([&m](PointReply& r) { look_at_point(&m, &r); }, reply) !=
+                    HelperAnswer::given)
+                    reply = PointReply{false, false};
+            } else {
+                look_at_point(&m, &reply);
+            }
+            ++g.next;
+            if (usable_point(reply)) {
+                g.leader = static_cast<long>(index);
+                g.settled = true;
+            }
+        }
+        g.settled = true;
+    };
+
+    std::vector<ChosenDrive> chosen;
+    chosen.push_back({root, Helper{}});
+    for (std::size_t i = 0; i < candidates.size() && chosen.size() < 24; ++i) {
+        Group& g = groups[group_of[i]];
+        settle(g);
+        if (g.leader != static_cast<long>(i)) continue;
+        ChosenDrive drive{*candidates[i], Helper{}};
+        if (g.members[0] == i && g.asked.answer == HelperAnswer::pending) {
+            drive.pending = g.asked;
+            g.asked = Helper{};
+        }
+        chosen.push_back(drive);
+    }
+    for (Group& g : groups) release_helper(g.asked);
+    return chosen;
+}
+
+std::vector<Mount> automatic_drives(const std::vector<Mount>& mounts,
+                                    const std::vector<std::string>& hide) {
+    std::vector<Mount> out;
+    for (ChosenDrive& d : choose_drives(mounts, hide)) {
+        release_helper(d.pending);
+        out.push_back(d.mount);
+    }
+    return out;
+}
+
+namespace {
+
+bool type_pattern_char(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("._-+*?[]!^", c) != nullptr;
+}
+
+// Whether every "[" of the pattern has its "]" (fnmatch would otherwise take the
+// "[" literally, and the pattern would hide less than it says).
+bool brackets_closed(const std::string& p) {
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (p[i] != '[') continue;
+        std::size_t j = i + 1;
+        if (j < p.size() && (p[j] == '!' || p[j] == '^')) ++j;
+        if (j < p.size() && p[j] == ']') ++j;  // a "]" first is part of the set
+        while (j < p.size() && p[j] != ']') ++j;
+        if (j >= p.size()) return false;
+        i = j;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_hide_setting(const char* text, std::vector<std::string>& patterns,
+                        std::string& bad_entry, std::string& reason) {
+    patterns.clear();
+    const std::string all = text ? text : "";
+    std::size_t pos = 0;
+    while (pos <= all.size()) {
+        std::size_t end = all.find(';', pos);
+        if (end == std::string::npos) end = all.size();
+        std::string entry = all.substr(pos, end - pos);
+        pos = end + 1;
+        if (entry.empty()) continue;
+        bad_entry = entry;
+        for (unsigned char c : entry) {
+            if (c < 0x20 || c == 0x7F) {
+                reason = "it holds a control character";
+                return false;
+            }
+        }
+        if (entry[0] == '/') {
+            while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+            if (entry == "/") {
+                reason = "\"/\" is always drive C";
+                return false;
+            }
+        } else if (entry.find('/') != std::string::npos) {
+            reason = "a mount point must be an absolute path";
+            return false;
+        } else {
+            for (unsigned char c : entry) {
+                if (!type_pattern_char(c)) {
+                    reason = "expected a mount point (an absolute path) or a file-system type";
+                    return false;
+                }
+            }
+        }
+        if (!brackets_closed(entry)) {
+            reason = "a \"[\" without its \"]\"";
+            return false;
+        }
+        patterns.push_back(entry);
+    }
+    if (patterns.empty()) {
+        bad_entry = all;
+        reason = "it hides nothing";
+        return false;
+    }
+    bad_entry.clear();
+    reason.clear();
+    return true;
+}
+
+bool hidden_by(const Mount& m, const std::vector<std::string>& patterns) {
+    for (const std::string& p : patterns) {
+        const std::string& subject = p[0] == '/' ? m.target : m.fstype;
+        if (fnmatch(p.c_str(), subject.c_str(), 0) == 0) return true;
+    }
+    return false;
 }
 
 bool parse_drive_setting(const char* text, std::string dirs[26], std::string& bad_entry,
@@ -242,7 +437,7 @@ bool parse_drive_setting(const char* text, std::string dirs[26], std::string& ba
 const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& path) {
     const Mount* best = nullptr;
     for (const Mount& m : mounts) {
-        if (!path_within(path, m.target)) continue;
+        if (!plat::path_within(path, m.target)) continue;
         if (!best || m.target.size() >= best->target.size()) best = &m;
     }
     return best;
@@ -255,25 +450,27 @@ const Mount* mount_at(const std::vector<Mount>& mounts, const std::string& targe
     return found;
 }
 
-bool fstab_names_mount_point(const char* fstab, const std::string& dir) {
+bool read_fstab_targets(const char* fstab, std::vector<std::string>& targets) {
+    targets.clear();
     libmnt_table* table = mnt_new_table();
     if (!table) return false;
-    bool named = false;
-    if (mnt_table_parse_fstab(table, fstab) == 0) {
+    const bool read = mnt_table_parse_fstab(table, fstab) == 0;
+    if (read) {
         libmnt_iter* it = mnt_new_iter(MNT_ITER_FORWARD);
         libmnt_fs* fs = nullptr;
         while (it && mnt_table_next_fs(table, it, &fs) == 0) {
             if (mnt_fs_is_swaparea(fs)) continue;
             const char* target = mnt_fs_get_target(fs);
-            if (!target) continue;
+            if (!target || target[0] != '/') continue;
             std::string t = target;
             while (t.size() > 1 && t.back() == '/') t.pop_back();
-            if (t == dir) named = true;
+            targets.push_back(std::move(t));
         }
         mnt_free_iter(it);
     }
     mnt_unref_table(table);
-    return named;
+    std::sort(targets.begin(), targets.end());
+    return read;
 }
 
 plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
@@ -306,13 +503,9 @@ plat::DeviceParams device_params_of(const Mount& m) {
     std::uint64_t size512 = 0;
     // Overlay, FUSE, ZFS and the like have an anonymous device number without a disk.
     if (!read_number(sys + "/size", size512)) return {true, 3, 0};
-    std::uint64_t block = 512;
-    // A partition has no queue of its own; its disk is the parent directory.
-    if (!read_number(sys + "/queue/logical_block_size", block) &&
-        !read_number(sys + "/../queue/logical_block_size", block))
-        block = 512;
-    if (block == 0) block = 512;
-    return {false, 0, size512 * 512 / block};
+    // In the 512-byte sectors of the free-space reply, whatever the device's logical
+    // block size: sectors times bytes per sector is then the device's size in bytes.
+    return {false, 0, size512};
 }
 
 std::string label_from_device(const char* device) {
@@ -357,7 +550,7 @@ std::string dos_label(const std::string& utf8) {
     }
     // DOS pads labels with blanks; its find-first gives them back without.
     while (!cp.empty() && cp.back() == ' ') cp.pop_back();
-    if (cp.size() > 8) cp.insert(8, ".");
+    if (cp.size() > 8) cp.insert(cp.begin() + 8, '.');
     return cp;
 }
 

@@ -1,6 +1,6 @@
 // What the drive layer knows of mounted file systems: the mount table, the kinds of
-// file system, the automatic drive letters, the VOLTALLY_DRIVES setting, and the
-// figures a mount gives (free space, device size, volume label).
+// file system, the automatic drive letters, the VOLTALLY_DRIVES and VOLTALLY_HIDE
+// settings, and the figures a mount gives (free space, device size, volume label).
 #pragma once
 #include <sys/types.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/guard.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -35,13 +36,45 @@ bool read_mount_table(const char* path, std::vector<Mount>& mounts);
 enum class FsKind { data, ram, overlay, image, pseudo };
 FsKind fs_kind(const std::string& fstype);
 
-// Whether the mount is a network file system (libmount's list, or a source that
-// names a host as "host:" or "//host").
+// Whether the mount is a network file system (libmount's list and a few more, or a
+// source that names a host as "host:" or "//host").
 bool is_network(const Mount& m);
 
+// Whether a call on the mount may never return: network file systems and every FUSE
+// type. Such a mount is asked only through a helper process (guard.h).
+bool is_guarded(const Mount& m);
+
+// A mount chosen for a drive letter, and for a guarded mount the helper still asking
+// whether its mount point answers (pending, its reply dropped), else an empty helper.
+struct ChosenDrive {
+    Mount  mount;
+    Helper pending;
+};
+
 // The mounts that get drive letters without a setting: first the mount at "/", then
-// the other data file systems in mount-point order, one per (device, root).
-std::vector<Mount> automatic_drives(const std::vector<Mount>& mounts);
+// one mount per file system in mount-point order, at most 24 in all (C..Z). Left out:
+// RAM file systems in the system's scratch areas, images, pseudo file systems,
+// overlays other than "/", what the hide patterns name, and mount points that are
+// not directories (bound files); of the mounts of one device the one nearest "/"
+// stays, and a mount of the root's device is C's. The mount points of guarded
+// mounts are asked through helpers, all at once and not waited for: they count as
+// directories, and the helpers go with the chosen drives.
+std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
+                                       const std::vector<std::string>& hide);
+
+// choose_drives without the late helpers (they are let go).
+std::vector<Mount> automatic_drives(const std::vector<Mount>& mounts,
+                                    const std::vector<std::string>& hide = {});
+
+// Parses a VOLTALLY_HIDE value ("/snap/*;/boot/efi;vfat"): shell patterns separated
+// by ";", for mount points when they start with "/", else for file-system types.
+// False with the bad entry and why.
+bool parse_hide_setting(const char* text, std::vector<std::string>& patterns,
+                        std::string& bad_entry, std::string& reason);
+
+// Whether one of the patterns hides the mount ("*" matches "/" as well, so that
+// "/snap/*" covers every snap).
+bool hidden_by(const Mount& m, const std::vector<std::string>& patterns);
 
 // Parses a VOLTALLY_DRIVES value ("C=/;D=/data"; letters in either case) into
 // dirs[0..25] (0 = A, "" = unmapped). False with the bad entry and why.
@@ -55,16 +88,18 @@ const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& 
 // The visible mount at exactly target, or nullptr.
 const Mount* mount_at(const std::vector<Mount>& mounts, const std::string& target);
 
-// Whether the fstab-format file names dir as a mount point.
-bool fstab_names_mount_point(const char* fstab, const std::string& dir);
+// The mount points that the fstab-format file names (swap areas left out, trailing
+// "/" removed), sorted; false when it cannot be read.
+bool read_fstab_targets(const char* fstab, std::vector<std::string>& targets);
 
 // The free-space reply for statvfs figures (fragment size, total and available
 // fragments).
 plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
                                       std::uint64_t bavail);
 
-// The device-parameter reply for a mount: its sector count, or DOS error 1 (network),
-// 5 (RAM) or 3 (no block device).
+// The device-parameter reply for a mount: its size in 512-byte sectors, or DOS error 1
+// (network), 5 (RAM) or 3 (no block device). Touches only sysfs and, for a guarded
+// mount, only a source under /dev.
 plat::DeviceParams device_params_of(const Mount& m);
 
 // The file system's label as the system stores it (UTF-8): the label ioctl on dir,

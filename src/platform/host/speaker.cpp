@@ -15,7 +15,9 @@ void tone_off() {}
 
 void delay_ms(int milliseconds) {
     host::flush_screen();
-    if (milliseconds <= 0) return;
+    // The waits pace the bell and the prompt; without a terminal nobody hears or sees
+    // them, and an unattended run that meets a drive that is not ready ends at once.
+    if (milliseconds <= 0 || !host::terminal_present()) return;
     timespec left{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

@@ -1,10 +1,8 @@
 // The simulated PC: every platform service answered from test-controlled state.
 #include "platform/sim/sim.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/posix_files.h"
 
 namespace {
 
@@ -30,6 +29,17 @@ struct SimDrive {
     std::string label;
     int not_ready = 0;
     int queries = 0;
+    std::string directory, fstype = "fat", source;
+};
+
+// A fault armed for the next append: its first write stops after first_bytes, the
+// next one fails with error.
+struct WriteFault {
+    bool armed = false;
+    std::size_t first_bytes = 0;
+    int error = 0;
+    std::string foreign;  // appended by "another process" right after the short write
+    int writes = 0;
 };
 
 // Consecutive empty input polls after which the program is taken to wait forever.
@@ -68,6 +78,7 @@ struct State {
     std::vector<int> delays;
     plat::CriticalErrorHandler handler = nullptr;
     std::uint8_t video[plat::VIDEO_BYTES] = {};
+    WriteFault write_fault;
 };
 
 State* state = nullptr;
@@ -101,12 +112,35 @@ std::tm broken_down() {
 
 // A not-ready drive asks the handler; true when the operation may go on.
 bool pass_not_ready(SimDrive& d) {
+    // As DOS does: ax bit 15 clear for a disk, the drive (0 = A) in the low byte.
+    const auto drive = static_cast<unsigned>(&d - st().drives - 1);
     while (d.not_ready != 0) {
         if (!st().handler) return false;
         if (d.not_ready > 0) --d.not_ready;
-        if (st().handler(0x0000) != 1) return false;
+        if (st().handler(drive & 0xFF) != 1) return false;
     }
     return true;
+}
+
+// The store file's write as the shipped code makes it, unless a fault is armed.
+long faulty_write(int fd, const void* data, std::size_t size) {
+    WriteFault& f = st().write_fault;
+    if (!f.armed) return plat::posix::system_write(fd, data, size);
+    if (++f.writes == 2 || f.first_bytes == 0) {
+        f.armed = false;
+        if (f.error == 0) return plat::posix::system_write(fd, data, size);
+        errno = f.error;
+        return -1;
+    }
+    const long n = plat::posix::system_write(fd, data, size < f.first_bytes ? size : f.first_bytes);
+    if (!f.foreign.empty()) {
+        // Another process has the file open on its own: its record goes to the end.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        const int other = ::open(self.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (other < 0 || ::write(other, f.foreign.data(), f.foreign.size()) < 0) std::abort();
+        ::close(other);
+    }
+    return n;
 }
 
 void make_temp_dir(State& s) {
@@ -178,6 +212,12 @@ void set_param_error(char letter, int dos_error) {
 }
 
 void set_label(char letter, const char* dos_label) { drive_at(letter).label = dos_label; }
+void set_mount(char letter, const char* directory, const char* fstype, const char* source) {
+    SimDrive& d = drive_at(letter);
+    d.directory = directory;
+    d.fstype = fstype;
+    d.source = source;
+}
 void set_not_ready(char letter, int times) { drive_at(letter).not_ready = times; }
 void set_current_drive(int drive) { st().current_drive = drive; }
 void set_logical_drives(int count) { st().logical_drives = count; }
@@ -216,6 +256,9 @@ void set_env(const char* name, const char* value) {
     else st().env.erase(name);
 }
 void set_current_dir(const std::string& path) { st().current_dir = path; }
+void fault_next_append(std::size_t first_bytes, int error, const std::string& foreign) {
+    st().write_fault = {true, first_bytes, error, foreign, 0};
+}
 
 const std::vector<Beep>& beeps() { return st().beeps; }
 const std::vector<std::uint16_t>& cursor_types() { return st().cursor_types; }
@@ -257,6 +300,8 @@ namespace plat {
 
 void start(int, char**) { st(); }
 
+void start_without_screen(int, char**) { st(); }
+
 void exit_program(int code, const char* message) {
     if (message) std::fputs(message, stderr);
     throw sim::Exit{code};
@@ -290,6 +335,36 @@ DeviceParams get_device_params(int drive) {
     return {false, 0, sectors};
 }
 
+bool describe_drive(int drive, DriveInfo& info) {
+    info = DriveInfo{};
+    if (drive < 1 || drive > 26 || !st().drives[drive].valid) return false;
+    const SimDrive& d = st().drives[drive];
+    info.mapped = true;
+    info.ready = d.not_ready == 0;
+    info.kind = !d.param_failed ? DriveKind::local
+              : d.param_error == 1 ? DriveKind::network
+              : d.param_error == 5 ? DriveKind::ram
+              : DriveKind::local;
+    const std::string directory =
+        d.directory.empty() ? std::string(1, static_cast<char>('A' + drive - 1)) + ":/" : d.directory;
+    std::snprintf(info.directory, sizeof info.directory, "%s", directory.c_str());
+    std::snprintf(info.mount_point, sizeof info.mount_point, "%s", directory.c_str());
+    std::snprintf(info.fstype, sizeof info.fstype, "%s", d.fstype.c_str());
+    std::snprintf(info.source, sizeof info.source, "%s", d.source.c_str());
+    std::snprintf(info.label, sizeof info.label, "%s", d.label.c_str());
+    if (info.ready) info.free = d.reply;
+    else std::snprintf(info.reason, sizeof info.reason, "%s", "the medium is missing");
+    return true;
+}
+
+bool drive_directory(int drive, char* out, std::size_t size) {
+    if (size == 0 || drive < 1 || drive > 26 || !st().drives[drive].valid) return false;
+    const SimDrive& d = st().drives[drive];
+    std::snprintf(out, size, "%s", d.directory.empty()
+                  ? (std::string(1, static_cast<char>('A' + drive - 1)) + ":/").c_str() : d.directory.c_str());
+    return true;
+}
+
 bool find_first(const char* pattern, unsigned attributes, char name[13]) {
     if (attributes & ATTR_VOLUME) {
         if (!pattern[0] || pattern[1] != ':') return false;
@@ -304,48 +379,30 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]) {
     return find_first_file(pattern, attributes, name);
 }
 
-int file_open_read(const char* path) {
-    std::string resolved = resolve_dos_path(path);
-    if (resolved.empty()) return -1;
-    return ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-}
+int file_open_read(const char* path) { return posix::open_for_reading(path); }
 
 long file_read(int handle, void* buffer, std::size_t size) {
-    return static_cast<long>(::read(handle, buffer, size));
+    return posix::read_some(handle, buffer, size);
 }
 
-bool file_seek(int handle, long position) { return ::lseek(handle, position, SEEK_SET) == position; }
+bool file_seek(int handle, long position) { return posix::seek_to(handle, position); }
 
-long file_tell(int handle) { return static_cast<long>(::lseek(handle, 0, SEEK_CUR)); }
+long file_tell(int handle) { return posix::position_of(handle); }
 
-void file_close(int handle) {
-    if (handle >= 0) ::close(handle);
-}
+void file_close(int handle) { posix::close_file(handle); }
 
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size) {
-    std::string resolved = resolve_dos_path(path);
-    if (resolved.empty()) resolved = path;
-    int fd = ::open(resolved.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        std::snprintf(reason, reason_size, "%s", std::strerror(errno));
-        return false;
-    }
-    struct stat before{};
-    ::fstat(fd, &before);
-    ssize_t written = ::write(fd, data, size);
-    int error = errno;
-    if (written != static_cast<ssize_t>(size)) {
-        if (written > 0) {
-            if (::ftruncate(fd, before.st_size) != 0) {}
-            error = ENOSPC;
-        }
-        ::close(fd);
-        std::snprintf(reason, reason_size, "%s", std::strerror(error));
-        return false;
-    }
-    ::close(fd);
-    return true;
+    return posix::append_record(path, data, size, faulty_write, nullptr, reason, reason_size);
+}
+
+// The DOS rule alone: the program's path with its extension replaced by "dat".
+bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size) {
+    if (store_file_beside(program_path(), path, size)) return true;
+    std::snprintf(reason, reason_size, "%s",
+                  size != 0 && path[0] != '\0' ? std::strerror(ENAMETOOLONG)
+                                                 : "the program's path is unknown");
+    return false;
 }
 
 bool get_current_dir(char* buffer, std::size_t size) {

@@ -33,6 +33,9 @@ void set_param_error(char letter, int dos_error);       // the request fails wit
 void set_label(char letter, const char* dos_label);     // "" = no label
 // The next `times` queries of the drive raise a not-ready critical error (-1: always).
 void set_not_ready(char letter, int times);
+// What the drive list shows for the letter: its directory (also its mount point),
+// file-system type and source. A valid drive without them lists as "X:/", "fat", "".
+void set_mount(char letter, const char* directory, const char* fstype, const char* source);
 void set_current_drive(int drive);                       // 0 = A
 void set_logical_drives(int count);
 int  free_space_queries(char letter);                    // how often the drive was asked
@@ -71,6 +74,11 @@ const std::string& temp_dir();
 void set_program_path(const std::string& path);
 void set_env(const char* name, const char* value);      // nullptr removes it
 void set_current_dir(const std::string& path);
+// A fault in the next file_append, on the shipped append code: its first write stops
+// after first_bytes (0: fails at once) and the next write fails with error (0: it
+// goes through); foreign, when given, is appended by another process right after the
+// short write.
+void fault_next_append(std::size_t first_bytes, int error, const std::string& foreign = "");
 
 // ---- records ----
 struct Beep { int hertz; int milliseconds; };

@@ -1,4 +1,5 @@
-// DOS names on a POSIX file system: wildcards, case-blind resolution, find-first.
+// DOS names on a POSIX file system: wildcards, case-blind resolution, find-first, and
+// whether a path lies within a directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +37,20 @@ TEST(DosWildcards, Matches) {
     for (const Case& c : cases)
         EXPECT_EQ(plat::dos_wildcard_match(c.pattern, c.name), c.match)
             << "pattern " << c.pattern << " name " << c.name;
+}
+
+TEST(PathWithin, WholeElementsOnly) {
+    struct Case { const char* path; const char* base; bool within; };
+    const Case cases[] = {
+        {"/home/ann", "/home/ann", true},      {"/home/ann/x", "/home/ann", true},
+        {"/home/anna", "/home/ann", false},    {"/home", "/home/ann", false},
+        {"/anything", "/", true},              {"/", "/", true},
+        {"relative", "/", false},              {"", "/", false},
+        {"/mnt/a/b/c", "/mnt/a", true},        {"/mnt/ab", "/mnt/a", false},
+        {"/mnt/a/", "/mnt/a", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plat::path_within(c.path, c.base), c.within) << c.path << " in " << c.base;
 }
 
 // A temporary directory with mixed-case names; the working directory is restored.

@@ -65,7 +65,7 @@ protected:
 struct ChildResult { int status; std::string err; };
 
 // init_drives in a child process: the exit of a bad setting must not end the test.
-ChildResult init_in_child(const char* setting) {
+ChildResult init_in_child(const char* setting, const char* hide = nullptr) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return {-1, ""};
     std::fflush(nullptr);
@@ -74,6 +74,8 @@ ChildResult init_in_child(const char* setting) {
         dup2(pipe_fds[1], 2);
         close(pipe_fds[0]);
         setenv("VOLTALLY_DRIVES", setting, 1);
+        if (hide) setenv("VOLTALLY_HIDE", hide, 1);
+        else unsetenv("VOLTALLY_HIDE");
         host::init_drives();
         _exit(0);
     }
@@ -103,6 +105,35 @@ TEST(DriveSettingExit, MalformedSettingEndsWithStatus2) {
     ChildResult good = init_in_child("C=/;D=/tmp");
     EXPECT_EQ(good.status, 0);
     EXPECT_EQ(good.err, "");
+}
+
+TEST(DriveSettingExit, MalformedHideSettingEndsWithStatus2) {
+    // Checked whether the drives come from the mount table or from VOLTALLY_DRIVES.
+    for (const char* drives : {"", "C=/"}) {
+        ChildResult r = init_in_child(drives, "/snap/*;snap/*");
+        EXPECT_EQ(r.status, 2) << drives;
+        EXPECT_EQ(r.err, "voltally: VOLTALLY_HIDE: bad entry \"snap/*\": a mount point must be an "
+                         "absolute path\n");
+    }
+    ChildResult good = init_in_child("", "/snap/*;vfat");
+    EXPECT_EQ(good.status, 0);
+    EXPECT_EQ(good.err, "");
+}
+
+TEST(DriveSettingExit, EchoedEntriesShowControlBytesAsEscapes) {
+    // An entry that would switch the terminal to its alternate screen.
+    ChildResult drives = init_in_child("C=/;\x1b[?1049h");
+    EXPECT_EQ(drives.status, 2);
+    EXPECT_EQ(drives.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(drives.err.find("\"\\033[?1049h\""), std::string::npos) << drives.err;
+    ChildResult hide = init_in_child("C=/", "vfat;\x1b[?1049h");
+    EXPECT_EQ(hide.status, 2);
+    EXPECT_EQ(hide.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(hide.err.find("\"\\033[?1049h\""), std::string::npos) << hide.err;
+    // A long value is cut.
+    ChildResult long_entry = init_in_child(("C=/;" + std::string(5000, 'x')).c_str());
+    EXPECT_EQ(long_entry.status, 2);
+    EXPECT_LT(long_entry.err.size(), 400u);
 }
 
 TEST_F(HostDrives, RootMissingFromTheMountTableStillAnswers) {
@@ -212,10 +243,74 @@ TEST_F(HostDrives, MissingDirectoryIsNotReady) {
     plat::DiskFree f = plat::get_disk_free(5);
     EXPECT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE);
     EXPECT_EQ(handler_calls, 1);
-    EXPECT_EQ(handler_ax, 0);               // a disk error
+    EXPECT_EQ(handler_ax, 4);               // a disk error (bit 15 clear) on E, as AL = 4
     EXPECT_EQ(drive_during_handler, 5);     // E
     EXPECT_EQ(host::critical_drive, 0);
     create_on_retry.clear();
+}
+
+int recreate_calls = 0;
+std::string recreate_dir;
+
+int recreate_and_retry(unsigned) {
+    ++recreate_calls;
+    mkdir(recreate_dir.c_str(), 0755);
+    return 1;
+}
+
+int refuse(unsigned) {
+    ++recreate_calls;
+    return 0;
+}
+
+TEST_F(HostDrives, CommandRunsInTheDrivesDirectoryNeverOutsideIt) {
+    const std::string c = dir + "/c", d = dir + "/d", elsewhere = dir + "/elsewhere";
+    for (const std::string& p : {c, d, elsewhere}) ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((d + "/sub").c_str(), 0755), 0);
+    // Started outside every drive: C is current, and its directory is its root.
+    ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+    drives("C=" + c + ";D=" + d);
+    EXPECT_EQ(plat::current_drive(), 2);
+    EXPECT_EQ(host::drive_directory(2), c);
+    EXPECT_EQ(plat::run_command("pwd > here"), 0);
+    EXPECT_EQ(slurp(c + "/here"), c + "\n");
+    EXPECT_NE(access((elsewhere + "/here").c_str(), F_OK), 0);
+
+    // Started inside D's subdirectory: D's directory is the start directory.
+    ASSERT_EQ(chdir((d + "/sub").c_str()), 0);
+    drives("C=" + c + ";D=" + d);
+    EXPECT_EQ(plat::current_drive(), 3);
+    EXPECT_EQ(plat::run_command("pwd > here"), 0);
+    EXPECT_EQ(slurp(d + "/sub/here"), d + "/sub\n");
+}
+
+TEST_F(HostDrives, VanishedDirectoryPromptsBeforeTheCommandRuns) {
+    const std::string d = dir + "/d";
+    ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    drives("C=" + dir + ";D=" + d);
+    plat::select_drive(3);
+    EXPECT_EQ(plat::current_drive(), 3);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ASSERT_EQ(rmdir(d.c_str()), 0);
+
+    // Abort (or no handler): nothing runs, anywhere.
+    recreate_calls = 0;
+    plat::set_critical_error_handler(refuse);
+    EXPECT_EQ(plat::run_command("touch ran"), -1);
+    EXPECT_EQ(recreate_calls, 1);
+    EXPECT_NE(access((dir + "/ran").c_str(), F_OK), 0);
+    EXPECT_EQ(host::not_ready_message(4),
+              "voltally: drive D: " + d + ": not ready: " + std::strerror(ENOENT));
+
+    // Retry after the directory is back: the command runs there.
+    recreate_calls = 0;
+    recreate_dir = d;
+    plat::set_critical_error_handler(recreate_and_retry);
+    EXPECT_EQ(plat::run_command("touch ran"), 0);
+    EXPECT_EQ(recreate_calls, 1);
+    EXPECT_EQ(access((d + "/ran").c_str(), F_OK), 0);
+    EXPECT_NE(access((dir + "/ran").c_str(), F_OK), 0);
+    EXPECT_EQ(cwd(), d);
 }
 
 TEST_F(HostDrives, FstabMountPointThatIsNotMountedIsNotReady) {

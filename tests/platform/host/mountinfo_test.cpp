@@ -91,11 +91,11 @@ TEST_F(CannedTable, ReadsFieldsAndUnescapesBlanks) {
 
 TEST_F(CannedTable, DesktopLettersInMountPointOrder) {
     // Left out: /proc, /sys and /dev contents, /run tmpfs areas, the squashfs snap, the
-    // autofs trigger, "/mnt/home copy" (the same device and root as /home, further
-    // from "/"), and the vfat at /boot/efi that a ramfs covers (the ramfs shows).
-    std::vector<std::string> expected = {"/",         "/boot/efi", "/home",    "/media/My Disk",
-                                          "/mnt/fuse", "/mnt/nfs",  "/mnt/over", "/mnt/smb",
-                                          "/scratch",  "/srv"};
+    // autofs trigger, the overlay at /mnt/over, "/mnt/home copy" and /srv (the device
+    // of /home, further from "/"), and the vfat at /boot/efi that a ramfs covers (the
+    // ramfs shows).
+    std::vector<std::string> expected = {"/",        "/boot/efi", "/home",    "/media/My Disk",
+                                          "/mnt/fuse", "/mnt/nfs", "/mnt/smb", "/scratch"};
     EXPECT_EQ(targets(DESKTOP), expected);
 }
 
@@ -115,6 +115,119 @@ TEST_F(CannedTable, ContainerOverlayRootIsC) {
     EXPECT_EQ(drives[3].target, "/zfs");
 }
 
+// btrfs subvolumes of the root's pool and of a second pool, a bind of a directory on
+// "/", a disk mounted twice, and a container layer.
+const char* const ONE_DEVICE_MANY_MOUNTS =
+    "21 1 0:33 /@ / rw - btrfs /dev/sda2 rw,subvol=/@\n"
+    "22 21 0:33 /@home /home rw - btrfs /dev/sda2 rw,subvol=/@home\n"
+    "23 21 0:33 /@/var/lib/x /srv/bound rw - btrfs /dev/sda2 rw,subvol=/@\n"
+    "24 21 0:40 /@data /mnt/a/b/deep rw - btrfs /dev/sdb1 rw,subvol=/@data\n"
+    "25 21 0:40 /@snap /zz rw - btrfs /dev/sdb1 rw,subvol=/@snap\n"
+    "26 21 8:33 / /media/usb rw - ext4 /dev/sdc1 rw\n"
+    "27 21 8:33 /photos /media/usb/photos-again rw - ext4 /dev/sdc1 rw\n"
+    "28 21 0:50 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw,lowerdir=/l\n"
+    "29 21 0:51 / /mnt/over rw - overlay overlay rw,lowerdir=/m\n";
+
+TEST_F(CannedTable, OneLetterPerFileSystemAtTheMountNearestRoot) {
+    // The root's pool and the bind of one of its directories are C; of the second
+    // pool /zz stays, nearer "/" than /mnt/a/b/deep though later in order; the disk
+    // mounted twice keeps its first mount; no overlay but "/" gets a letter.
+    EXPECT_EQ(targets(ONE_DEVICE_MANY_MOUNTS), (std::vector<std::string>{"/", "/media/usb", "/zz"}));
+}
+
+TEST_F(CannedTable, AMountOfTheDeviceThatIsNoDirectoryPassesTheLetterOn) {
+    // A bound file nearer "/" than the device's directory mount: the directory is
+    // the drive (a letter on the file would be no drive at all).
+    const std::string file = dir + "/hostname";
+    std::ofstream(file) << "box\n";
+    const std::string text = std::string("21 1 254:0 / / rw - ext4 /dev/vda1 rw\n") +
+                             "22 21 8:17 /etc/hostname " + file + " rw - ext4 /dev/sdb1 rw\n" +
+                             "23 21 8:17 / " + dir + "/a/data rw - ext4 /dev/sdb1 rw\n";
+    EXPECT_EQ(targets(text.c_str()), (std::vector<std::string>{"/", dir + "/a/data"}));
+}
+
+TEST_F(CannedTable, HiddenMountsGetNoLetter) {
+    struct Case { std::vector<std::string> hide; std::vector<std::string> letters; };
+    const Case cases[] = {
+        // Mount points and types, with patterns; the ramfs over /boot/efi is hidden by
+        // its point, the vfat disk by its type.
+        {{"/snap/*", "/boot/efi", "vfat", "fuse.*", "/mnt/n?s"}, {"/", "/home", "/mnt/smb", "/scratch"}},
+        // "*" spans "/": every mount below /mnt.
+        {{"/mnt/*"}, {"/", "/boot/efi", "/home", "/media/My Disk", "/scratch"}},
+        // /home hidden: the device's next mount nearest "/" stands for it.
+        {{"/home"}, {"/", "/boot/efi", "/media/My Disk", "/mnt/fuse", "/mnt/nfs", "/mnt/smb",
+                     "/scratch", "/srv"}},
+        // Types ending in "fs": ramfs, fuse.sshfs, cifs, tmpfs, not nfs4.
+        {{"*fs"}, {"/", "/home", "/media/My Disk", "/mnt/nfs"}},
+    };
+    const std::vector<host::Mount> mounts = table(DESKTOP);
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const host::Mount& m : host::automatic_drives(mounts, c.hide)) got.push_back(m.target);
+        EXPECT_EQ(got, c.letters) << c.hide.front();
+    }
+}
+
+TEST(HideSetting, GoodAndBadValues) {
+    std::vector<std::string> patterns;
+    std::string entry, reason;
+    ASSERT_TRUE(host::parse_hide_setting("/snap/*;/boot/efi/;vfat;;fuse.*;[!x]fs", patterns, entry, reason));
+    EXPECT_EQ(patterns, (std::vector<std::string>{"/snap/*", "/boot/efi", "vfat", "fuse.*", "[!x]fs"}));
+
+    struct Case { const char* value; const char* entry; };
+    const Case bad[] = {
+        {"snap/*", "snap/*"},        // a relative mount point
+        {"/ok;ext 4", "ext 4"},      // a blank in a type
+        {"/", "/"},                  // the root is always C
+        {"//", "//"},
+        {"/mnt/[ab", "/mnt/[ab"},    // an unclosed set
+        {"vfat;\x1b[2J", "\x1b[2J"},  // a control character
+        {";;", ";;"},                // hides nothing
+        {"type=vfat", "type=vfat"},
+    };
+    for (const Case& c : bad) {
+        EXPECT_FALSE(host::parse_hide_setting(c.value, patterns, entry, reason)) << c.value;
+        EXPECT_EQ(entry, c.entry) << c.value;
+        EXPECT_FALSE(reason.empty()) << c.value;
+    }
+}
+
+TEST_F(CannedTable, ChangedTableIsReadAgainAndAnUnchangedOneNever) {
+    // Three drives on this machine's own directories, their mounts in a canned table.
+    const std::string a = dir + "/a", b = dir + "/b";
+    ASSERT_EQ(mkdir(a.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(b.c_str(), 0755), 0);
+    const std::string both = "21 1 254:0 / / rw - ext4 /dev/vda1 rw\n"
+                             "22 21 0:70 / " + a + " rw - tmpfs tmpfs rw\n"
+                             "23 21 0:71 / " + b + " rw - tmpfs tmpfs rw\n";
+    table(both.c_str());
+    host::init_drives();
+    ASSERT_EQ(host::drive_mapping(3), a);
+    ASSERT_EQ(host::drive_mapping(4), b);
+    const long reads = host::mount_table_reads();
+    // Passes over the drives, with their device figures and labels: no new read.
+    char name[13];
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int d = 3; d <= 5; ++d) {
+            EXPECT_NE(plat::get_disk_free(d).sectors_per_cluster, plat::INVALID_DRIVE) << d;
+            plat::get_device_params(d);
+            plat::find_first((std::string(1, char('A' + d - 1)) + ":*.*").c_str(), plat::ATTR_VOLUME, name);
+        }
+    }
+    EXPECT_EQ(host::mount_table_reads(), reads);
+
+    // b unmounted: the next query reads the table again and finds its medium gone.
+    const std::string path = dir + "/mountinfo";
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << "21 1 254:0 / / rw - ext4 /dev/vda1 rw\n22 21 0:70 / " << a << " rw - tmpfs tmpfs rw\n";
+    }
+    EXPECT_EQ(plat::get_disk_free(5).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_GT(host::mount_table_reads(), reads);
+    EXPECT_NE(plat::get_disk_free(4).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_EQ(host::not_ready_message(5), "voltally: drive E: " + b + ": not ready: nothing is mounted there");
+}
+
 TEST_F(CannedTable, InitDrivesAssignsLettersFromC) {
     table(DESKTOP);
     host::init_drives();
@@ -123,10 +236,10 @@ TEST_F(CannedTable, InitDrivesAssignsLettersFromC) {
     EXPECT_EQ(host::drive_mapping(2), "/");
     EXPECT_EQ(host::drive_mapping(3), "/boot/efi");
     EXPECT_EQ(host::drive_mapping(5), "/media/My Disk");
-    EXPECT_EQ(host::drive_mapping(11), "/srv");
-    EXPECT_EQ(host::drive_mapping(12), "");
-    // The number of logical drives is the highest letter: L.
-    EXPECT_EQ(plat::select_drive(plat::current_drive()), 12);
+    EXPECT_EQ(host::drive_mapping(9), "/scratch");
+    EXPECT_EQ(host::drive_mapping(10), "");
+    // The number of logical drives is the highest letter: J.
+    EXPECT_EQ(plat::select_drive(plat::current_drive()), 10);
 }
 
 TEST_F(CannedTable, KindsGiveTheDeviceErrors) {

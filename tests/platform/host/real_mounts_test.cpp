@@ -117,7 +117,7 @@ TEST_F(Mounted, UsedSpaceShowsInFreeSpace) {
     EXPECT_EQ(free_of(f), 54 * KiB * KiB);
 }
 
-TEST_F(Mounted, RamUnderRunGetsNoLetterButBindMountsAreOneDrive) {
+TEST_F(Mounted, RamUnderRunGetsNoLetterAndBindMountsShareTheirFileSystemsLetter) {
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     // A scratch area of the system, /run: made inside this namespace only.
     // The directory itself is on the machine's /run, shared with every process: the
@@ -130,14 +130,74 @@ TEST_F(Mounted, RamUnderRunGetsNoLetterButBindMountsAreOneDrive) {
     ASSERT_TRUE(tmpfs(data, "size=8m"));
     ASSERT_EQ(mkdir((data + "/sub").c_str(), 0755), 0);
     std::string same = point("a/b/same");   // the whole file system again, further from "/"
-    std::string part = point("part");       // only its subdirectory: a drive of its own
+    std::string part = point("part");       // only its subdirectory: still the same disk
     ASSERT_EQ(mount(data.c_str(), same.c_str(), nullptr, MS_BIND, nullptr), 0);
     ASSERT_EQ(mount((data + "/sub").c_str(), part.c_str(), nullptr, MS_BIND, nullptr), 0);
 
     EXPECT_GE(automatic_letter(data), 3);
     EXPECT_EQ(automatic_letter(same), -1);
-    EXPECT_GE(automatic_letter(part), 3);
+    EXPECT_EQ(automatic_letter(part), -1);
     EXPECT_EQ(automatic_letter(run_area), -1);
+}
+
+TEST_F(Mounted, BindOfARootDirectoryAndOverlaysGetNoLetter) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string source = base + "/src";
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    std::string bound = point("bound");
+    ASSERT_EQ(mount(source.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    // An overlay of two directories, as container engines stack their layers.
+    for (const char* d : {"lower", "upper", "work"}) ASSERT_EQ(mkdir((base + "/" + d).c_str(), 0755), 0);
+    std::string merged = point("merged");
+    const std::string options = "lowerdir=" + base + "/lower,upperdir=" + base + "/upper,workdir=" + base + "/work";
+    ASSERT_EQ(mount("overlay", merged.c_str(), "overlay", 0, options.c_str()), 0) << std::strerror(errno);
+
+    EXPECT_EQ(automatic_letter(merged), -1);
+    // The bind shows a directory of the disk that holds base (the root's disk, unless
+    // /tmp is a file system of its own): that disk's letter already counts it.
+    EXPECT_EQ(automatic_letter(bound), -1);
+    std::vector<host::Mount> mounts;
+    ASSERT_TRUE(host::read_mount_table("/proc/self/mountinfo", mounts));
+    const host::Mount* holder = host::mount_holding(mounts, base);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_GE(automatic_letter(holder->target), 2) << holder->target;
+}
+
+TEST_F(Mounted, HideSettingLeavesMountsOut) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string keep = point("keep"), snap = point("snaps/core/17"), other = point("other");
+    ASSERT_TRUE(tmpfs(keep, "size=1m"));
+    ASSERT_TRUE(tmpfs(snap, "size=1m"));
+    ASSERT_TRUE(tmpfs(other, "size=1m"));
+    setenv("VOLTALLY_HIDE", (base + "/snaps/*;" + other).c_str(), 1);
+    EXPECT_GE(automatic_letter(keep), 3);
+    EXPECT_EQ(automatic_letter(snap), -1);
+    EXPECT_EQ(automatic_letter(other), -1);
+    setenv("VOLTALLY_HIDE", "tmpfs", 1);
+    EXPECT_EQ(automatic_letter(keep), -1);
+    unsetenv("VOLTALLY_HIDE");
+    EXPECT_GE(automatic_letter(snap), 3);
+}
+
+TEST_F(Mounted, MountTableIsReadAgainOnlyAfterTheKernelReportsAChange) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string first = point("first");
+    ASSERT_TRUE(tmpfs(first, "size=1m"));
+    const int d = automatic_letter(first);
+    ASSERT_GE(d, 3);
+    const long reads = host::mount_table_reads();
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_NE(plat::get_disk_free(d + 1).sectors_per_cluster, plat::INVALID_DRIVE);
+        EXPECT_EQ(plat::get_device_params(d + 1).error, 5);
+    }
+    EXPECT_EQ(host::mount_table_reads(), reads);
+    // A mount anywhere changes the table: the next query reads it once.
+    std::string second = point("second");
+    ASSERT_TRUE(tmpfs(second, "size=1m"));
+    EXPECT_NE(plat::get_disk_free(d + 1).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_EQ(host::mount_table_reads(), reads + 1);
+    EXPECT_NE(plat::get_disk_free(d + 1).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_EQ(host::mount_table_reads(), reads + 1);
 }
 
 int gone_calls = 0;
@@ -146,7 +206,9 @@ std::string gone_point;
 
 int remount_and_retry(unsigned ax) {
     ++gone_calls;
-    gone_drive = ax == 0 ? host::critical_drive : -1;
+    // A disk error names its drive in the low byte, as the handler's caller set it.
+    gone_drive = (ax & 0x8000) == 0 && static_cast<int>(ax & 0xFF) + 1 == host::critical_drive
+                     ? host::critical_drive : -1;
     mount("tmpfs", gone_point.c_str(), "tmpfs", 0, "size=2m");
     return 1;
 }

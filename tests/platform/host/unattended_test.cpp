@@ -569,25 +569,28 @@ TEST(UnattendedRun, StoresTheSurveyOfSmallAndFullDrivesByteForByte) {
     survey_and_check("unat-small", {{'C', "9m", 6000000}, {'D', "4m", 0}, {'E', "2m", FILL}});
 }
 
-// A program directory on a read-only medium: status 1, the reason on standard error,
-// and no store file.
-TEST(UnattendedRun, ReadOnlyProgramDirectoryEndsWithStatusOneAndTheReason) {
+// A program directory on a read-only medium and a home where the state directory
+// cannot be made: status 1, the reason and the place tried on standard error, and no
+// store file.
+TEST(UnattendedRun, ReadOnlyProgramDirectoryAndHomeEndWithStatusOneAndTheReason) {
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     Scratch scratch("unat-ro");
     ASSERT_FALSE(scratch.base.empty());
     const std::string drive = scratch.tmpfs("C", "8m");
     const std::string bin = scratch.tmpfs("bin", "64m");
     const std::string work = scratch.dir("work");
-    ASSERT_FALSE(drive.empty() || bin.empty() || work.empty());
+    const std::string local = scratch.tmpfs("work/.local", "1m");
+    ASSERT_FALSE(drive.empty() || bin.empty() || work.empty() || local.empty());
     const std::string program = install_program(bin);
     ASSERT_FALSE(program.empty());
-    ASSERT_EQ(mount(nullptr, bin.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
-        << std::strerror(errno);
+    for (const std::string& dir : {bin, local})
+        ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
 
     const RunResult run = run_unattended(program, "C=" + drive, work);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "voltally: cannot append to " + bin + "/voltally.dat: " +
+    EXPECT_EQ(run.err, "voltally: cannot append to " + local + "/state/voltally/voltally.dat: " +
                            std::strerror(EROFS) + "\n");
     EXPECT_FALSE(exists(bin + "/voltally.dat"));
 }

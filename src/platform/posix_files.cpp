@@ -1,0 +1,192 @@
+// The POSIX file operations behind both backends: reading regular files only, and the
+// store file's append that never blocks, never follows a planted link and takes back
+// what it could not finish.
+#include "platform/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+
+namespace plat::posix {
+
+namespace {
+
+const char NOT_REGULAR[] = "not a regular file";
+const char SYMBOLIC_LINK[] = "a symbolic link, not followed";
+const char SPLIT[] = "another process wrote into the record";
+
+void set_reason(char* reason, std::size_t size, const char* text) {
+    if (reason != nullptr && size != 0) std::snprintf(reason, size, "%s", text);
+}
+
+// Why opening path for the append failed: a link or a special file in its place is
+// named as such (O_NOFOLLOW reports a link as a loop, a FIFO without a reader as a
+// missing device), anything else by the system's text.
+const char* open_failure(const std::string& path, int error) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return SYMBOLIC_LINK;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return NOT_REGULAR;
+    }
+    return std::strerror(error);
+}
+
+void clear_nonblocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+long write_resuming(WriteFunction write, int fd, const char* data, std::size_t size) {
+    long n;
+    do n = write(fd, data, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// Opens the store file for appending, creating it when missing; created tells whether
+// this call made it. -1 with the reason set.
+int open_for_append(const char* path, const std::string& resolved, RetryFunction retry,
+                    bool& created, char* reason, std::size_t reason_size) {
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting for one.
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    created = false;
+    int races = 0;
+    for (;;) {
+        int fd = ::open(resolved.c_str(), flags);
+        if (fd < 0 && errno == ENOENT) {
+            // Made exclusively, so that a failed append knows the file is its own to remove.
+            fd = ::open(resolved.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0) created = true;
+            else if (errno == EEXIST && ++races < 8) continue;  // made meanwhile: open that one
+        }
+        if (fd >= 0) return fd;
+        const int error = errno;
+        if (retry != nullptr && retry(path, error)) continue;
+        set_reason(reason, reason_size, open_failure(resolved, error));
+        return -1;
+    }
+}
+
+}  // namespace
+
+long system_write(int fd, const void* data, std::size_t size) {
+    return static_cast<long>(::write(fd, data, size));
+}
+
+int open_for_reading(const char* path) {
+    const std::string resolved = path != nullptr ? resolve_dos_path(path) : std::string();
+    if (resolved.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Looked at before opening as well: opening a device can do something of its own.
+    struct stat st;
+    if (stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // O_NONBLOCK: a FIFO swapped in after the look must not hold the open for a writer.
+    const int fd = ::open(resolved.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    clear_nonblocking(fd);
+    return fd;
+}
+
+long read_some(int fd, void* buffer, std::size_t size) {
+    ssize_t n;
+    do n = ::read(fd, buffer, size);
+    while (n < 0 && errno == EINTR);
+    return static_cast<long>(n);
+}
+
+bool seek_to(int fd, long position) {
+    return position >= 0 && ::lseek(fd, position, SEEK_SET) == position;
+}
+
+long position_of(int fd) { return static_cast<long>(::lseek(fd, 0, SEEK_CUR)); }
+
+void close_file(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+bool append_record(const char* path, const void* data, std::size_t size, WriteFunction write,
+                   RetryFunction retry, char* reason, std::size_t reason_size) {
+    set_reason(reason, reason_size, "");
+    const std::string resolved = path != nullptr ? resolve_dos_new_path(path) : std::string();
+    if (resolved.empty()) {
+        set_reason(reason, reason_size, std::strerror(ENOENT));
+        return false;
+    }
+    bool created = false;
+    const int fd = open_for_append(path, resolved, retry, created, reason, reason_size);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        set_reason(reason, reason_size, NOT_REGULAR);
+        return false;
+    }
+    clear_nonblocking(fd);
+
+    // One write: O_APPEND places it at the end in one step, so a record from another
+    // process lands before or after it, never inside. A write that stops short (a full
+    // disk, a quota, the file-size limit) says why only at the next one, so the rest
+    // follows until it completes or fails. Our bytes at the file's end run from
+    // take_from to run_end; split marks a record that another one cut in two.
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    off_t take_from = -1, run_end = -1;
+    bool split = false;
+    int error = 0;
+    while (done < size) {
+        const long n = write_resuming(write, fd, bytes + done, size - done);
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        const off_t now = ::lseek(fd, 0, SEEK_CUR);
+        const off_t began = now - n;
+        if (now < 0) {
+            take_from = -1;  // no longer known where our bytes are: nothing is cut
+        } else if (done == 0 || began != run_end) {
+            split = done != 0;
+            take_from = began;
+        }
+        run_end = now;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done == size && !split) {
+        if (::close(fd) != 0) {
+            set_reason(reason, reason_size, std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+
+    // Our part is taken back only while it is still the file's end: when another
+    // process appended after it, cutting would destroy that record.
+    if (take_from >= 0 && fstat(fd, &st) == 0 && st.st_size == run_end)
+        if (ftruncate(fd, take_from) != 0) {}  // the write's error is the one to report
+    // A file this call made and nobody else has written to goes again.
+    struct stat named;
+    if (created && fstat(fd, &st) == 0 && st.st_size == 0 && lstat(resolved.c_str(), &named) == 0 &&
+        named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+        unlink(resolved.c_str());
+    ::close(fd);
+    set_reason(reason, reason_size, error != 0 ? std::strerror(error) : SPLIT);
+    return false;
+}
+
+}  // namespace plat::posix

@@ -1,0 +1,215 @@
+// The drive list of --list and --json, from the platform's description of each drive.
+#include "shell/listing.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/printable.h"
+#include "base/run_state.h"
+#include "summary/drive_table_view.h"
+
+namespace shell {
+
+namespace {
+
+constexpr double MEGABYTE = 1000000.0;
+
+// One listed drive with its figures in bytes, as the drive table counts them.
+struct Entry {
+    char letter;
+    plat::DriveInfo info;
+    std::uint64_t capacity = 0, free = 0;
+};
+
+std::uint64_t bytes_of(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    const std::uint64_t ab = static_cast<std::uint64_t>(a) * b;
+    std::uint64_t result = 0;
+    if (__builtin_mul_overflow(ab, static_cast<std::uint64_t>(c), &result))
+        return std::numeric_limits<std::uint64_t>::max();
+    return result;
+}
+
+const char* kind_name(plat::DriveKind kind) {
+    switch (kind) {
+    case plat::DriveKind::network: return "network";
+    case plat::DriveKind::ram: return "ram";
+    case plat::DriveKind::local: break;
+    }
+    return "local";
+}
+
+// The length of the UTF-8 sequence at s[i] when it is valid (no overlong forms, no
+// surrogates, nothing past U+10FFFF), else 0.
+std::size_t utf8_length(const std::string& s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4;
+    else return 0;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+    if (i + length > s.size()) return 0;
+    if (at(i + 1) < low || at(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+    return length;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped; bytes that are
+// no UTF-8 (a file name may hold any) become U+FFFD, so the document stays valid.
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            char escape[8];
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8_length(text, i);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out + "\"";
+}
+
+// Outside text for a terminal: control bytes as visible escapes; "-" for none.
+std::string shown(const char* text) {
+    if (text[0] == '\0') return "-";
+    char buffer[plat::PRINTABLE_LIMIT * 4 + 8];
+    return plat::printable(text, buffer, sizeof buffer);
+}
+
+// Characters of UTF-8 text, for the alignment of the columns.
+std::size_t characters_of(const std::string& text) {
+    std::size_t characters = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return characters;
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+    const std::size_t characters = characters_of(text);
+    return text + std::string(width > characters ? width - characters : 0, ' ');
+}
+
+std::string text_list(const std::vector<Entry>& entries) {
+    struct Row { std::string drive, directory, type, source, figures; };
+    std::vector<Row> rows;
+    rows.push_back({"Drive", "Directory", "Type", "Source", "Cap Mb  Free Mb/Kb"});
+    for (const Entry& e : entries) {
+        Row row{std::string(1, e.letter) + ":", shown(e.info.directory), shown(e.info.fstype),
+                shown(e.info.source), {}};
+        if (e.info.ready) {
+            char capacity[32], free_text[24];
+            summary::capacity_text(e.capacity, capacity);
+            summary::amount_text(static_cast<double>(e.free) / MEGABYTE, free_text);
+            char figures[64];
+            std::snprintf(figures, sizeof figures, "%6s  %10s", capacity, free_text);
+            row.figures = figures;
+            if (e.info.kind != plat::DriveKind::local) row.figures += std::string("  ") + kind_name(e.info.kind);
+        } else {
+            row.figures = "not ready: " + shown(e.info.reason);
+        }
+        rows.push_back(row);
+    }
+    std::size_t widths[4] = {};
+    for (const Row& row : rows) {
+        const std::string* cells[4] = {&row.drive, &row.directory, &row.type, &row.source};
+        for (int k = 0; k < 4; ++k)
+            if (characters_of(*cells[k]) > widths[k]) widths[k] = characters_of(*cells[k]);
+    }
+    std::string out;
+    for (const Row& row : rows) {
+        out += padded(row.drive, widths[0]) + "  " + padded(row.directory, widths[1]) + "  " +
+               padded(row.type, widths[2]) + "  " + padded(row.source, widths[3]) + "  " +
+               row.figures + "\n";
+    }
+    return out;
+}
+
+std::string json_list(const std::vector<Entry>& entries) {
+    std::string out = "{\"drives\": [";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        out += i == 0 ? "\n" : ",\n";
+        out += "  {\"letter\": \"" + std::string(1, e.letter) + "\"";
+        out += ", \"mount_point\": " + json_string(e.info.mount_point);
+        out += ", \"directory\": " + json_string(e.info.directory);
+        out += ", \"type\": " + json_string(e.info.fstype);
+        out += ", \"source\": " + json_string(e.info.source);
+        out += ", \"label\": " + json_string(e.info.label);
+        out += std::string(", \"kind\": \"") + kind_name(e.info.kind) + "\"";
+        out += std::string(", \"ready\": ") + (e.info.ready ? "true" : "false");
+        if (e.info.ready) {
+            out += ", \"capacity\": " + std::to_string(e.capacity);
+            out += ", \"free\": " + std::to_string(e.free);
+            out += ", \"used\": " + std::to_string(e.capacity - e.free);
+        } else {
+            out += ", \"capacity\": null, \"free\": null, \"used\": null";
+            out += ", \"reason\": " + json_string(e.info.reason);
+        }
+        out += "}";
+    }
+    out += entries.empty() ? "]}\n" : "\n]}\n";
+    return out;
+}
+
+}  // namespace
+
+int print_drive_list(bool json) {
+    std::vector<Entry> entries;
+    int status = 0;
+    for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
+        Entry e{static_cast<char>('A' + d - 1), {}};
+        if (!plat::describe_drive(d, e.info)) continue;
+        if (e.info.ready) {
+            const plat::DiskFree& f = e.info.free;
+            e.capacity = bytes_of(f.sectors_per_cluster, f.bytes_per_sector, f.clusters_per_drive);
+            e.free = bytes_of(f.sectors_per_cluster, f.bytes_per_sector, f.available_clusters);
+            // As in the drive table: a report of more free than total space reads as
+            // an empty drive.
+            if (e.free > e.capacity) e.free = e.capacity;
+        } else {
+            status = 1;
+        }
+        entries.push_back(e);
+    }
+    const std::string out = json ? json_list(entries) : text_list(entries);
+    // A list that could not be written whole is no success either.
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+        return 1;
+    return status;
+}
+
+}  // namespace shell

@@ -1,0 +1,13 @@
+// The drive list of --list and --json: every mapped letter of the drive range, what
+// it stands for and its figures, for a user or a script, without a terminal.
+#pragma once
+
+namespace shell {
+
+// Prints the mapped drives of the range on standard output, one line each (letter,
+// directory, file-system type, source, capacity and free space in the drive table's
+// units, the mark "network" or "ram"), or with json one JSON document with their
+// figures in bytes. Returns 1 when a listed drive is not ready, else 0.
+int print_drive_list(bool json);
+
+}  // namespace shell
