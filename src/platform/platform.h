@@ -98,9 +98,11 @@ constexpr unsigned ATTR_ARCHIVE   = 0x20;
 // name receives at most 12 characters and a NUL. False when nothing matches.
 bool find_first(const char* pattern, unsigned attributes, char name[13]);
 
-// Whether the two paths name one and the same directory (device and inode), so that a
-// search looks through a directory only once whatever names lead to it.
-bool same_directory(const char* a, const char* b);
+// The identity of the directory path names (its device and inode), so that a search
+// looks through a directory only once whatever names lead to it; false when path is
+// no directory.
+struct DirectoryId { std::uint64_t device, inode; };
+bool directory_id(const char* path, DirectoryId& id);
 
 // The current directory of the current drive, NUL-terminated; false when it does not
 // fit into size bytes.
