@@ -8,9 +8,12 @@ binary=${1:-$here/build-run/voltally}
 seconds=${2:-30}
 socket=voltally-bench-$$
 drive=$(mktemp -d)
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$drive"' EXIT
+socket_path=
+# tmux leaves its socket file behind when the server is killed.
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$drive" ${socket_path:+"$socket_path"}' EXIT
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
   "VOLTALLY_DRIVES='C=$drive' TERM=tmux-256color LANG=C.UTF-8 exec '$binary'"
+socket_path=$(tmux -L "$socket" display-message -p '#{socket_path}')
 sleep 2
 pid=$(tmux -L "$socket" list-panes -F '#{pane_pid}')
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }

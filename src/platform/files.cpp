@@ -195,10 +195,11 @@ bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
     return true;
 }
 
-bool same_directory(const char* a, const char* b) {
-    struct stat first, second;
-    if (a == nullptr || b == nullptr || stat(a, &first) != 0 || stat(b, &second) != 0) return false;
-    return S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+bool directory_id(const char* path, DirectoryId& id) {
+    struct stat st;
+    if (path == nullptr || stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return true;
 }
 
 bool path_within(std::string_view path, std::string_view base) {

@@ -9,7 +9,9 @@ namespace plat {
 // ---- start and end -------------------------------------------------------
 
 // Prepares the backend: drive mapping, program path, terminal. Called first by main.
-// May end the program (status 2) for a malformed drive setting.
+// May end the program: status 2 for a malformed drive setting, status 1 (with one line
+// on standard error) for an interactive run that has no terminal to show its screen on.
+// A run with a long option ("--...") gets no terminal.
 void start(int argc, char** argv);
 
 // Prepares the backend for output on the standard streams alone (the drive list):
@@ -77,6 +79,10 @@ struct DriveInfo {
 // answer is described as not ready); false when the letter is unmapped.
 bool describe_drive(int drive, DriveInfo& info);
 
+// The directory drive (1 = A) stands for, without asking the drive anything (cut to
+// size); false when the letter is unmapped.
+bool drive_directory(int drive, char* out, std::size_t size);
+
 // ---- DOS: directories and files -------------------------------------------
 
 constexpr unsigned ATTR_READ_ONLY = 0x01;
@@ -92,9 +98,11 @@ constexpr unsigned ATTR_ARCHIVE   = 0x20;
 // name receives at most 12 characters and a NUL. False when nothing matches.
 bool find_first(const char* pattern, unsigned attributes, char name[13]);
 
-// Whether the two paths name one and the same directory (device and inode), so that a
-// search looks through a directory only once whatever names lead to it.
-bool same_directory(const char* a, const char* b);
+// The identity of the directory path names (its device and inode), so that a search
+// looks through a directory only once whatever names lead to it; false when path is
+// no directory.
+struct DirectoryId { std::uint64_t device, inode; };
+bool directory_id(const char* path, DirectoryId& id);
 
 // The current directory of the current drive, NUL-terminated; false when it does not
 // fit into size bytes.

@@ -2,13 +2,16 @@
 // Abort, read straight from the console.
 #include "shell/critical_error.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/beep.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "shell/startup.h"
+#include "summary/store.h"
 #include "windows/key_help.h"
+#include "windows/message.h"
 
 namespace shell {
 
@@ -18,6 +21,7 @@ constexpr int PROMPT_ROW = 25;
 constexpr std::uint8_t PROMPT_ATTR = 0x4F;
 
 char prompt[] = " xxxxxxx NOT READY. \xBA [R]etry \xB3 [A]bort \xB3";
+constexpr int PROMPT_LENGTH = sizeof prompt - 1;  // 41
 
 }  // namespace
 
@@ -25,6 +29,23 @@ int device_error_handler(unsigned ax) {
     std::memcpy(prompt, (ax & 0x8000) ? " PRINTER" : "    DISK", 8);
     win::save_help_row();
     win::put_text(1, PROMPT_ROW, prompt);
+    // Which drive to fix: its letter and directory after the prompt, cut to row 25.
+    if (!(ax & 0x8000)) {
+        const int drive = static_cast<int>(ax & 0xFF) + 1;
+        char directory[4096];
+        if (plat::drive_directory(drive, directory, sizeof directory)) {
+            char which[] = " X: ";
+            which[1] = static_cast<char>('A' + drive - 1);
+            win::put_text(PROMPT_LENGTH + 1, PROMPT_ROW, which);
+            constexpr int SHOWN = 79 - PROMPT_LENGTH - 4;
+            char shown[SHOWN + 1];
+            summary::shown_store_name(directory, plat::get_env("HOME"), shown, SHOWN);
+            // The name is shown on the bottom row, not in a notice: "~" stands as it is.
+            for (char* c = shown; *c != '\0'; ++c)
+                if (*c == win::SHOWN_TILDE) *c = '~';
+            win::put_text(PROMPT_LENGTH + 5, PROMPT_ROW, shown);
+        }
+    }
     // Raw: the prompt is red even on a monochrome display.
     for (int column = 1; column <= 79; ++column) win::put_attr_raw(column, PROMPT_ROW, PROMPT_ATTR);
     for (int i = 0; i < 2; ++i) {

@@ -87,16 +87,23 @@ void set_found_path(const char* text) {
 
 namespace {
 
-// Whether an element before position (1-based) names the directory that element names.
-// /bin and /usr/bin are one directory on most systems today.
-bool seen_earlier(const char* element, int position) {
-    const char* earlier = launcher.search_list;
-    for (int p = 1; p < position; ++p) {
-        const std::size_t length = std::strlen(earlier);
-        if (length != 0 && plat::same_directory(earlier, element)) return true;
-        earlier += length + 1;
+// Marks the elements that name a directory an earlier element names too (/bin and
+// /usr/bin are one directory on most systems today): one stat each, once per list.
+void mark_repeated_directories() {
+    plat::DirectoryId ids[REPEATS_CHECKED];
+    int known = 0;
+    const char* element = launcher.search_list;
+    for (int i = 0; i < launcher.search_list_count && i < REPEATS_CHECKED; ++i) {
+        const std::size_t length = std::strlen(element);
+        plat::DirectoryId id{};
+        launcher.repeated[i] = false;
+        if (length != 0 && plat::directory_id(element, id)) {
+            for (int k = 0; k < known && !launcher.repeated[i]; ++k)
+                launcher.repeated[i] = ids[k].device == id.device && ids[k].inode == id.inode;
+            if (!launcher.repeated[i]) ids[known++] = id;
+        }
+        element += length + 1;
     }
-    return false;
 }
 
 }  // namespace
@@ -104,6 +111,7 @@ bool seen_earlier(const char* element, int position) {
 int find_on_search_path(const char* name) {
     if (!launcher.search_list_built) {
         build_search_list();
+        mark_repeated_directories();
         launcher.search_list_built = true;
     }
 
@@ -128,7 +136,7 @@ int find_on_search_path(const char* name) {
         // An element too long to take the name cannot be a directory on Linux anyway;
         // a directory already looked through under an earlier name has nothing new.
         if (length != 0 && length + 1 + pattern_length < FOUND_PATH_SIZE &&
-            !seen_earlier(element, position)) {
+            !(position <= REPEATS_CHECKED && launcher.repeated[position - 1])) {
             std::memcpy(launcher.found_path, element, length);
             std::size_t used = length;
             if (launcher.found_path[used - 1] != '/') launcher.found_path[used++] = '/';

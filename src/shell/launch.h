@@ -14,6 +14,8 @@ constexpr std::size_t FOUND_PATH_SIZE = 4352;  // a Linux path, a "/", a name an
 inline constexpr char NOT_PRESENT_TEMPLATE[] = " *            not present ~";
 // Linux paths and a PATH of many directories need far more room than a DOS list.
 constexpr std::size_t SEARCH_LIST_SIZE = 32768;
+// How many leading elements are checked for naming the same directory twice.
+constexpr int REPEATS_CHECKED = 256;
 
 struct Launcher {
     char found_path[FOUND_PATH_SIZE] = "";
@@ -27,6 +29,8 @@ struct Launcher {
     std::size_t search_list_used = 0;
     int search_list_count = 0;
     bool search_list_built = false;
+    // Elements (by position - 1) that name a directory an earlier element names too.
+    bool repeated[REPEATS_CHECKED] = {};
 };
 extern Launcher launcher;
 

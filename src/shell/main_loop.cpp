@@ -70,6 +70,8 @@ const char USAGE[] =
     "  /C      colour display without bright backgrounds\n"
     "  /M      monochrome colours\n"
     "  /Gext   read the configuration file VOLTALLY.ext instead of VOLTALLY.CFG\n"
+    "  --list     print each drive letter with its mount point, type, source and space\n"
+    "  --json     the same as one JSON document\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -267,7 +269,10 @@ void run_pass() {
 
 }  // namespace
 
-int run_long_option(const char* option) {
+int run_long_option(int argc, char** argv, int index) {
+    const char* option = argv[index];
+    if (std::strcmp(option, "--list") == 0 || std::strcmp(option, "--json") == 0)
+        return list_drives(argc, argv, option[2] == 'j');
     if (std::strcmp(option, "--help") == 0) {
         std::fputs(USAGE, stdout);
         return 0;
@@ -320,7 +325,7 @@ int program_entry(int argc, char** argv) {
     // An argument that begins with "--" is a long option (single-dash texts such as -E
     // stay ranges); the first one decides, before anything touches the terminal.
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argv[i]);
+        if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argc, argv, i);
     }
 
     plat::start(argc, argv);

@@ -24,9 +24,10 @@ void reset_program();
 
 // Runs the whole program; never returns except for --help and --version.
 int program_entry(int argc, char** argv);
-// Answers a long option ("--help", "--version", ...) on the standard streams without
-// the screen; returns the exit status (2 for an unknown option).
-int run_long_option(const char* option);
+// Answers the long option argv[option] ("--help", "--version", "--list", "--json")
+// on the standard streams without the screen; returns the exit status (2 for an
+// unknown option).
+int run_long_option(int argc, char** argv, int option);
 // Acts on the key pair of the last get_key on the summary screen.
 void dispatch_key();
 

@@ -106,8 +106,9 @@ void adjust_colours(int video_class) {
         base::settings.heading_colour = 7;
         base::run.utilized_highlight = 0x70;
         base::run.free_highlight = 0x0F;
-        base::settings.table_background = base::settings.totals_background = base::settings.usage_bar_background = base::settings.chart_background =
-            base::settings.selected_background = base::settings.bar_background = 0;
+        base::Settings& s = base::settings;
+        s.table_background = s.totals_background = s.usage_bar_background = s.chart_background =
+            s.selected_background = s.bar_background = 0;
     } else if (video_class == 3) {
         // Without EGA/VGA bit 7 can only blink, so no attribute may carry it.
         for (std::uint8_t& entry : base::settings.colour_scheme) entry &= 0x7F;
@@ -195,12 +196,7 @@ void startup(int argc, char** argv) {
     input::keys.help_viewer = help::show_help;
 }
 
-int list_drives_if_asked(int argc, char** argv) {
-    int option = 1;
-    while (option < argc && std::strncmp(argv[option], "--", 2) != 0) ++option;
-    if (option == argc) return -1;
-    const bool json = std::strcmp(argv[option], "--json") == 0;
-    if (!json && std::strcmp(argv[option], "--list") != 0) return -1;
+int list_drives(int argc, char** argv, bool json) {
     plat::start_without_screen(argc, argv);
     reset_program();
     // The range as the start-up takes it: C to the last drive, then the arguments.

@@ -9,10 +9,9 @@ void parse_drive_range(const char* text);
 // Everything between entry and the first drive read: range, command line, configuration
 // file, display, colours, frame, critical-error handler.
 void startup(int argc, char** argv);
-// --list and --json, when the first long option of the command line is one of them:
-// the drives mapped without the screen, the range from the range arguments, the list
-// on standard output. Returns the list's exit status, or -1 when neither was asked.
-int list_drives_if_asked(int argc, char** argv);
+// --list and --json: the drives mapped without the screen, the range from the range
+// arguments, the list on standard output. Returns the list's exit status.
+int list_drives(int argc, char** argv, bool json);
 // Restores the screen state and ends the program with code.
 [[noreturn]] void shutdown(int code = 0, const char* message = nullptr);
 

@@ -73,7 +73,8 @@ void answer_terminal(const char* bytes, size_t length, void* user) {
 }
 
 void prepare_child(const Options& options) {
-    setenv("TERM", options.term.c_str(), 1);
+    if (options.term.empty()) unsetenv("TERM");
+    else setenv("TERM", options.term.c_str(), 1);
     setenv("LC_ALL", options.locale.c_str(), 1);
     setenv("LANG", options.locale.c_str(), 1);
     if (!options.drives.empty()) setenv("VOLTALLY_DRIVES", options.drives.c_str(), 1);
@@ -273,8 +274,8 @@ pid_t Tmux::pane_pid() {
     return static_cast<pid_t>(std::atoi(shell_output("tmux -L " + socket_ + " list-panes -F '#{pane_pid}' 2>/dev/null").c_str()));
 }
 
-std::string Tmux::display(const std::string& format) {
-    std::string text = shell_output("tmux -L " + socket_ + " display-message -p -t 0 '" + format + "' 2>/dev/null");
+std::string Tmux::format(const std::string& tmux_format) {
+    std::string text = shell_output("tmux -L " + socket_ + " display -p -t 0 '" + tmux_format + "' 2>/dev/null");
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
 }

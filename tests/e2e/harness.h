@@ -20,7 +20,7 @@ struct Cell {
 };
 
 struct Options {
-    std::string term = "xterm-256color";
+    std::string term = "xterm-256color";  // empty: TERM is not set
     std::string locale = "C.UTF-8";
     std::string drives;                    // VOLTALLY_DRIVES
     std::vector<std::string> args;
@@ -86,8 +86,8 @@ public:
     std::string capture(bool escapes = false);
     bool wait_for(const std::string& text, int timeout_ms = 5000);
     pid_t pane_pid();
-    // A tmux format such as "#{alternate_on}" expanded for the pane, without a line end.
-    std::string display(const std::string& format);
+    // A tmux format of the pane ("#{alternate_on}", "#{cursor_flag}"), expanded.
+    std::string format(const std::string& tmux_format);
 
 private:
     std::string socket_;

@@ -150,9 +150,6 @@ TEST(Keys, EndOfInputReadsAsEsc) {
     t.send("\004");  // raw mode: ^D is a key; closing the terminal ends the input
     t.settle(100);
     EXPECT_EQ(t.wait_exit(50), -1);
-    const e2e::Result r = e2e::run_without_terminal(d.options);
-    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status << r.err;
-    EXPECT_EQ(r.out, "");
     t.send("\033");
     EXPECT_EQ(t.wait_exit(), 0);
 }

@@ -76,8 +76,8 @@ struct Ending {
 
 TEST(Restore, TerminalLeftAsFound) {
     const Ending endings[] = {
-        {"Esc", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP},
-        {"SIGINT", SIGINT, 128 + SIGINT}, {"SIGSEGV", SIGSEGV, -1},
+        {"Esc", 0, 0}, {"SIGTERM", SIGTERM, -1}, {"SIGHUP", SIGHUP, -1},
+        {"SIGINT", SIGINT, -1}, {"SIGSEGV", SIGSEGV, -1},
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.what);

@@ -226,17 +226,18 @@ TEST(Screen, TooSmallNoticeAndRecovery) {
     t.resize(20, 70);
     ASSERT_TRUE(t.wait_row(1, "70 x 20")) << t.screen();
     EXPECT_NE(t.row(1).find("80 x 25"), std::string::npos) << t.row(1);
-    // Keys typed while the notice shows are not acted on: Esc would end the program.
-    t.send("\033");
+    // Keys typed while the notice shows are not acted on: F3 would store the screen.
+    t.send(key("xterm-256color", "kf3"));
     t.settle(300);
-    EXPECT_EQ(t.wait_exit(100), -1) << "Esc was acted on";
+    EXPECT_EQ(t.wait_exit(100), -1);
     t.resize(25, 80);
     ASSERT_TRUE(t.wait_row(25, SUMMARY_READY)) << t.screen();
     EXPECT_TRUE(t.wait_row(24, "VOLTALLY Version 1.32"));
     EXPECT_EQ(t.cell(1, 1).ch, U'\u2552');
-    // Nor is the Esc kept for later: the summary is back and the program still runs.
+    // Nor is the key kept for later: the summary is back and nothing was stored.
     t.settle(300);
-    EXPECT_EQ(t.wait_exit(100), -1) << "the Esc typed under the notice was acted on afterwards";
+    EXPECT_EQ(t.screen().find("appended"), std::string::npos) << "the F3 typed under the notice was acted on";
+    EXPECT_EQ(e2e::read_file(s.dir + "/voltally.dat"), "");
     t.send("\033");
     EXPECT_NE(t.wait_exit(), -1);
 }

@@ -139,6 +139,6 @@ TEST(Soak, RandomKeysInTmux) {
     }
     ASSERT_EQ(e2e::read_file(status_file), "0\n")
         << "starting value " << START_VALUE << ", last keys:" << last_keys << "\n" << session.capture();
-    EXPECT_EQ(session.display("#{alternate_on}"), "0") << "the alternate screen is still on";
-    EXPECT_EQ(session.display("#{cursor_flag}"), "1") << "the cursor is still hidden";
+    EXPECT_EQ(session.format("#{alternate_on}"), "0") << "the alternate screen is still on";
+    EXPECT_EQ(session.format("#{cursor_flag}"), "1") << "the cursor is still hidden";
 }

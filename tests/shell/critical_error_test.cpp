@@ -73,6 +73,31 @@ TEST_F(CriticalError, PromptTextAndColours) {
     }
 }
 
+TEST_F(CriticalError, PromptNamesTheDriveAndItsDirectory) {
+    const std::string long_dir = "/srv/" + std::string(60, 'x') + "/last";
+    struct Case { unsigned ax; const char* directory; std::string after; };
+    const Case cases[] = {
+        {0x0003, "/mnt/data", " D: /mnt/data"},
+        {0x0003, "/home/me/photos", " D: ~/photos"},
+        {0x0003, long_dir.c_str(), " D: ..." + long_dir.substr(long_dir.size() - 31)},
+        {0x0003, nullptr, " D: D:/"},  // the simulated PC's own name for the drive
+        {0x0004, "/mnt/data", ""},     // E is not mapped: nothing to name
+        {0x8003, "/mnt/data", ""},     // a printer has no directory
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::set_env("HOME", "/home/me");
+        sim::set_drive('D', sim::disk(8, 512, 1000, 500));
+        if (c.directory != nullptr) sim::set_mount('D', c.directory, "ext4", "/dev/sdb1");
+        EXPECT_THROW(shell::device_error_handler(c.ax), sim::Starved);
+        std::string expected = c.after;
+        expected.resize(38, ' ');
+        EXPECT_EQ(sim::text(25, 42, 79), expected) << std::hex << c.ax << " " << c.after;
+        EXPECT_EQ(sim::char_at(80, 25), '#');
+        win::restore_help_row();
+    }
+}
+
 TEST_F(CriticalError, PromptKeepsItsColoursOnMonochrome) {
     win::video.video_class = 0;
     EXPECT_THROW(shell::device_error_handler(0), sim::Starved);

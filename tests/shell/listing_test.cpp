@@ -8,6 +8,7 @@
 
 #include "platform/sim/sim.h"
 #include "shell/listing.h"
+#include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "base/run_state.h"
 
@@ -116,7 +117,7 @@ int list_command(std::vector<std::string> args, std::string& out) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     testing::internal::CaptureStdout();
-    const int status = shell::list_drives_if_asked(static_cast<int>(argv.size()), argv.data());
+    const int status = shell::program_entry(static_cast<int>(argv.size()), argv.data());
     out = testing::internal::GetCapturedStdout();
     return status;
 }
@@ -133,10 +134,12 @@ TEST_F(DriveList, CommandLineTakesTheRangeAndTheFirstLongOptionDecides) {
     EXPECT_EQ(out.find("\"letter\": \"E\""), std::string::npos) << out;
     EXPECT_EQ(list_command({"voltally", "--list", "E"}, out), 0);
     EXPECT_EQ(out.substr(out.find('\n') + 1, 3), "E: ") << out;
-    // Anything else is not the list's.
-    EXPECT_EQ(list_command({"voltally", "--help", "--list"}, out), -1);
-    EXPECT_EQ(list_command({"voltally", "C-D", "/A"}, out), -1);
-    EXPECT_EQ(list_command({"voltally", "--lists"}, out), -1);
+    // The first long option decides; a near name is no list.
+    EXPECT_EQ(list_command({"voltally", "--help", "--list"}, out), 0);
+    EXPECT_EQ(out.rfind("Usage: voltally", 0), 0u) << out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(list_command({"voltally", "--lists"}, out), 2);
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "");
 }
 

@@ -53,16 +53,7 @@ inline void set_order(int order) {
 class SummaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        program_test::fresh_pc();
-        // The default places; some tests move or hide elements.
-        base::settings.table_column = 34;
-        base::settings.table_row = 2;
-        base::settings.totals_row = 17;
-        base::settings.usage_bar_row = 20;
-        base::settings.chart_column = 2;
-        base::settings.chart_row = 2;
-        base::settings.selected_column = 4;
-        base::settings.selected_row = 22;
+        program_test::fresh_pc();  // the default places; some tests move or hide elements
         win::video.video_class = 7;
         win::video.blink_state = false;
         base::run.utilized_highlight = static_cast<std::uint8_t>(base::settings.utilized_colour * 16 + 1);

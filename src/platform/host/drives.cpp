@@ -635,7 +635,8 @@ bool raise_critical_error(int drive, const char* reason) {
     // failure behind.
     if (mapped(drive - 1)) layer.drives[drive - 1].reason = reason ? reason : "";
     critical_drive = drive;
-    int answer = layer.handler(0);  // ax bit 15 clear: a disk
+    // As DOS does: ax bit 15 clear for a disk, the drive (0 = A) in the low byte.
+    int answer = layer.handler(static_cast<unsigned>(drive - 1) & 0xFF);
     critical_drive = 0;
     return answer == 1;
 }
@@ -806,5 +807,11 @@ bool get_current_dir(char* buffer, std::size_t size) {
 void set_critical_error_handler(CriticalErrorHandler installed) { host::layer.handler = installed; }
 
 bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info); }
+
+bool drive_directory(int drive, char* out, std::size_t size) {
+    if (size == 0 || drive < 1 || drive > 26 || !host::mapped(drive - 1)) return false;
+    std::snprintf(out, size, "%s", host::drive_mapping(drive - 1).c_str());
+    return true;
+}
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 // Signals on the real terminal. The handlers touch only what is safe in a signal
-// handler: write(), tcsetattr(), _exit() and raise(), with strings prepared before.
+// handler: write(), tcsetattr(), sigaction(), sigprocmask() and raise(), with strings
+// prepared before.
 #include "platform/host/signals.h"
 
 #include <algorithm>
@@ -12,18 +13,36 @@
 namespace host {
 namespace {
 
-int pipe_fds[2] = {-1, -1};
-char reset_text[512];
-std::size_t reset_length = 0;
-char resume_text[512];
-std::size_t resume_length = 0;
-termios found_modes;
-termios program_modes;
-volatile sig_atomic_t terminal_prepared = 0;
-volatile sig_atomic_t repaint_requested = 0;
-// While another program has the terminal (or after the end) it is not in the
-// program's modes: a handler then neither restores nor takes it back.
-volatile sig_atomic_t handed_over = 0;
+// Signals whose default action ends the process (the real-time ones are added at
+// installation): each restores the terminal first and then ends the process as the
+// signal would.
+constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+struct SignalState {
+    int pipe_fds[2] = {-1, -1};
+    char reset_text[512] = {};
+    std::size_t reset_length = 0;
+    char resume_text[512] = {};
+    std::size_t resume_length = 0;
+    termios found_modes{};
+    termios program_modes{};
+    volatile sig_atomic_t terminal_prepared = 0;
+    volatile sig_atomic_t repaint_requested = 0;
+    // While another program has the terminal (or after the end) it is not in the
+    // program's modes: a handler then neither restores nor takes it back.
+    volatile sig_atomic_t handed_over = 0;
+    // Signals ignored when the program started (nohup, a background job of a shell
+    // without job control) stay ignored.
+    bool ignored_at_start[NSIG] = {};
+};
+
+SignalState state;
 
 void write_all(const char* text, std::size_t length) {
     while (length > 0) {
@@ -36,26 +55,24 @@ void write_all(const char* text, std::size_t length) {
 }
 
 void wake_poll() {
-    if (pipe_fds[1] >= 0) {
+    if (state.pipe_fds[1] >= 0) {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t n = write(pipe_fds[1], &byte, 1);
+        [[maybe_unused]] const ssize_t n = write(state.pipe_fds[1], &byte, 1);
     }
 }
 
 void restore_terminal() {
-    if (!terminal_prepared || handed_over) return;
-    write_all(reset_text, reset_length);
-    tcsetattr(STDIN_FILENO, TCSANOW, &found_modes);
+    if (!state.terminal_prepared || state.handed_over) return;
+    write_all(state.reset_text, state.reset_length);
+    tcsetattr(STDIN_FILENO, TCSANOW, &state.found_modes);
 }
 
+// Installed with SA_RESETHAND and SA_NODEFER: the default action is back when the
+// handler runs, and raising the signal again lets it act at once, so the process ends
+// with the status (and core file) the signal gives. A fault raised again here
+// repeats on return as well.
 void on_end(int sig) {
     restore_terminal();
-    _exit(128 + sig);
-}
-
-void on_crash(int sig) {
-    restore_terminal();
-    // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
     raise(sig);
 }
 
@@ -68,30 +85,32 @@ void on_stop(int sig) {
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
-    // Continued: take the terminal back and repaint at the next poll.
+    // Continued: take the terminal back; the screen and the cursor follow at the next
+    // flush.
     sigprocmask(SIG_BLOCK, &set, nullptr);
     struct sigaction action {};
     action.sa_handler = on_stop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(sig, &action, nullptr);
-    if (terminal_prepared && !handed_over) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &program_modes);
-        write_all(resume_text, resume_length);
+    if (state.terminal_prepared && !state.handed_over) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &state.program_modes);
+        write_all(state.resume_text, state.resume_length);
     }
-    repaint_requested = 1;
+    state.repaint_requested = 1;
     wake_poll();
     errno = saved_errno;
 }
 
 void on_repaint(int) {
     const int saved_errno = errno;
-    repaint_requested = 1;
+    state.repaint_requested = 1;
     wake_poll();
     errno = saved_errno;
 }
 
 void install(int sig, void (*handler)(int), int flags) {
+    if (sig <= 0 || sig >= NSIG || state.ignored_at_start[sig]) return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
@@ -99,44 +118,59 @@ void install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &action, nullptr);
 }
 
+void install_ending(int sig) { install(sig, on_end, SA_RESETHAND | SA_NODEFER); }
+
+void note_ignored(int sig) {
+    struct sigaction current {};
+    if (sig > 0 && sig < NSIG && sigaction(sig, nullptr, &current) == 0)
+        state.ignored_at_start[sig] = current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void install_signal_handlers() {
-    if (pipe_fds[0] < 0 && pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-        pipe_fds[0] = pipe_fds[1] = -1;
+    if (state.pipe_fds[0] < 0 && pipe2(state.pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        state.pipe_fds[0] = state.pipe_fds[1] = -1;
     }
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install(sig, on_end, 0);
-    for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE}) install(sig, on_crash, SA_RESETHAND | SA_NODEFER);
+    for (int sig : ENDING_SIGNALS) note_ignored(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) note_ignored(sig);
+    note_ignored(SIGTSTP);
+    note_ignored(SIGXFSZ);
+    for (int sig : ENDING_SIGNALS) install_ending(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
+    // At the file-size limit a write then fails with its reason (EFBIG), which the
+    // program reports, instead of ending it.
+    signal(SIGXFSZ, SIG_IGN);
     install(SIGTSTP, on_stop, SA_RESTART);
     install(SIGCONT, on_repaint, SA_RESTART);
     install(SIGWINCH, on_repaint, SA_RESTART);
 }
 
-int signal_pipe_fd() { return pipe_fds[0]; }
+int signal_pipe_fd() { return state.pipe_fds[0]; }
 
 void drain_signal_pipe() {
     char buffer[64];
-    while (pipe_fds[0] >= 0 && read(pipe_fds[0], buffer, sizeof buffer) > 0) {
+    while (state.pipe_fds[0] >= 0 && read(state.pipe_fds[0], buffer, sizeof buffer) > 0) {
     }
 }
 
 void prepare_terminal_restore(const char* reset, const char* resume, const termios& found,
                               const termios& program) {
-    terminal_prepared = 0;
-    reset_length = std::min(std::strlen(reset), sizeof reset_text);
-    std::memcpy(reset_text, reset, reset_length);
-    resume_length = std::min(std::strlen(resume), sizeof resume_text);
-    std::memcpy(resume_text, resume, resume_length);
-    found_modes = found;
-    program_modes = program;
-    terminal_prepared = 1;
+    state.terminal_prepared = 0;
+    state.reset_length = std::min(std::strlen(reset), sizeof state.reset_text);
+    std::memcpy(state.reset_text, reset, state.reset_length);
+    state.resume_length = std::min(std::strlen(resume), sizeof state.resume_text);
+    std::memcpy(state.resume_text, resume, state.resume_length);
+    state.found_modes = found;
+    state.program_modes = program;
+    state.terminal_prepared = 1;
 }
 
-void set_terminal_handed_over(bool over) { handed_over = over ? 1 : 0; }
+void set_terminal_handed_over(bool over) { state.handed_over = over ? 1 : 0; }
 
 bool take_repaint_request() {
-    if (!repaint_requested) return false;
-    repaint_requested = 0;
+    if (!state.repaint_requested) return false;
+    state.repaint_requested = 0;
     return true;
 }
 
@@ -144,9 +178,12 @@ void ignore_interrupts(bool ignore) {
     if (ignore) {
         install(SIGINT, SIG_IGN, 0);
         install(SIGQUIT, SIG_IGN, 0);
+        // The command inherits the file-size limit's signal as the program found it.
+        signal(SIGXFSZ, state.ignored_at_start[SIGXFSZ] ? SIG_IGN : SIG_DFL);
     } else {
-        install(SIGINT, on_end, 0);
-        install(SIGQUIT, on_end, 0);
+        install_ending(SIGINT);
+        install_ending(SIGQUIT);
+        signal(SIGXFSZ, SIG_IGN);
     }
 }
 

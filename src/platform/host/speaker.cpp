@@ -13,6 +13,8 @@ void tone_on(int) { host::terminal_bell(); }
 // The bell has no length of its own to end.
 void tone_off() {}
 
+// A delay is a wait: the screen as it stands goes out first (the critical-error prompt
+// shows while its beeps sound).
 void delay_ms(int milliseconds) {
     host::flush_screen();
     // The waits pace the bell and the prompt; without a terminal nobody hears or sees

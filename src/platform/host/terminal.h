@@ -8,12 +8,16 @@ namespace host {
 // for the screen and typed keys are not acted on.
 bool terminal_too_small();
 
+// Takes a change of the terminal's size, or a return from a stop, into account, so that
+// terminal_too_small() is current; the repaint follows at the next flush.
+void terminal_follow_size();
+
 // Whether the terminal reports the mouse (terminfo kmous, or an xterm-like TERM).
 bool terminal_reports_mouse();
 
-// Hands the terminal over to another program: screen flushed, modes as found.
+// Hands the terminal over to another program: modes as found, the screen left.
 void terminal_suspend();
-// Takes the terminal back after terminal_suspend and repaints all of it.
+// Takes the terminal back after terminal_suspend; all of it is repainted at the next flush.
 void terminal_resume();
 
 // Leaves the terminal exactly as it was found; harmless when called twice.

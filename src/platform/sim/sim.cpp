@@ -112,10 +112,12 @@ std::tm broken_down() {
 
 // A not-ready drive asks the handler; true when the operation may go on.
 bool pass_not_ready(SimDrive& d) {
+    // As DOS does: ax bit 15 clear for a disk, the drive (0 = A) in the low byte.
+    const auto drive = static_cast<unsigned>(&d - st().drives - 1);
     while (d.not_ready != 0) {
         if (!st().handler) return false;
         if (d.not_ready > 0) --d.not_ready;
-        if (st().handler(0x0000) != 1) return false;
+        if (st().handler(drive & 0xFF) != 1) return false;
     }
     return true;
 }
@@ -352,6 +354,14 @@ bool describe_drive(int drive, DriveInfo& info) {
     std::snprintf(info.label, sizeof info.label, "%s", d.label.c_str());
     if (info.ready) info.free = d.reply;
     else std::snprintf(info.reason, sizeof info.reason, "%s", "the medium is missing");
+    return true;
+}
+
+bool drive_directory(int drive, char* out, std::size_t size) {
+    if (size == 0 || drive < 1 || drive > 26 || !st().drives[drive].valid) return false;
+    const SimDrive& d = st().drives[drive];
+    std::snprintf(out, size, "%s", d.directory.empty()
+                  ? (std::string(1, static_cast<char>('A' + drive - 1)) + ":/").c_str() : d.directory.c_str());
     return true;
 }
 

@@ -243,7 +243,7 @@ TEST_F(HostDrives, MissingDirectoryIsNotReady) {
     plat::DiskFree f = plat::get_disk_free(5);
     EXPECT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE);
     EXPECT_EQ(handler_calls, 1);
-    EXPECT_EQ(handler_ax, 0);               // a disk error
+    EXPECT_EQ(handler_ax, 4);               // a disk error (bit 15 clear) on E, as AL = 4
     EXPECT_EQ(drive_during_handler, 5);     // E
     EXPECT_EQ(host::critical_drive, 0);
     create_on_retry.clear();

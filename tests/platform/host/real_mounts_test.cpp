@@ -206,7 +206,9 @@ std::string gone_point;
 
 int remount_and_retry(unsigned ax) {
     ++gone_calls;
-    gone_drive = ax == 0 ? host::critical_drive : -1;
+    // A disk error names its drive in the low byte, as the handler's caller set it.
+    gone_drive = (ax & 0x8000) == 0 && static_cast<int>(ax & 0xFF) + 1 == host::critical_drive
+                     ? host::critical_drive : -1;
     mount("tmpfs", gone_point.c_str(), "tmpfs", 0, "size=2m");
     return 1;
 }

@@ -1,0 +1,53 @@
+// The start's decisions about the terminal, and the one look-up they need.
+#include "platform/host/start_checks.h"
+
+#include <curses.h>
+#include <term.h>
+
+#include "platform/printable.h"
+
+namespace host {
+
+RunKind run_kind(int argc, const char* const* argv) {
+    bool unattended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (a == nullptr) continue;
+        if (a[0] == '-' && a[1] == '-') return RunKind::long_option;
+        // The switch letter is read with bit 5 cleared, so "/a" counts as "/A".
+        if (a[0] == '/' && (a[1] & ~0x20) == 'A') unattended = true;
+    }
+    return unattended ? RunKind::unattended : RunKind::interactive;
+}
+
+TerminalType terminal_type(const char* term) {
+    if (term == nullptr || *term == '\0') return TerminalType::unset;
+    int error = 0;
+    if (setupterm(term, 1, &error) != OK) {
+        return error == 1 ? TerminalType::no_cursor : TerminalType::unknown;  // 1: hard-copy
+    }
+    const char* cup = tigetstr("cup");
+    const bool places_cursor = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+    del_curterm(cur_term);
+    return places_cursor ? TerminalType::usable : TerminalType::no_cursor;
+}
+
+std::string screen_problem(bool input_is_terminal, bool output_is_terminal, TerminalType type, const char* term) {
+    if (!input_is_terminal) return "standard input is not a terminal";
+    if (!output_is_terminal) return "standard output is not a terminal";
+    char shown[plat::PRINTABLE_LIMIT * 4 + 8];
+    plat::printable(term, shown, sizeof shown);
+    switch (type) {
+    case TerminalType::unset: return "TERM is not set, so the screen cannot be drawn";
+    case TerminalType::unknown: return std::string("unknown terminal type \"") + shown + "\"";
+    case TerminalType::no_cursor: return std::string("terminal type \"") + shown + "\" cannot place the cursor";
+    case TerminalType::usable: break;
+    }
+    return {};
+}
+
+std::string refusal_line(const std::string& problem) {
+    return "voltally: " + problem + "; use /A for an unattended run\n";
+}
+
+}  // namespace host

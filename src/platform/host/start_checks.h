@@ -1,0 +1,39 @@
+// The start's decisions about the terminal: whether the run wants one, and why an
+// interactive run must be refused instead of running without a visible screen.
+#pragma once
+#include <string>
+
+namespace host {
+
+enum class RunKind {
+    interactive,  // the full screen on a terminal
+    unattended,   // /A: survey, store, end; a terminal is used when there is one
+    long_option,  // "--help" and the like: the program prints and ends, no terminal
+};
+
+// What the command line asks for: an argument that begins with "--" makes a long option
+// (whatever else is given), one that begins with "/A" or "/a" an unattended run.
+RunKind run_kind(int argc, const char* const* argv);
+
+// What the terminal description of TERM allows.
+enum class TerminalType {
+    unset,      // TERM missing or empty
+    unknown,    // no description of that name
+    no_cursor,  // described, but cannot place the cursor (dumb, hard-copy)
+    usable,
+};
+
+// What the terminal description of term allows, looked up in the terminfo database
+// without any output.
+TerminalType terminal_type(const char* term);
+
+// Why the screen cannot be drawn ("standard input is not a terminal", the terminal type
+// that cannot place the cursor, ...), or empty when it can. term is echoed with its
+// control bytes made visible.
+std::string screen_problem(bool input_is_terminal, bool output_is_terminal, TerminalType type, const char* term);
+
+// The line on standard error (with its newline) that refuses an interactive run for
+// problem, with the hint to /A.
+std::string refusal_line(const std::string& problem);
+
+}  // namespace host
