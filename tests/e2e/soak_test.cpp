@@ -42,7 +42,10 @@ std::vector<std::string> key_names() {
         "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
         "Up", "Down", "Left", "Right", "Home", "End", "PPage", "NPage", "IC", "DC", "BSpace", "Tab",
         "BTab", "C-Up", "C-Down", "C-Left", "C-Right", "C-Home", "C-End", "C-PPage", "C-NPage",
-        "S-Up", "S-Left", "S-F3", "C-F5", "M-F2"};
+        "S-Up", "S-Left", "S-F3", "C-F5", "M-F2",
+        // Alt with a key: Esc and the key at once (not Esc "[" or Esc "O", which begin
+        // sequences of their own).
+        "M-a", "M-d", "M-f", "M-q", "M-x", "M-z", "M-1", "M-0", "M--", "M-="};
     for (int copies = 0; copies < 3; ++copies)
         for (const char* name : screen_keys) names.emplace_back(name);
     return names;

@@ -144,14 +144,12 @@ bool all_digits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A sequence whose parameters run to the limit is no key: dropped with its final byte,
-// or, while it still goes on, skipped as the rest of it comes.
-Used overlong(KeyDecoder& d, std::string_view p, std::size_t i) {
-    if (i >= p.size()) {
-        d.discarding = true;
-        return p.size();
-    }
-    return is_final(static_cast<unsigned char>(p[i])) ? i + 1 : i;
+// A sequence whose parameters run to the limit is no key: what it held so far is
+// dropped, and the rest of it (parameter and intermediate bytes, then its final byte)
+// is skipped, whether that rest is already here or still to come.
+Used overlong(KeyDecoder& d, std::size_t i) {
+    d.discarding = true;
+    return i;
 }
 
 // An X10 mouse report: "ESC [ M" and three bytes, each 32 more than its value.
@@ -191,7 +189,7 @@ Used csi(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<InputEve
     if (!rxvt_shift) {
         while (i < p.size() && is_intermediate(static_cast<unsigned char>(p[i]))) ++i;
     }
-    if (i >= SEQUENCE_LIMIT) return overlong(d, p, i);
+    if (i >= SEQUENCE_LIMIT) return overlong(d, i);
     if (i >= p.size()) return timed_out ? p.size() : INCOMPLETE;  // a broken sequence is dropped, never typed
     const unsigned char final = static_cast<unsigned char>(p[i]);
     if (!is_final(final) && !rxvt_shift) return i;  // cut short by a control byte: dropped
@@ -241,7 +239,7 @@ Used ss3(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<InputEve
     }
     std::size_t i = 2;
     while (i < p.size() && p[i] >= '0' && p[i] <= '9') ++i;
-    if (i >= SEQUENCE_LIMIT) return overlong(d, p, i);
+    if (i >= SEQUENCE_LIMIT) return overlong(d, i);
     if (i >= p.size()) return timed_out ? p.size() : INCOMPLETE;
     const unsigned char final = static_cast<unsigned char>(p[i]);
     if (!is_final(final)) {

@@ -2,6 +2,7 @@
 // console, tmux and screen send, split reads, Alt, UTF-8 text and mouse reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -364,6 +365,28 @@ TEST(KeyDecoder, OverlongSequencesAreSkippedWithoutGrowing) {
     const std::string long_csi = "\033[1;" + std::string(host::SEQUENCE_LIMIT - 6, '0') + "5A";
     host::decode(csi, long_csi.data(), long_csi.size(), out);
     EXPECT_EQ(shown(out), shown(std::vector<InputEvent>{ext(host::SCAN_CTRL_UP)}));
+}
+
+TEST(KeyDecoder, OverlongSequencesEndAlikeInOneReadOrMany) {
+    // Past the limit the rest of the sequence is skipped up to its final byte, whether
+    // the limit is met inside one read or at the end of one.
+    const std::string overlong[] = {
+        "\033O" + std::string(70, '7') + ")7~x",
+        "\033[" + std::string(70, '1') + " !5Ax",
+    };
+    for (const std::string& bytes : overlong) {
+        SCOPED_TRACE(shown(bytes));
+        KeyDecoder whole;
+        EXPECT_EQ(shown(decode_all(whole, bytes)), shown(std::vector<InputEvent>{chr('x')}));
+        for (std::size_t piece : {1u, 3u, 64u}) {
+            KeyDecoder d;
+            std::vector<InputEvent> out;
+            for (std::size_t at = 0; at < bytes.size(); at += piece)
+                host::decode(d, bytes.data() + at, std::min(piece, bytes.size() - at), out);
+            host::decode_timeout(d, out);
+            EXPECT_EQ(shown(out), shown(std::vector<InputEvent>{chr('x')})) << "in reads of " << piece;
+        }
+    }
 }
 
 TEST(KeyDecoder, TerminalDescriptionComesFirst) {
