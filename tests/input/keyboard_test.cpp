@@ -21,7 +21,6 @@ protected:
     void SetUp() override {
         program_test::fresh_pc();
         win::video.video_class = 7;
-        input::mouse.mouse_present = 0;
         win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
     }
     static void expect_countdown_cell_untouched() {

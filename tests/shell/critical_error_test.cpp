@@ -27,8 +27,6 @@ protected:
         program_test::fresh_pc();
         win::video.video_class = 7;
         base::run.help_state = 1;
-        input::mouse.mouse_present = 0;
-        input::clear_key_timeout();
         win::show_key_help(MAIN_HELP);
         win::put_cell(80, 25, 0x1E, '#');
         row_text = sim::row_text(25);

@@ -62,9 +62,7 @@ protected:
         win::window_record detection;
         win::window_op(-7, detection, "", "");
         win::blink_off();
-        input::clear_key_timeout();
         base::run.help_state = 1;
-        input::mouse.mouse_present = 0;
         survey::table.show_extended_info = true;
         shots.clear();
         sim::set_poll_hook(take_shot);

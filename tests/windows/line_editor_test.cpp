@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "input/keyboard.h"
 #include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "screen/console.h"
@@ -67,7 +66,6 @@ protected:
         program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
-        input::clear_key_timeout();
         for (int c = 1; c <= 80; ++c) win::put_cell(c, ROW, pattern_attr(c), pattern_char(c));
         win::move_cursor(7, 3);
         win::set_cursor_shape(0);  // as an open window leaves it

@@ -23,11 +23,7 @@ protected:
         win::window_record detection;
         win::window_op(-7, detection, "", "");
         win::blink_off();
-        input::clear_key_timeout();
         base::run.help_state = 0;
-        input::mouse.mouse_present = 0;
-        base::run.unattended_run = false;
-        win::message_window.left = 2;
         for (int row = 1; row <= 25; ++row)
             for (int c = 1; c <= 80; ++c) win::put_cell(c, row, 0x1E, static_cast<std::uint8_t>('A' + (row + c) % 26));
         win::show_key_help("F1-Help F2-Range F3-Store ESC-Exit");

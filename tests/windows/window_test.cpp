@@ -18,8 +18,6 @@
 
 namespace {
 
-const std::uint8_t DEFAULT_SCHEME[8] = {0x0F, 0x1F, 0x0F, 0x3F, 0x4F, 0x5F, 0x6F, 0x5F};
-
 struct Snapshot {
     std::vector<std::string> text;
     std::vector<std::vector<std::uint8_t>> attrs;
@@ -52,10 +50,6 @@ protected:
         win::window_record detection;
         win::window_op(-7, detection, "", "");
         win::blink_off();
-        std::memcpy(base::settings.colour_scheme, DEFAULT_SCHEME, sizeof DEFAULT_SCHEME);
-        win::windows.allocate_save_buffer = std::malloc;
-        input::mouse.mouse_present = 0;
-        input::clear_key_timeout();
     }
     void set_class(int video_class) {
         win::window_record detection;
