@@ -10,11 +10,9 @@
 #include "base/run_state.h"
 #include "shell/startup.h"
 #include "sim_program.h"
-#include "summary/store.h"
 
 namespace {
 
-constexpr long STORE_SIZE = 24 * (79 + 2);
 constexpr std::size_t MAX_ARGUMENTS = 32;
 
 void check_range() {
@@ -65,10 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int video = base::run.requested_video_class;
     fuzz::check(video == 0 || video == 3 || video == 7, "a video class no switch gives");
 
-    char store[4096 + 8];
-    summary::store_file_path(store, sizeof store);
-    const char* name = std::strrchr(store, '/');
-    fuzz::check(fuzz::take_file_size(name == nullptr ? store : name + 1) == STORE_SIZE,
-                "the store file does not hold one screen");
+    fuzz::check_one_screen_stored();
     return 0;
 }

@@ -12,11 +12,8 @@
 #include "shell/config.h"
 #include "shell/main_loop.h"
 #include "sim_program.h"
-#include "summary/store.h"
 
 namespace {
-
-constexpr long STORE_SIZE = 24 * (79 + 2);
 
 // The descriptor the next open gets: the same before and after a read that closed
 // every file it opened.
@@ -51,10 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_settings();
 
     fuzz::check(fuzz::run_program({"/A"}) == 0, "the unattended run failed");
-    char store[4096 + 8];
-    summary::store_file_path(store, sizeof store);
-    const char* name = std::strrchr(store, '/');
-    fuzz::check(fuzz::take_file_size(name == nullptr ? store : name + 1) == STORE_SIZE,
-                "the store file does not hold one screen");
+    fuzz::check_one_screen_stored();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/sim/sim.h"
 #include "shell/main_loop.h"
+#include "summary/store.h"
 
 namespace fuzz {
 
@@ -46,12 +47,15 @@ void write_file(const char* name, const void* data, unsigned long size) {
     std::fclose(f);
 }
 
-long take_file_size(const char* name) {
-    const std::string path = sim::temp_dir() + "/" + name;
+void check_one_screen_stored() {
+    // 24 rows of 79 characters, each with CR LF.
+    constexpr long STORE_SIZE = 24 * (79 + 2);
+    char path[4096 + 8];
+    summary::store_file_path(path, sizeof path);
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return -1;
-    unlink(path.c_str());
-    return static_cast<long>(st.st_size);
+    const bool stored = stat(path, &st) == 0;
+    unlink(path);
+    check(stored && st.st_size == STORE_SIZE, "the store file does not hold one screen");
 }
 
 void check(bool condition, const char* what) {

@@ -18,8 +18,8 @@ int run_program(const std::vector<std::string>& args);
 // Writes bytes into the file name of the simulated current directory.
 void write_file(const char* name, const void* data, unsigned long size);
 
-// The size of that file, -1 when it is missing; removes it afterwards.
-long take_file_size(const char* name);
+// Checks that the store file holds exactly one screen, and removes it.
+void check_one_screen_stored();
 
 // Aborts with what when condition is false: the fuzzer reports the input.
 void check(bool condition, const char* what);
