@@ -333,19 +333,25 @@ bool brackets_closed(const std::string& p) {
     return true;
 }
 
+// The entries of a setting separated by ";", empty ones ("C=/;" or ";;") left out.
+std::vector<std::string> setting_entries(const std::string& all) {
+    std::vector<std::string> entries;
+    for (std::size_t pos = 0; pos <= all.size();) {
+        std::size_t end = all.find(';', pos);
+        if (end == std::string::npos) end = all.size();
+        if (end > pos) entries.push_back(all.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return entries;
+}
+
 }  // namespace
 
 bool parse_hide_setting(const char* text, std::vector<std::string>& patterns,
                         std::string& bad_entry, std::string& reason) {
     patterns.clear();
     const std::string all = text ? text : "";
-    std::size_t pos = 0;
-    while (pos <= all.size()) {
-        std::size_t end = all.find(';', pos);
-        if (end == std::string::npos) end = all.size();
-        std::string entry = all.substr(pos, end - pos);
-        pos = end + 1;
-        if (entry.empty()) continue;
+    for (std::string entry : setting_entries(all)) {
         bad_entry = entry;
         for (unsigned char c : entry) {
             if (c < 0x20 || c == 0x7F) {
@@ -399,13 +405,7 @@ bool parse_drive_setting(const char* text, std::string dirs[26], std::string& ba
     for (int i = 0; i < 26; ++i) dirs[i].clear();
     std::string all = text ? text : "";
     bool any = false;
-    std::size_t pos = 0;
-    while (pos <= all.size()) {
-        std::size_t end = all.find(';', pos);
-        if (end == std::string::npos) end = all.size();
-        std::string entry = all.substr(pos, end - pos);
-        pos = end + 1;
-        if (entry.empty()) continue;  // "C=/;" or ";;": nothing to map
+    for (const std::string& entry : setting_entries(all)) {
         bad_entry = entry;
         char letter = entry[0];
         if (entry.size() < 3 || entry[1] != '=' ||
