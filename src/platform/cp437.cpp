@@ -90,4 +90,30 @@ int unicode_to_cp437(char32_t c) {
     return -1;
 }
 
+Utf8Char decode_utf8(const char* text, std::size_t size) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    if (size == 0) return {0, 0};
+    const unsigned char lead = at(0);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else return {0, 0};
+    if (length > size) return {0, 0};
+    // The second byte's range rules out overlong forms, surrogates and U+110000 on.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    if (at(1) < low || at(1) > high) return {0, 0};
+    char32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at(k) < 0x80 || at(k) > 0xBF) return {0, 0};
+        code = (code << 6) | (at(k) & 0x3F);
+    }
+    return {code, length};
+}
+
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
 #include "base/run_state.h"
@@ -42,28 +43,6 @@ const char* kind_name(plat::DriveKind kind) {
     return "local";
 }
 
-// The length of the UTF-8 sequence at s[i] when it is valid (no overlong forms, no
-// surrogates, nothing past U+10FFFF), else 0.
-std::size_t utf8_length(const std::string& s, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = at(i);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) length = 3;
-    else if (c >= 0xF0 && c <= 0xF4) length = 4;
-    else return 0;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-    if (i + length > s.size()) return 0;
-    if (at(i + 1) < low || at(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-    return length;
-}
-
 // A JSON string: quotes, backslashes and control characters escaped; bytes that are
 // no UTF-8 (a file name may hold any) become U+FFFD, so the document stays valid.
 std::string json_string(const std::string& text) {
@@ -91,7 +70,7 @@ std::string json_string(const std::string& text) {
             ++i;
             continue;
         }
-        const std::size_t length = utf8_length(text, i);
+        const std::size_t length = plat::decode_utf8(text.data() + i, text.size() - i).length;
         if (length == 0) {
             out += "\\ufffd";
             ++i;

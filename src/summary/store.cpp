@@ -22,34 +22,12 @@ constexpr int STORED_COLUMNS = 79;
 constexpr std::size_t STORE_SIZE = STORED_ROWS * (STORED_COLUMNS + 2);  // 1,944 bytes
 constexpr char ELLIPSIS[] = "...";
 
-// The code point of the UTF-8 sequence at text, advancing text past it; a byte that
-// starts no valid sequence gives -1 and is passed alone.
-long next_code_point(const unsigned char*& text) {
-    const unsigned char lead = *text++;
-    if (lead < 0x80) return lead;
-    int more;
-    if (lead >= 0xC2 && lead <= 0xDF) more = 1;
-    else if (lead >= 0xE0 && lead <= 0xEF) more = 2;
-    else if (lead >= 0xF0 && lead <= 0xF4) more = 3;
-    else return -1;
-    long c = lead & (0x3F >> more);
-    const unsigned char* p = text;
-    for (int i = 0; i < more; ++i, ++p) {
-        if ((*p & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (*p & 0x3F);
-    }
-    static const long smallest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < smallest[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    text = p;
-    return c;
-}
-
 // The cell that shows code point c in a notice.
-char cell_of(long c) {
+char cell_of(char32_t c) {
     if (c == '~') return win::SHOWN_TILDE;
     if (c >= 0x20 && c < 0x7F) return static_cast<char>(c);
-    if (c < 0x80) return '?';  // control bytes, and what is no valid UTF-8
-    const int b = plat::unicode_to_cp437(static_cast<char32_t>(c));
+    if (c < 0x80) return '?';  // control bytes
+    const int b = plat::unicode_to_cp437(c);
     // 0 would end the text, and the stand-in for "~" must stay unambiguous.
     if (b <= 0 || b == static_cast<unsigned char>(win::SHOWN_TILDE)) return '?';
     return static_cast<char>(b);
@@ -89,8 +67,12 @@ void shown_store_name(const char* path, const char* home, char* out, std::size_t
         cells += win::SHOWN_TILDE;
         rest += home_length;
     }
-    for (auto text = reinterpret_cast<const unsigned char*>(rest); *text != '\0';)
-        cells += cell_of(next_code_point(text));
+    for (std::size_t i = 0, size = std::strlen(rest); i < size;) {
+        const plat::Utf8Char c = plat::decode_utf8(rest + i, size - i);
+        // A byte that starts no valid sequence is passed alone and shows as "?".
+        cells += c.length == 0 ? '?' : cell_of(c.code);
+        i += c.length == 0 ? 1 : c.length;
+    }
     if (cells.size() > width) {
         const std::size_t keep = width > 3 ? width - 3 : 0;
         cells = std::string(ELLIPSIS, width - keep) + cells.substr(cells.size() - keep);

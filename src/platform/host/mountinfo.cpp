@@ -69,32 +69,6 @@ std::string sysfs_block(dev_t dev) {
     return "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
 }
 
-// UTF-8 into code points; a byte that does not start a valid sequence reads as U+FFFD.
-std::vector<char32_t> decode_utf8(const std::string& s) {
-    std::vector<char32_t> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                  : (c & 0xF8) == 0xF0 ? 3 : -1;
-        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-        bool ok = extra >= 0 && i + static_cast<std::size_t>(extra) < s.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
 }  // namespace
 
 bool read_mount_table(const char* path, std::vector<Mount>& mounts) {
@@ -545,8 +519,11 @@ std::string read_label(const std::string& dir, const Mount& m) {
 
 std::string dos_label(const std::string& utf8) {
     std::string cp;
-    for (char32_t c : decode_utf8(utf8)) {
-        if (cp.size() == 11) break;
+    for (std::size_t i = 0; i < utf8.size() && cp.size() < 11;) {
+        const plat::Utf8Char u = plat::decode_utf8(utf8.data() + i, utf8.size() - i);
+        // A byte that starts no valid sequence reads as U+FFFD, which has no glyph.
+        const char32_t c = u.length == 0 ? 0xFFFD : u.code;
+        i += u.length == 0 ? 1 : u.length;
         int b = plat::unicode_to_cp437(c);
         // Control bytes would draw as symbols or break a line of the store file.
         cp.push_back(b < 0x20 ? '?' : static_cast<char>(b));
