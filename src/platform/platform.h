@@ -60,6 +60,16 @@ DeviceParams get_device_params(int drive);
 // The kind of file system behind a drive, as the drive table marks it.
 enum class DriveKind { local, network, ram };
 
+// A file system's figures in bytes as df counts them (statvfs): size = f_blocks x
+// f_frsize, used = (f_blocks - f_bfree) x f_frsize, avail = f_bavail x f_frsize,
+// reserved = (f_bfree - f_bavail) x f_frsize (blocks only root may take), and
+// capacity = used + avail, so that used / capacity is df's Use%.
+struct Figures {
+    std::uint64_t size, used, avail, reserved, capacity;
+    std::uint64_t files, files_free;   // f_files, f_ffree
+    bool          readonly;            // ST_RDONLY
+};
+
 // What a drive letter stands for and how it answers now. Texts are the system's own
 // (UTF-8 as the file system stores them), NUL-terminated, cut to fit.
 struct DriveInfo {
@@ -73,6 +83,7 @@ struct DriveInfo {
     char      label[256];          // "" for none
     char      reason[256];         // why it is not ready
     DiskFree  free;                // the free-space reply when ready
+    Figures   figures;             // when ready
 };
 
 // Describes drive (1 = A) without raising the critical error (a drive that does not

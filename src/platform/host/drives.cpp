@@ -68,7 +68,8 @@ struct Reading {
     bool ready = false;
     bool have_mount = false;
     Mount mount;
-    std::uint64_t frsize = 0, blocks = 0, bavail = 0;
+    std::uint64_t frsize = 0, blocks = 0, bfree = 0, bavail = 0, files = 0, ffree = 0;
+    bool readonly = false;
     bool label_read = false;
     std::string label;
 };
@@ -246,7 +247,8 @@ bool path_guarded(const std::string& path) {
 struct FreeReply {
     bool ok;
     int error;
-    std::uint64_t frsize, blocks, bavail;
+    std::uint64_t frsize, blocks, bfree, bavail, files, ffree;
+    bool readonly;
 };
 
 void ask_free(const std::string& dir, FreeReply& r) {
@@ -255,7 +257,11 @@ void ask_free(const std::string& dir, FreeReply& r) {
     r.error = r.ok ? 0 : errno;
     r.frsize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
     r.blocks = sv.f_blocks;
+    r.bfree = sv.f_bfree;
     r.bavail = sv.f_bavail;
+    r.files = sv.f_files;
+    r.ffree = sv.f_ffree;
+    r.readonly = (sv.f_flag & ST_RDONLY) != 0;
 }
 
 struct PathReply {
@@ -443,7 +449,11 @@ bool take_reading(int d) {
     r.ready = true;
     r.frsize = reply.frsize;
     r.blocks = reply.blocks;
+    r.bfree = reply.bfree;
     r.bavail = reply.bavail;
+    r.files = reply.files;
+    r.ffree = reply.ffree;
+    r.readonly = reply.readonly;
     return true;
 }
 
@@ -682,6 +692,10 @@ bool describe(int drive, plat::DriveInfo& info) {
         return true;
     }
     info.free = disk_free_from_statvfs(r.frsize, r.blocks, r.bavail);
+    info.figures = figures_from_statvfs(r.frsize, r.blocks, r.bfree, r.bavail);
+    info.figures.files = r.files;
+    info.figures.files_free = r.ffree;
+    info.figures.readonly = r.readonly;
     // The label is asked without the critical error: a drive that stops answering now
     // is listed as not ready.
     LabelReply reply{};

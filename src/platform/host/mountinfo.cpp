@@ -13,6 +13,7 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -471,6 +472,24 @@ plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks
                           static_cast<std::uint32_t>(bavail),
                           static_cast<std::uint32_t>(bytes_per_sector),
                           static_cast<std::uint32_t>(blocks)};
+}
+
+plat::Figures figures_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
+                                   std::uint64_t bfree, std::uint64_t bavail) {
+    // A file system may report more free than total blocks while it changes under the
+    // query; used space never goes below zero. Avail stays as reported, as df shows it.
+    if (bfree > blocks) bfree = blocks;
+    auto bytes = [frsize](std::uint64_t n) {
+        // Saturates instead of wrapping: no real file system reaches 2^64 bytes.
+        return frsize != 0 && n > UINT64_MAX / frsize ? UINT64_MAX : n * frsize;
+    };
+    plat::Figures f{};
+    f.size = bytes(blocks);
+    f.used = bytes(blocks - bfree);
+    f.avail = bytes(bavail);
+    f.reserved = bfree > bavail ? bytes(bfree - bavail) : 0;
+    f.capacity = f.used > UINT64_MAX - f.avail ? UINT64_MAX : f.used + f.avail;
+    return f;
 }
 
 plat::DeviceParams device_params_of(const Mount& m) {

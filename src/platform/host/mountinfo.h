@@ -94,6 +94,9 @@ bool read_fstab_targets(const char* fstab, std::vector<std::string>& targets);
 
 // The free-space reply for statvfs figures (fragment size, total and available
 // fragments).
+// The byte figures of a statvfs reply (fragment size, f_blocks, f_bfree, f_bavail).
+plat::Figures figures_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
+                                   std::uint64_t bfree, std::uint64_t bavail);
 plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
                                       std::uint64_t bavail);
 

@@ -30,6 +30,8 @@ struct SimDrive {
     int not_ready = 0;
     int queries = 0;
     std::string directory, fstype = "fat", source;
+    bool has_figures = false;  // set_figures given: else derived from the reply
+    plat::Figures figures{};
 };
 
 // A fault armed for the next append: its first write stops after first_bytes, the
@@ -218,6 +220,11 @@ void set_mount(char letter, const char* directory, const char* fstype, const cha
     d.fstype = fstype;
     d.source = source;
 }
+void set_figures(char letter, const plat::Figures& figures) {
+    SimDrive& d = drive_at(letter);
+    d.has_figures = true;
+    d.figures = figures;
+}
 void set_not_ready(char letter, int times) { drive_at(letter).not_ready = times; }
 void set_current_drive(int drive) { st().current_drive = drive; }
 void set_logical_drives(int count) { st().logical_drives = count; }
@@ -352,8 +359,18 @@ bool describe_drive(int drive, DriveInfo& info) {
     std::snprintf(info.fstype, sizeof info.fstype, "%s", d.fstype.c_str());
     std::snprintf(info.source, sizeof info.source, "%s", d.source.c_str());
     std::snprintf(info.label, sizeof info.label, "%s", d.label.c_str());
-    if (info.ready) info.free = d.reply;
-    else std::snprintf(info.reason, sizeof info.reason, "%s", "the medium is missing");
+    if (info.ready) {
+        info.free = d.reply;
+        if (d.has_figures) {
+            info.figures = d.figures;
+        } else {
+            const std::uint64_t cluster = std::uint64_t{d.reply.sectors_per_cluster} * d.reply.bytes_per_sector;
+            info.figures.size = cluster * d.reply.clusters_per_drive;
+            info.figures.avail = cluster * d.reply.available_clusters;
+            info.figures.used = info.figures.size - info.figures.avail;
+            info.figures.capacity = info.figures.size;
+        }
+    } else std::snprintf(info.reason, sizeof info.reason, "%s", "the medium is missing");
     return true;
 }
 

@@ -36,6 +36,9 @@ void set_not_ready(char letter, int times);
 // What the drive list shows for the letter: its directory (also its mount point),
 // file-system type and source. A valid drive without them lists as "X:/", "fat", "".
 void set_mount(char letter, const char* directory, const char* fstype, const char* source);
+// The byte figures the drive list gives (default: size and avail from the free-space
+// reply, used = size - avail, no reserve).
+void set_figures(char letter, const plat::Figures& figures);
 void set_current_drive(int drive);                       // 0 = A
 void set_logical_drives(int count);
 int  free_space_queries(char letter);                    // how often the drive was asked

@@ -369,6 +369,29 @@ TEST(FreeSpaceMapping, StatvfsFigures) {
     }
 }
 
+TEST(FreeSpaceMapping, ByteFiguresAsDfCountsThem) {
+    struct Case {
+        std::uint64_t frsize, blocks, bfree, bavail;
+        std::uint64_t size, used, avail, reserved, capacity;
+    };
+    const Case cases[] = {
+        {4096, 1000, 600, 550, 4096000, 1638400, 2252800, 204800, 3891200},  // 5 % reserve
+        {4096, 1000, 600, 600, 4096000, 1638400, 2457600, 0, 4096000},       // no reserve
+        {1024, 10, 12, 12, 10240, 0, 12288, 0, 12288},       // more free than blocks
+        {4096, 1000, 100, 200, 4096000, 3686400, 819200, 0, 4505600},        // avail > free
+        {4096, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1ull << 20, 1ull << 45, 0, 0, UINT64_MAX, UINT64_MAX, 0, 0, UINT64_MAX},  // saturates
+    };
+    for (const Case& c : cases) {
+        const plat::Figures f = host::figures_from_statvfs(c.frsize, c.blocks, c.bfree, c.bavail);
+        EXPECT_EQ(f.size, c.size) << c.blocks << " " << c.bfree << " " << c.bavail;
+        EXPECT_EQ(f.used, c.used) << c.blocks << " " << c.bfree << " " << c.bavail;
+        EXPECT_EQ(f.avail, c.avail) << c.blocks << " " << c.bfree << " " << c.bavail;
+        EXPECT_EQ(f.reserved, c.reserved) << c.blocks << " " << c.bfree << " " << c.bavail;
+        EXPECT_EQ(f.capacity, c.capacity) << c.blocks << " " << c.bfree << " " << c.bavail;
+    }
+}
+
 TEST(VolumeLabel, DosForm) {
     struct Case { const char* label; const char* dos; };
     const Case cases[] = {
