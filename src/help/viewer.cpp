@@ -67,7 +67,8 @@ bool find_regular_file(const char* directory, const char* relative, char* path, 
     const int n = std::snprintf(path, size, "%s%s", directory, relative);
     if (n < 0 || static_cast<std::size_t>(n) >= size) return false;
     char name[13];
-    if (!plat::find_first_file(path, plat::ATTR_READ_ONLY | plat::ATTR_ARCHIVE, name)) return false;
+    // The platform's search: on a file system that may not answer it asks a helper.
+    if (!plat::find_first(path, plat::ATTR_READ_ONLY | plat::ATTR_ARCHIVE, name)) return false;
     char* last = std::strrchr(path, '/');
     char* cut = last == nullptr ? path : last + 1;
     const std::size_t room = size - static_cast<std::size_t>(cut - path);
@@ -215,6 +216,11 @@ void reset_help() {
     viewer = Viewer{};
 }
 
+bool find_help_file(char* path, std::size_t size) {
+    return find_regular_file(base::run.program_dir, HELP_NAME, path, size) ||
+           find_regular_file(base::run.program_dir, INSTALLED_HELP, path, size);
+}
+
 void open_help_file() {
     release(viewer.frame);
     release(viewer.text_window);
@@ -224,9 +230,8 @@ void open_help_file() {
     viewer.index = SectionIndex{};
     viewer.cached_section = -1;
 
-    char path[sizeof base::run.program_dir + sizeof INSTALLED_HELP];
-    const bool found = find_regular_file(base::run.program_dir, HELP_NAME, path, sizeof path) ||
-                       find_regular_file(base::run.program_dir, INSTALLED_HELP, path, sizeof path);
+    char path[HELP_PATH_SIZE];
+    const bool found = find_help_file(path, sizeof path);
     const char* problem = nullptr;
     if (!found || !read_help_file(path)) {
         std::snprintf(path, sizeof path, "%s%s", base::run.program_dir, HELP_NAME);

@@ -43,6 +43,12 @@ void reset_help();
 // the colours of the help text window.
 void open_help_file();
 
+// Room for the help file's path: the program's directory and the installed place.
+constexpr std::size_t HELP_PATH_SIZE = 4200;
+// Where open_help_file finds the help file: VOLTALLY.HLP (the name in any case) in
+// the program's directory, else in ../share/voltally/ from there; false when neither.
+bool find_help_file(char* path, std::size_t size);
+
 // The viewer on the current help context; returns at once while help is unavailable.
 // Puts back the screen, the key-help row, the help context and the cursor as they were.
 void show_help();

@@ -97,6 +97,20 @@ void split_last(const char* path, std::string& dir, std::string& last) {
 
 }  // namespace
 
+const char* file_check_text(FileCheck check) {
+    switch (check) {
+    case FileCheck::usable: return "";
+    case FileCheck::absent: return "is not there";
+    case FileCheck::not_regular: return "is not a regular file";
+    case FileCheck::others_can_write: return "can be written to by others";
+    case FileCheck::other_owner: return "belongs to another user";
+    case FileCheck::directory_others_can_write: return "lies in a directory others can write to";
+    case FileCheck::directory_other_owner: return "lies in a directory of another user";
+    case FileCheck::no_answer: return "did not answer within 2 seconds";
+    }
+    return "";
+}
+
 bool dos_wildcard_match(const char* pattern, const char* name) {
     if (match_from(pattern, name)) return true;
     if (std::strchr(name, '.')) return false;

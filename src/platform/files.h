@@ -4,7 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace plat {
+
+// Why a file that check_file did not find usable was left alone, as a phrase after
+// its path ("its directory can be written to by others"); "" for usable.
+const char* file_check_text(FileCheck check);
 
 // Whether name matches the DOS wildcard pattern (case-insensitive; "*" and "?",
 // and NAME.* also matching NAME without an extension).

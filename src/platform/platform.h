@@ -115,6 +115,22 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]);
 struct DirectoryId { std::uint64_t device, inode; };
 bool directory_id(const char* path, DirectoryId& id);
 
+// How a file named by its exact path stands, found by stat of the file and of its
+// directory without opening either. With the trust rule (as ssh and sudo apply it)
+// a file, or its directory, that group or others may write to, or that belongs to a
+// user other than the caller or root, is not to be used.
+enum class FileCheck {
+    usable,                 // a regular file (trusted, when the rule was asked for)
+    absent,                 // nothing of that name, or its directory is missing
+    not_regular,            // a directory, device, FIFO, ...
+    others_can_write,       // the file: group or others may write to it
+    other_owner,            // the file belongs to another user
+    directory_others_can_write,
+    directory_other_owner,
+    no_answer,              // on a file system that did not answer in time
+};
+FileCheck check_file(const char* path, bool trust_rule);
+
 // The current directory of the current drive, NUL-terminated; false when it does not
 // fit into size bytes.
 bool get_current_dir(char* buffer, std::size_t size);
@@ -144,8 +160,10 @@ bool file_append(const char* path, const void* data, std::size_t size, char* rea
 // the extension replaced by "dat", or where the platform keeps such files when the
 // program's directory cannot take it; the directories that place needs are made.
 // False, with path as far as it fits and the reason, when the path does not fit or
-// its directories cannot be made.
-bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size);
+// its directories cannot be made. Without make_directories only the place is told
+// (what `--help` lists) and nothing is made.
+bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size,
+                bool make_directories = true);
 
 // ---- DOS: time -----------------------------------------------------------
 
@@ -173,9 +191,17 @@ void set_critical_error_handler(CriticalErrorHandler handler);
 
 // ---- DOS: command interpreter --------------------------------------------
 
-// Runs command_line through the command interpreter with the current drive's
-// directory as working directory and waits for it. Returns its exit status.
-int run_command(const char* command_line);
+// How a program run by run_program went.
+struct ProgramRun {
+    bool ran;            // started and ended
+    int  status;         // when ran: its exit status, or 128 + n after signal n
+    char reason[160];    // when not ran: why it could not be started ("" when the
+                         // drive's directory did not answer and the user gave up)
+};
+
+// Runs the program file path by exec, with name as its only argument (argv[0]) and no
+// shell, with the current drive's directory as working directory, and waits for it.
+ProgramRun run_program(const char* path, const char* name);
 
 // ---- BIOS and video ------------------------------------------------------
 

@@ -74,7 +74,35 @@ int open_for_append(const char* path, const std::string& resolved, RetryFunction
     }
 }
 
+// The directory that holds path's last element: "." for a bare name, "/" for one
+// in the root.
+std::string directory_of(const char* path) {
+    const char* cut = std::strrchr(path, '/');
+    if (cut == nullptr) return ".";
+    if (cut == path) return "/";
+    return std::string(path, static_cast<std::size_t>(cut - path));
+}
+
+// The trust rule for one stat: nobody but the owner may write to it, and the owner
+// is the caller or root.
+bool others_can_write(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+bool other_owner(const struct stat& st) { return st.st_uid != 0 && st.st_uid != geteuid(); }
+
 }  // namespace
+
+FileCheck check_file(const char* path, bool trust_rule) {
+    struct stat st;
+    if (path == nullptr || path[0] == '\0' || stat(path, &st) != 0) return FileCheck::absent;
+    if (!S_ISREG(st.st_mode)) return FileCheck::not_regular;
+    if (!trust_rule) return FileCheck::usable;
+    if (others_can_write(st)) return FileCheck::others_can_write;
+    if (other_owner(st)) return FileCheck::other_owner;
+    struct stat dir;
+    if (stat(directory_of(path).c_str(), &dir) != 0) return FileCheck::absent;
+    if (others_can_write(dir)) return FileCheck::directory_others_can_write;
+    if (other_owner(dir)) return FileCheck::directory_other_owner;
+    return FileCheck::usable;
+}
 
 long system_write(int fd, const void* data, std::size_t size) {
     return static_cast<long>(::write(fd, data, size));

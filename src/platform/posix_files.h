@@ -2,7 +2,13 @@
 #pragma once
 #include <cstddef>
 
+#include "platform/platform.h"
+
 namespace plat::posix {
+
+// plat::check_file on this process's own view of the file system: stat of path and of
+// the directory its last element lies in.
+FileCheck check_file(const char* path, bool trust_rule);
 
 // The write an append makes: ::write on the host; the simulated PC passes one that can
 // stop short or fail. Returns the bytes written or -1 with errno set.

@@ -105,51 +105,39 @@ void apply_line(char* line) {
 
 // The user's and the system's configuration directories, searched after the list:
 // $XDG_CONFIG_HOME/voltally/ (by default ~/.config/voltally/), then /etc/voltally/.
-// Returns an open handle, or -1.
-int open_in_config_dirs(const char* name) {
-    char path[CURRENT_DIR_SIZE + 64];
+bool find_in_config_dirs(const char* name) {
+    char directory[CURRENT_DIR_SIZE + 64];
     const char* xdg = plat::get_env("XDG_CONFIG_HOME");
     const char* home = plat::get_env("HOME");
     int written = -1;
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
     if (xdg != nullptr && xdg[0] == '/')
-        written = std::snprintf(path, sizeof path, "%s/voltally/%s", xdg, name);
+        written = std::snprintf(directory, sizeof directory, "%s/voltally", xdg);
     else if (home != nullptr && home[0] == '/')
-        written = std::snprintf(path, sizeof path, "%s/.config/voltally/%s", home, name);
-    if (written > 0 && static_cast<std::size_t>(written) < sizeof path) {
-        const int handle = plat::file_open_read(path);
-        if (handle >= 0) return handle;
-    }
-    written = std::snprintf(path, sizeof path, "/etc/voltally/%s", name);
-    if (written <= 0 || static_cast<std::size_t>(written) >= sizeof path) return -1;
-    return plat::file_open_read(path);
+        written = std::snprintf(directory, sizeof directory, "%s/.config/voltally", home);
+    if (written > 0 && static_cast<std::size_t>(written) < sizeof directory &&
+        find_in_directory(directory, name))
+        return true;
+    return find_in_directory("/etc/voltally", name);
 }
 
 }  // namespace
 
-void read_config_file() {
-    char name[sizeof "VOLTALLY." + sizeof base::run.config_extension];
-    std::strcpy(name, "VOLTALLY.");
-    std::strcat(name, base::run.config_extension);
+ConfigPlace find_config_file() {
+    ConfigPlace place;
+    std::snprintf(place.name, sizeof place.name, "VOLTALLY.%s", base::run.config_extension);
+    place.found = find_on_search_path(place.name) != 0 || find_in_config_dirs(place.name);
+    if (place.found) std::snprintf(place.path, sizeof place.path, "%s", launcher.found_path);
+    std::snprintf(place.skipped, sizeof place.skipped, "%s", launcher.skipped_path);
+    place.skipped_check = launcher.skipped_check;
+    return place;
+}
 
+void read_config_file() {
+    const ConfigPlace place = find_config_file();
+    if (!place.found) return;
     LineReader reader;
-    const char* path = launcher.found_path;
-    char in_current_dir[CURRENT_DIR_SIZE + sizeof name + 1];
-    if (find_on_search_path(name) != 0) {
-        reader.handle = plat::file_open_read(path);
-    } else if ((reader.handle = open_in_config_dirs(name)) < 0) {
-        // Not found along the list: launcher.found_path holds the bare name, tried in the
-        // current directory of the current drive.
-        char current[CURRENT_DIR_SIZE];
-        if (plat::get_current_dir(current, sizeof current) && current[0] != '\0') {
-            std::strcpy(in_current_dir, current);
-            const std::size_t length = std::strlen(in_current_dir);
-            if (in_current_dir[length - 1] != '/') std::strcat(in_current_dir, "/");
-            std::strcat(in_current_dir, launcher.found_path);
-            path = in_current_dir;
-        }
-        reader.handle = plat::file_open_read(path);
-    }
+    reader.handle = plat::file_open_read(place.path);
     if (reader.handle < 0) return;
     char line[LINE_PIECE + 1];
     while (!reader.at_end) {

@@ -3,6 +3,7 @@
 #include "shell/launch.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "base/run_state.h"
@@ -21,12 +22,11 @@ Launcher launcher;
 namespace {
 
 constexpr int HELP_LAUNCH = 7;
-constexpr unsigned SEARCH_ATTRIBUTES =
-    plat::ATTR_READ_ONLY | plat::ATTR_HIDDEN | plat::ATTR_ARCHIVE;
-// A Linux file name has at most 255 bytes; ".*" may be added.
-constexpr std::size_t NAME_SIZE = 255 + 3;
+// A Linux file name has at most 255 bytes.
+constexpr std::size_t NAME_SIZE = 255 + 1;
 constexpr std::size_t CURRENT_DIR_SIZE = 4096;
-
+// The longest reason line a notice shows beside its words.
+constexpr std::size_t NOTICE_REASON = 56;
 
 void add_element(const char* text, std::size_t length) {
     std::memcpy(launcher.search_list + launcher.search_list_used, text, length);
@@ -83,71 +83,94 @@ void set_found_path(const char* text) {
     launcher.found_path[length] = '\0';
 }
 
-}  // namespace
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-namespace {
+// The spellings a name is looked for in: as given, in upper case for a file (the
+// DOS spelling), in lower case (the Linux one); each once.
+struct Spellings {
+    char names[3][NAME_SIZE];
+    int count = 0;
+};
 
-// Marks the elements that name a directory an earlier element names too (/bin and
-// /usr/bin are one directory on most systems today): one stat each, once per list.
-void mark_repeated_directories() {
-    plat::DirectoryId ids[REPEATS_CHECKED];
-    int known = 0;
-    const char* element = launcher.search_list;
-    for (int i = 0; i < launcher.search_list_count && i < REPEATS_CHECKED; ++i) {
-        const std::size_t length = std::strlen(element);
-        plat::DirectoryId id{};
-        launcher.repeated[i] = false;
-        if (length != 0 && plat::directory_id(element, id)) {
-            for (int k = 0; k < known && !launcher.repeated[i]; ++k)
-                launcher.repeated[i] = ids[k].device == id.device && ids[k].inode == id.inode;
-            if (!launcher.repeated[i]) ids[known++] = id;
-        }
-        element += length + 1;
+Spellings spellings_of(const char* name, Look look) {
+    Spellings s;
+    const std::size_t length = std::strlen(name);
+    std::memcpy(s.names[s.count++], name, length + 1);
+    for (int form = 0; form < 2; ++form) {
+        if (form == 0 && look == Look::program) continue;
+        char* spelling = s.names[s.count];
+        for (std::size_t i = 0; i <= length; ++i) spelling[i] = form == 0 ? upper(name[i]) : lower(name[i]);
+        bool known = false;
+        for (int k = 0; k < s.count; ++k) known = known || std::strcmp(s.names[k], spelling) == 0;
+        if (!known) ++s.count;
     }
+    return s;
+}
+
+// Looks for the spellings in directory (length bytes of text): one stat each, no
+// directory read. A file that fails the trust rule is passed over, the first one
+// noted; a directory that does not answer is left at its first question.
+bool find_spellings(const char* directory, std::size_t length, const Spellings& spellings) {
+    if (length == 0) return false;
+    for (int k = 0; k < spellings.count; ++k) {
+        const std::size_t name_length = std::strlen(spellings.names[k]);
+        if (length + 1 + name_length >= FOUND_PATH_SIZE) return false;
+        char candidate[FOUND_PATH_SIZE];
+        std::memcpy(candidate, directory, length);
+        std::size_t used = length;
+        if (candidate[used - 1] != '/') candidate[used++] = '/';
+        std::memcpy(candidate + used, spellings.names[k], name_length + 1);
+        const plat::FileCheck check = plat::check_file(candidate, true);
+        if (check == plat::FileCheck::usable) {
+            set_found_path(candidate);
+            return true;
+        }
+        if (check == plat::FileCheck::absent || check == plat::FileCheck::not_regular) continue;
+        if (launcher.skipped_check == plat::FileCheck::usable) {
+            std::memcpy(launcher.skipped_path, candidate, std::strlen(candidate) + 1);
+            launcher.skipped_check = check;
+        }
+        if (check == plat::FileCheck::no_answer) return false;
+    }
+    return false;
+}
+
+bool name_searchable(const char* name) {
+    const std::size_t length = std::strlen(name);
+    return length != 0 && length < NAME_SIZE;
 }
 
 }  // namespace
 
-int find_on_search_path(const char* name) {
+int find_on_search_path(const char* name, Look look) {
     if (!launcher.search_list_built) {
         build_search_list();
-        mark_repeated_directories();
         launcher.search_list_built = true;
     }
-
-    // An empty name would search for ".*", which any hidden file matches.
-    const std::size_t name_length = std::strlen(name);
-    if (name_length == 0 || name_length + 3 > NAME_SIZE) {
+    launcher.skipped_check = plat::FileCheck::usable;
+    launcher.skipped_path[0] = '\0';
+    if (!name_searchable(name)) {
         set_found_path(name);
         return 0;
     }
-    char pattern[NAME_SIZE];
-    std::memcpy(pattern, name, name_length + 1);
-    std::size_t pattern_length = name_length;
-    if (std::strchr(name, '.') == nullptr) {
-        std::memcpy(pattern + name_length, ".*", 3);
-        pattern_length += 2;
-    }
-
+    const Spellings spellings = spellings_of(name, look);
     const char* element = launcher.search_list;
     for (int position = 1; position <= launcher.search_list_count; ++position) {
         const std::size_t length = std::strlen(element);
-        const char* next = element + length + 1;
-        // An element too long to take the name cannot be a directory on Linux anyway;
-        // a directory already looked through under an earlier name has nothing new.
-        if (length != 0 && length + 1 + pattern_length < FOUND_PATH_SIZE &&
-            !(position <= REPEATS_CHECKED && launcher.repeated[position - 1])) {
-            std::memcpy(launcher.found_path, element, length);
-            std::size_t used = length;
-            if (launcher.found_path[used - 1] != '/') launcher.found_path[used++] = '/';
-            std::memcpy(launcher.found_path + used, pattern, pattern_length + 1);
-            char entry[13];
-            if (plat::find_first(launcher.found_path, SEARCH_ATTRIBUTES, entry)) return position;
-        }
-        element = next;
+        // A program is never taken from the current directory, nor from a PATH
+        // directory named relative to it, as a shell without "." in PATH does.
+        const bool skipped = look == Look::program && (position == 1 || element[0] != '/');
+        if (!skipped && find_spellings(element, length, spellings)) return position;
+        element += length + 1;
     }
     set_found_path(name);
     return 0;
+}
+
+bool find_in_directory(const char* directory, const char* name, Look look) {
+    if (!name_searchable(name)) return false;
+    return find_spellings(directory, std::strlen(directory), spellings_of(name, look));
 }
 
 void forget_search_list() {
@@ -156,12 +179,28 @@ void forget_search_list() {
     launcher.search_list_count = 0;
 }
 
+bool companion_name_allowed(const char* name) {
+    if (name[0] == '\0') return false;
+    for (const char* c = name; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte <= ' ' || byte == 0x7F || std::strchr("/\\|&;<>()$`\"'*?[]#~=%{}!^,", byte) != nullptr)
+            return false;
+    }
+    return true;
+}
+
 void launch_companion() {
     base::set_help_context(HELP_LAUNCH);
-    if (find_on_search_path(base::settings.companion_name) == 0) {
+    // Linux program names are case-sensitive: the name is looked for and run as it
+    // was configured, while the screen texts show it upper-cased.
+    const char* name = launcher.companion_command[0] != '\0' ? launcher.companion_command
+                                                             : base::settings.companion_name;
+    if (!companion_name_allowed(name) || find_on_search_path(name, Look::program) == 0) {
         win::message_box(launcher.not_present_message);
         return;
     }
+    char program[FOUND_PATH_SIZE];
+    std::memcpy(program, launcher.found_path, sizeof program);
 
     const std::uint8_t attr = win::text_attr();
     win::set_text_attr(win::NORMAL_ATTR);
@@ -170,11 +209,14 @@ void launch_companion() {
     // The companion gets the standard meaning of attribute bit 7.
     win::blink_on();
     if (loop.selected_drive >= 1) plat::select_drive(loop.selected_drive - 1);
-    // Linux command names are case-sensitive, so the name runs as it was configured,
-    // not in the upper case that the screen texts show. It is the user's own setting
-    // and running it is the point, so it goes to the shell as it stands.
-    plat::run_command(launcher.companion_command[0] != '\0' ? launcher.companion_command : base::settings.companion_name);
+    const plat::ProgramRun run = plat::run_program(program, name);
     win::blink_off();
+    if (!run.ran && run.reason[0] != '\0') {
+        char text[96];
+        std::snprintf(text, sizeof text, " %s cannot be started: ~ %.*s ~", base::settings.companion_name,
+                      static_cast<int>(NOTICE_REASON), run.reason);
+        win::message_box(text);
+    }
     survey::read_drive_data(base::run.range_start, base::run.range_end);
     loop.redraw_pending = true;
 }

@@ -3,19 +3,23 @@
 #pragma once
 #include <cstddef>
 
+#include "platform/platform.h"
+
 namespace shell {
 
-constexpr std::size_t FOUND_PATH_SIZE = 4352;  // a Linux path, a "/", a name and ".*"
+constexpr std::size_t FOUND_PATH_SIZE = 4352;  // a Linux path, a "/" and a name
 
-// The last search's result: the directory element, "/" and the name as searched,
-// or the bare name when nothing was found.
 // The notice for a companion that the search does not find; the start-up writes the
 // companion's name over the "*" and the blanks after it.
 inline constexpr char NOT_PRESENT_TEMPLATE[] = " *            not present ~";
 // Linux paths and a PATH of many directories need far more room than a DOS list.
 constexpr std::size_t SEARCH_LIST_SIZE = 32768;
-// How many leading elements are checked for naming the same directory twice.
-constexpr int REPEATS_CHECKED = 256;
+
+// What a search looks for. file: the name as given, in upper and in lower case, in
+// every element (the configuration file); program: the name as given and in lower
+// case, in PATH's absolute directories and the program's, never in the current
+// directory (the companion).
+enum class Look { file, program };
 
 struct Launcher {
     char found_path[FOUND_PATH_SIZE] = "";
@@ -29,19 +33,30 @@ struct Launcher {
     std::size_t search_list_used = 0;
     int search_list_count = 0;
     bool search_list_built = false;
-    // Elements (by position - 1) that name a directory an earlier element names too.
-    bool repeated[REPEATS_CHECKED] = {};
+    // The first file of the last search that was there but not used, and why
+    // (usable: none was passed over).
+    char skipped_path[FOUND_PATH_SIZE] = "";
+    plat::FileCheck skipped_check = plat::FileCheck::usable;
 };
 extern Launcher launcher;
 
 // The 1-based position of the first search-list element (the current directory, the
 // directories of PATH, the program's directory; empty elements counted) that holds
-// a file matching name, or 0. Sets found_path. Builds the list on its first call.
-int find_on_search_path(const char* name);
+// a usable file of one of name's spellings (looked at by stat, under the trust rule),
+// or 0. Sets found_path to that file, or to the bare name; notes the first file it
+// passed over. Builds the list on its first call.
+int find_on_search_path(const char* name, Look look = Look::file);
+// Looks for name's spellings in directory alone, as one more element of the last
+// search: true when found (found_path set); a file passed over is noted.
+bool find_in_directory(const char* directory, const char* name, Look look = Look::file);
 // Drops the kept search list, so that the next search builds it afresh.
 void forget_search_list();
-// Runs the companion on the selected drive and re-reads the drives afterwards, or
-// says that it is not present.
+// Whether name can be a companion program: a file name without "/", blanks, control
+// bytes or characters a shell would act on.
+bool companion_name_allowed(const char* name);
+// Runs the companion found along the search list by exec on the selected drive and
+// re-reads the drives afterwards; says that it is not present, or why it could not
+// be started.
 void launch_companion();
 
 }  // namespace shell

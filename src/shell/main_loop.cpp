@@ -275,6 +275,7 @@ int run_long_option(int argc, char** argv, int index) {
         return list_drives(argc, argv, option[2] == 'j');
     if (std::strcmp(option, "--help") == 0) {
         std::fputs(USAGE, stdout);
+        print_files(argc, argv);
         return 0;
     }
     if (std::strcmp(option, "--version") == 0) {

@@ -12,7 +12,9 @@
 #include "help/viewer.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
+#include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "shell/config.h"
@@ -206,6 +208,41 @@ int list_drives(int argc, char** argv, bool json) {
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) parse_drive_range(argv[i]);
     return print_drive_list(json);
+}
+
+void print_files(int argc, char** argv) {
+    plat::start_without_screen(argc, argv);
+    reset_program();
+    set_program_dir();
+    read_command_line(argc, argv);
+    char shown[plat::PRINTABLE_LIMIT * 4 + 8];
+    char other[plat::PRINTABLE_LIMIT * 4 + 8];
+    std::puts("\nFiles of this run:");
+
+    const ConfigPlace config = find_config_file();
+    if (config.found)
+        std::printf("  configuration  %s\n", plat::printable(config.path, shown, sizeof shown));
+    else
+        std::printf("  configuration  none: %s is looked for in the current directory,\n"
+                    "                 along PATH, beside the program, in ~/.config/voltally/\n"
+                    "                 and in /etc/voltally/\n",
+                    config.name);
+    if (config.skipped_check != plat::FileCheck::usable)
+        std::printf("                 skipped %s: it %s\n",
+                    plat::printable(config.skipped, other, sizeof other),
+                    plat::file_check_text(config.skipped_check));
+
+    char path[4200], reason[256];
+    const bool placed = plat::store_path(path, sizeof path, reason, sizeof reason, false);
+    std::printf("  store          %s", plat::printable(path, shown, sizeof shown));
+    if (!placed) std::printf(" (cannot be used: %s)", reason);
+    std::putchar('\n');
+
+    if (help::find_help_file(path, sizeof path))
+        std::printf("  help           %s\n", plat::printable(path, shown, sizeof shown));
+    else
+        std::printf("  help           none: VOLTALLY.HLP is looked for beside the program and\n"
+                    "                 in ../share/voltally/ from there\n");
 }
 
 void shutdown(int code, const char* message) {

@@ -12,6 +12,9 @@ void startup(int argc, char** argv);
 // --list and --json: the drives mapped without the screen, the range from the range
 // arguments, the list on standard output. Returns the list's exit status.
 int list_drives(int argc, char** argv, bool json);
+// The end of --help: the files this run would use (the configuration read, or none,
+// or the one passed over and why; the store file; the help file), on standard output.
+void print_files(int argc, char** argv);
 // Restores the screen state and ends the program with code.
 [[noreturn]] void shutdown(int code = 0, const char* message = nullptr);
 

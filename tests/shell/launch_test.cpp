@@ -2,7 +2,10 @@
 // program's directory, and the launch from Enter and F4 on the selected drive.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,21 +88,29 @@ TEST(SearchPath, FindsAlongCurrentDirPathAndProgramDir) {
         {"@/p1", {"@/prog/DIRPILOT.COM"}, {"@/cwd/DIRPILOT.COM", "@/p1/DIRPILOT.COM"},
          "DIRPILOT.COM", 3, "@/prog/DIRPILOT.COM"},
         {"@/p1", {}, {"@/cwd/DIRPILOT.COM"}, "DIRPILOT.COM", 0, "DIRPILOT.COM"},
-        // Names compare without case; found_path holds the name as searched.
-        {"@/p1", {"@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2, "@/p1/DIRPILOT.COM"},
-        // A name without "." is searched with any extension, or none.
-        {"@/p1", {"@/p1/fm.sh"}, {}, "FM", 2, "@/p1/FM.*"},
-        {"@/p1", {"@/prog/FM"}, {}, "FM", 3, "@/prog/FM.*"},
+        // Found by its exact spellings only: as given, upper case, lower case; found_path
+        // is the file found.
+        {"@/p1", {"@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2, "@/p1/dirpilot.com"},
+        {"@/p1", {"@/p1/DIRPILOT.COM"}, {}, "dirpilot.com", 2, "@/p1/DIRPILOT.COM"},
+        {"@/p1", {"@/p1/Dirpilot.com", "@/prog/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 3,
+         "@/prog/DIRPILOT.COM"},
+        {"@/p1", {"@/p1/Dirpilot.com"}, {}, "DIRPILOT.COM", 0, "DIRPILOT.COM"},
+        // No extension is added: FM is FM, fm or nothing.
+        {"@/p1", {"@/p1/fm.sh"}, {}, "FM", 0, "FM"},
+        {"@/p1", {"@/prog/FM"}, {}, "FM", 3, "@/prog/FM"},
+        {"@/p1", {"@/p1/fm"}, {}, "FM", 2, "@/p1/fm"},
         {"@/p1", {"@/p1/FMX.SH", "@/cwd/FM.D/x"}, {}, "FM", 0, "FM"},
         {nullptr, {}, {}, "FM", 0, "FM"},
-        // One directory under two names is looked through once; positions still count.
+        // One directory under two names: the first name finds it.
         {"@/p1:@/link:@/p2", {"@/p2/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 4, "@/p2/DIRPILOT.COM"},
-        {"@/p1:@/link:@/p2", {"@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2, "@/p1/DIRPILOT.COM"},
+        {"@/p1:@/link:@/p2", {"@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2, "@/p1/dirpilot.com"},
         {"@/link:@/p1", {"@/p1/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 2, "@/link/DIRPILOT.COM"},
         {"@/p1:@/p1/", {"@/prog/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 4, "@/prog/DIRPILOT.COM"},
-        // The exact spelling wins over other spellings in the same directory.
+        // The spelling as given wins over the others in the same directory.
         {"@/p1", {"@/p1/DIRPILOT.COM", "@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2,
          "@/p1/DIRPILOT.COM"},
+        {"@/p1", {"@/p1/DIRPILOT.COM", "@/p1/dirpilot.com"}, {}, "dirpilot.com", 2,
+         "@/p1/dirpilot.com"},
     };
     for (const SearchCase& c : cases) {
         const std::string label = std::string(c.name) + " with PATH " + (c.path ? c.path : "unset");
@@ -111,6 +122,60 @@ TEST(SearchPath, FindsAlongCurrentDirPathAndProgramDir) {
         fs::create_directory_symlink(at("@/p1"), at("@/link"));
         EXPECT_EQ(shell::find_on_search_path(c.name), c.position) << label;
         EXPECT_EQ(std::string(shell::launcher.found_path), at(c.found)) << label;
+    }
+}
+
+// A file, or its directory, that others may write to or that belongs to another
+// user (not the caller, not root) is passed over, as ssh and sudo pass them over:
+// the search goes on, and the first one passed over is noted with the reason.
+TEST(SearchPath, FilesOthersControlArePassedOver) {
+    struct Case {
+        const char* label;
+        const char* where;       // the directory under test, holding the first file
+        int file_mode, dir_mode;
+        unsigned file_owner, dir_owner;  // 0 (root) or the caller are trusted
+        plat::FileCheck check;   // what the first file gives
+    };
+    const unsigned me = geteuid();
+    const unsigned stranger = me == 4242 ? 4343 : 4242;
+    const Case cases[] = {
+        {"mine, private", "@/p1", 0644, 0755, me, me, plat::FileCheck::usable},
+        {"root's", "@/p1", 0644, 0755, 0, 0, plat::FileCheck::usable},
+        {"read-only for all", "@/p1", 0444, 0555, me, me, plat::FileCheck::usable},
+        {"file writable by all", "@/p1", 0666, 0755, me, me, plat::FileCheck::others_can_write},
+        {"file writable by the group", "@/p1", 0664, 0755, me, me, plat::FileCheck::others_can_write},
+        {"directory writable by all", "@/p1", 0644, 0777, me, me, plat::FileCheck::directory_others_can_write},
+        {"sticky directory like /tmp", "@/p1", 0644, 01777, me, me, plat::FileCheck::directory_others_can_write},
+        {"directory writable by the group", "@/p1", 0644, 0775, me, me, plat::FileCheck::directory_others_can_write},
+        {"the current directory, writable by all", "@/cwd", 0644, 0777, me, me,
+         plat::FileCheck::directory_others_can_write},
+        {"file of another user", "@/p1", 0644, 0755, stranger, me, plat::FileCheck::other_owner},
+        {"directory of another user", "@/p1", 0644, 0755, me, stranger, plat::FileCheck::directory_other_owner},
+    };
+    for (const Case& c : cases) {
+        const bool needs_root = c.file_owner != me || c.dir_owner != me;
+        if (needs_root && me != 0) continue;  // only root can give files away
+        fresh_pc();
+        separate_dirs();
+        sim::set_env("PATH", at("@/p1").c_str());
+        const std::string dir = at(c.where);
+        const std::string first = dir + "/VOLTALLY.CFG";
+        make_file(first);
+        make_file(at("@/prog/VOLTALLY.CFG"));
+        ASSERT_EQ(chown(first.c_str(), c.file_owner, static_cast<gid_t>(-1)), 0) << c.label;
+        ASSERT_EQ(chown(dir.c_str(), c.dir_owner, static_cast<gid_t>(-1)), 0) << c.label;
+        ASSERT_EQ(chmod(first.c_str(), static_cast<mode_t>(c.file_mode)), 0) << c.label;
+        ASSERT_EQ(chmod(dir.c_str(), static_cast<mode_t>(c.dir_mode)), 0) << c.label;
+        EXPECT_EQ(plat::check_file(first.c_str(), true), c.check) << c.label;
+        EXPECT_EQ(plat::check_file(first.c_str(), false), plat::FileCheck::usable) << c.label;
+        const bool trusted = c.check == plat::FileCheck::usable;
+        const int position = shell::find_on_search_path("VOLTALLY.CFG");
+        EXPECT_EQ(position, trusted ? (dir == at("@/cwd") ? 1 : 2) : 3) << c.label;
+        EXPECT_EQ(std::string(shell::launcher.found_path), trusted ? first : at("@/prog/VOLTALLY.CFG"))
+            << c.label;
+        EXPECT_EQ(shell::launcher.skipped_check, c.check) << c.label;
+        EXPECT_EQ(std::string(shell::launcher.skipped_path), trusted ? "" : first) << c.label;
+        chmod(dir.c_str(), 0755);
     }
 }
 
@@ -267,15 +332,77 @@ TEST(LaunchCompanion, NameWithoutExtensionRunsAsConfigured) {
     fs::create_directories(at("@/bin"));
     sim::set_env("PATH", at("@/bin").c_str());
     make_file(at("@/bin/fm.sh"));
+    make_file(at("@/bin/fm"));
     sim::push_key(ENTER);
     run_until_idle({});
     ASSERT_EQ(sim::commands().size(), 1u);
-    // Linux command names are case-sensitive: the shell gets the name as configured,
-    // while the screen texts show it upper-cased.
+    // Linux program names are case-sensitive: the program found is run, its name as
+    // configured its one argument, while the screen texts show it upper-cased.
     EXPECT_EQ(sim::commands()[0].command_line, "fm");
+    EXPECT_EQ(sim::commands()[0].path, at("@/bin/fm"));
     EXPECT_EQ(sim::commands()[0].drive, 2);  // C, the first shown drive
     EXPECT_STREQ(base::settings.companion_name, "FM");
-    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/bin/FM.*"));
+    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/bin/fm"));
+}
+
+// A configuration in the current directory (an unpacked archive, a cloned repository)
+// cannot make Enter run a program from there: the companion is a program name looked
+// for along PATH and in the program's directory only, never a path or a command line.
+// Its other keys still apply.
+TEST(LaunchCompanion, ConfigurationInTheCurrentDirectoryCannotRunCodeFromIt) {
+    const char* const names[] = {"./x", "x;id", "x id", "$(id)", "`id`", "x|id", "x&", "../cwd/x", "x"};
+    for (const char* name : names) {
+        // The notice names it upper-cased over the blanks of its template.
+        std::string shown = " ";
+        for (const char* c = name; *c != '\0'; ++c) shown += static_cast<char>(std::toupper(*c));
+        shown.resize(14, ' ');
+        shown += "not present ";
+        fresh_pc();
+        two_drives();
+        separate_dirs();
+        fs::create_directories(at("@/p1"));
+        sim::set_env("PATH", at("@/p1:.:cwd").c_str());
+        make_file(at("@/cwd/x"));
+        make_file(at("@/cwd/x;id"));
+        make_file(at("@/cwd/cwd/x"));
+        std::ofstream(at("@/cwd/VOLTALLY.CFG"), std::ios::binary)
+            << "2001=" << name << "\r\n3001=4\r\n";
+        sim::push_key(ENTER);
+        run_until_idle({});
+        const std::string screen = sim::screen_text();
+        EXPECT_NE(screen.find(shown), std::string::npos) << name << "\n" << screen;
+        EXPECT_TRUE(sim::commands().empty()) << name;
+        EXPECT_EQ(base::settings.sort_order, 4) << name << ": the file's other keys apply";
+    }
+    // The same name in the program's directory or on PATH is the program run.
+    for (const char* where : {"@/prog/x", "@/p1/x"}) {
+        fresh_pc();
+        two_drives();
+        separate_dirs();
+        fs::create_directories(at("@/p1"));
+        sim::set_env("PATH", at("@/p1").c_str());
+        make_file(at("@/cwd/x"));
+        make_file(at(where));
+        std::ofstream(at("@/cwd/VOLTALLY.CFG"), std::ios::binary) << "2001=x\r\n";
+        sim::push_key(ENTER);
+        run_until_idle({});
+        ASSERT_EQ(sim::commands().size(), 1u) << where << "\n" << sim::screen_text();
+        EXPECT_EQ(sim::commands()[0].path, at(where));
+        EXPECT_EQ(sim::commands()[0].command_line, "x");
+    }
+}
+
+TEST(LaunchCompanion, ExecThatFailsShowsItsReason) {
+    fresh_pc();
+    two_drives();
+    make_file(at("@/DIRPILOT.COM"));
+    sim::set_exec_failure("Exec format error");
+    sim::push_key(ENTER);
+    run_until_idle({});  // the notice waits for its key
+    const std::string screen = sim::screen_text();
+    EXPECT_NE(screen.find(" DIRPILOT.COM cannot be started: "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" Exec format error "), std::string::npos) << screen;
+    EXPECT_TRUE(sim::commands().empty());
 }
 
 TEST(LaunchCompanion, WithNoDriveShownTheCurrentDriveStays) {

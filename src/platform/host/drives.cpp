@@ -231,16 +231,6 @@ void locate(Drive& drive, const Snapshot& s) {
                     (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
 }
 
-// Whether a path lies on a file system that must be asked through a helper.
-bool path_guarded(const std::string& path) {
-    std::string full = path;
-    for (char& c : full)
-        if (c == '\\') c = '/';
-    if (full.empty() || full[0] != '/') full = working_directory() + "/" + full;
-    const Snapshot& s = snapshot();
-    const int holder = holder_of(s, full);
-    return holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)]);
-}
 
 // ---- questions a helper may ask ---------------------------------------------
 
@@ -533,6 +523,16 @@ void reset_layer() {
 }
 
 }  // namespace
+
+bool path_guarded(const std::string& path) {
+    std::string full = path;
+    for (char& c : full)
+        if (c == '\\') c = '/';
+    if (full.empty() || full[0] != '/') full = working_directory() + "/" + full;
+    const Snapshot& s = snapshot();
+    const int holder = holder_of(s, full);
+    return holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)]);
+}
 
 void init_drives() {
     reset_layer();

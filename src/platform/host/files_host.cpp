@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/host/guard.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
@@ -74,6 +75,17 @@ std::string directory_of(const std::string& path) {
 // Whether this process may create files in dir (a read-only mount counts as not).
 bool writable_directory(const std::string& dir) {
     return faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Whether dir is where installed programs lie: a path ending in /bin or /sbin.
+bool bin_directory(const std::string& dir) {
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    const auto ends_with = [&d](const char* tail) {
+        const std::size_t n = std::strlen(tail);
+        return d.size() >= n && d.compare(d.size() - n, n, tail) == 0;
+    };
+    return ends_with("/bin") || ends_with("/sbin");
 }
 
 // Where per-user state files go: $XDG_STATE_HOME when it is an absolute path (a
@@ -163,13 +175,25 @@ long file_tell(int handle) { return posix::position_of(handle); }
 
 void file_close(int handle) { posix::close_file(handle); }
 
+FileCheck check_file(const char* path, bool trust_rule) {
+    if (path == nullptr || path[0] == '\0') return FileCheck::absent;
+    if (!host::path_guarded(path)) return posix::check_file(path, trust_rule);
+    struct Reply { FileCheck check; };
+    Reply reply{FileCheck::no_answer};
+    const std::string file = path;
+    const auto question = [&file, trust_rule](Reply& out) { out.check = posix::check_file(file.c_str(), trust_rule); };
+    if (host::ask_helper(question, reply) != host::HelperAnswer::given) return FileCheck::no_answer;
+    return reply.check;
+}
+
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size) {
     return posix::append_record(path, data, size, posix::system_write, host::retry_not_ready,
                                 reason, reason_size);
 }
 
-bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size) {
+bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size,
+                bool make_directories) {
     host::copy_text("", reason, reason_size);
     if (size != 0) path[0] = '\0';
     std::string chosen;
@@ -181,12 +205,16 @@ bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_s
         char beside[PATH_MAX + 8];
         const bool fits = store_file_beside(program_path(), beside, sizeof beside);
         const std::string state = host::state_home();
-        if ((fits && host::writable_directory(host::directory_of(beside))) || state.empty()) {
+        const std::string program_dir = host::directory_of(beside);
+        // An installed copy (a bin directory) keeps its record with the user's other
+        // state, even where it could write beside itself.
+        const bool beside_it = !host::bin_directory(program_dir) && host::writable_directory(program_dir);
+        if ((fits && beside_it) || state.empty()) {
             chosen = beside;
             if (!fits && !chosen.empty()) error = ENAMETOOLONG;
         } else {
             chosen = state + "/voltally/voltally.dat";
-            error = host::make_directories(state + "/voltally");
+            if (make_directories) error = host::make_directories(state + "/voltally");
         }
     }
     if (chosen.empty()) {

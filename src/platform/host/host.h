@@ -49,6 +49,11 @@ std::string not_ready_message(int drive);
 // critical error; false when the letter is unmapped (info then says so).
 bool describe(int drive, plat::DriveInfo& info);
 
+// Whether path (absolute, or relative to the working directory) lies on a file system
+// that may not answer (network, FUSE), by the mount table alone: such a path is
+// touched only through a helper (guard.h).
+bool path_guarded(const std::string& path);
+
 // Takes the program's path from argv[0] (plat::start calls it; without it the path
 // comes from /proc/self/cmdline).
 void init_program_path(const char* argv0);

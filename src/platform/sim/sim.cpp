@@ -77,6 +77,7 @@ struct State {
     std::vector<bool> blink_changes;
     std::vector<sim::Command> commands;
     int command_status = 0;
+    std::string exec_failure;
     std::vector<int> delays;
     plat::CriticalErrorHandler handler = nullptr;
     std::uint8_t video[plat::VIDEO_BYTES] = {};
@@ -273,6 +274,7 @@ bool blink_state() { return st().blink; }
 const std::vector<bool>& blink_changes() { return st().blink_changes; }
 const std::vector<Command>& commands() { return st().commands; }
 void set_command_status(int status) { st().command_status = status; }
+void set_exec_failure(const std::string& reason) { st().exec_failure = reason; }
 std::vector<int> delays() { return st().delays; }
 
 std::uint8_t char_at(int column, int row) { return st().video[(column - 1) * 2 + (row - 1) * 160]; }
@@ -396,6 +398,8 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]) {
     return find_first_file(pattern, attributes, name);
 }
 
+FileCheck check_file(const char* path, bool trust_rule) { return posix::check_file(path, trust_rule); }
+
 int file_open_read(const char* path) { return posix::open_for_reading(path); }
 
 long file_read(int handle, void* buffer, std::size_t size) {
@@ -414,7 +418,7 @@ bool file_append(const char* path, const void* data, std::size_t size, char* rea
 }
 
 // The DOS rule alone: the program's path with its extension replaced by "dat".
-bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size) {
+bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size, bool) {
     if (store_file_beside(program_path(), path, size)) return true;
     std::snprintf(reason, reason_size, "%s",
                   size != 0 && path[0] != '\0' ? std::strerror(ENAMETOOLONG)
@@ -471,9 +475,16 @@ int read_console_byte() {
 
 void set_critical_error_handler(CriticalErrorHandler handler) { st().handler = handler; }
 
-int run_command(const char* command_line) {
-    st().commands.push_back({command_line, st().current_drive});
-    return st().command_status;
+ProgramRun run_program(const char* path, const char* name) {
+    ProgramRun run{};
+    if (!st().exec_failure.empty()) {
+        std::snprintf(run.reason, sizeof run.reason, "%s", st().exec_failure.c_str());
+        return run;
+    }
+    st().commands.push_back({name, path, st().current_drive});
+    run.ran = true;
+    run.status = st().command_status;
+    return run;
 }
 
 std::uint16_t equipment_word() { return st().equipment; }

@@ -89,9 +89,13 @@ const std::vector<Beep>& beeps();
 const std::vector<std::uint16_t>& cursor_types();         // every set_cursor_type value
 bool blink_state();
 const std::vector<bool>& blink_changes();
-struct Command { std::string command_line; int drive; };  // drive 0 = A
+// The programs run_program ran: the name it gave as the program's only argument, the
+// file it ran, the drive that was current (0 = A).
+struct Command { std::string command_line; std::string path; int drive; };
 const std::vector<Command>& commands();
 void set_command_status(int status);
+// The reason the next runs give for an exec that fails; "" (the default) runs them.
+void set_exec_failure(const std::string& reason);
 std::vector<int> delays();                                 // every delay_ms argument
 
 // ---- screen ----

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/host/child_process.h"
 #include "platform/host/host.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/mountinfo.h"
@@ -263,16 +264,24 @@ int refuse(unsigned) {
     return 0;
 }
 
+// An executable script at path whose body runs in the directory the program runs in.
+void make_script(const std::string& path, const std::string& body) {
+    ASSERT_TRUE(child_test::write_file(path, "#!/bin/sh\n" + body + "\n"));
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+}
+
 TEST_F(HostDrives, CommandRunsInTheDrivesDirectoryNeverOutsideIt) {
     const std::string c = dir + "/c", d = dir + "/d", elsewhere = dir + "/elsewhere";
     for (const std::string& p : {c, d, elsewhere}) ASSERT_EQ(mkdir(p.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((d + "/sub").c_str(), 0755), 0);
     // Started outside every drive: C is current, and its directory is its root.
     ASSERT_EQ(chdir(elsewhere.c_str()), 0);
+    const std::string program = dir + "/pwd-here";
+    make_script(program, "pwd > here");
     drives("C=" + c + ";D=" + d);
     EXPECT_EQ(plat::current_drive(), 2);
     EXPECT_EQ(host::drive_directory(2), c);
-    EXPECT_EQ(plat::run_command("pwd > here"), 0);
+    EXPECT_TRUE(plat::run_program(program.c_str(), "pwd-here").ran);
     EXPECT_EQ(slurp(c + "/here"), c + "\n");
     EXPECT_NE(access((elsewhere + "/here").c_str(), F_OK), 0);
 
@@ -280,8 +289,42 @@ TEST_F(HostDrives, CommandRunsInTheDrivesDirectoryNeverOutsideIt) {
     ASSERT_EQ(chdir((d + "/sub").c_str()), 0);
     drives("C=" + c + ";D=" + d);
     EXPECT_EQ(plat::current_drive(), 3);
-    EXPECT_EQ(plat::run_command("pwd > here"), 0);
+    EXPECT_TRUE(plat::run_program(program.c_str(), "pwd-here").ran);
     EXPECT_EQ(slurp(d + "/sub/here"), d + "/sub\n");
+}
+
+// The program runs by exec, no shell between: it gets no argument after its name, a
+// name with shell characters is only a name, and an exec that fails says why.
+TEST_F(HostDrives, ProgramRunsByExecAndAFailedExecGivesItsReason) {
+    const std::string c = dir + "/c";
+    ASSERT_EQ(mkdir(c.c_str(), 0755), 0);
+    drives("C=" + c);
+    const std::string counts = dir + "/counts";
+    make_script(counts, "echo \"$#\" > arguments; exit 3");
+    const plat::ProgramRun run = plat::run_program(counts.c_str(), "counts; touch shell-ran");
+    EXPECT_TRUE(run.ran) << run.reason;
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(slurp(c + "/arguments"), "0\n");
+    EXPECT_NE(access((c + "/shell-ran").c_str(), F_OK), 0);
+
+    struct Case { const char* file; const char* content; mode_t mode; int error; };
+    const Case cases[] = {
+        {"/not-executable", "#!/bin/sh\ntouch ran\n", 0644, EACCES},
+        {"/no-format", "\x01\x02 not a program", 0755, ENOEXEC},
+        {"/missing", nullptr, 0, ENOENT},
+        {"/bad-interpreter", "#!/nonexistent/sh\n", 0755, ENOENT},
+    };
+    for (const Case& k : cases) {
+        const std::string path = dir + k.file;
+        if (k.content != nullptr) {
+            ASSERT_TRUE(child_test::write_file(path, k.content));
+            ASSERT_EQ(chmod(path.c_str(), k.mode), 0);
+        }
+        const plat::ProgramRun failed = plat::run_program(path.c_str(), "x");
+        EXPECT_FALSE(failed.ran) << k.file;
+        EXPECT_STREQ(failed.reason, std::strerror(k.error)) << k.file;
+    }
+    EXPECT_NE(access((c + "/ran").c_str(), F_OK), 0);
 }
 
 TEST_F(HostDrives, VanishedDirectoryPromptsBeforeTheCommandRuns) {
@@ -292,11 +335,15 @@ TEST_F(HostDrives, VanishedDirectoryPromptsBeforeTheCommandRuns) {
     EXPECT_EQ(plat::current_drive(), 3);
     ASSERT_EQ(chdir(dir.c_str()), 0);
     ASSERT_EQ(rmdir(d.c_str()), 0);
+    const std::string program = dir + "/touch-ran";
+    make_script(program, "touch ran");
 
     // Abort (or no handler): nothing runs, anywhere.
     recreate_calls = 0;
     plat::set_critical_error_handler(refuse);
-    EXPECT_EQ(plat::run_command("touch ran"), -1);
+    const plat::ProgramRun refused = plat::run_program(program.c_str(), "touch-ran");
+    EXPECT_FALSE(refused.ran);
+    EXPECT_STREQ(refused.reason, "");
     EXPECT_EQ(recreate_calls, 1);
     EXPECT_NE(access((dir + "/ran").c_str(), F_OK), 0);
     EXPECT_EQ(host::not_ready_message(4),
@@ -306,7 +353,7 @@ TEST_F(HostDrives, VanishedDirectoryPromptsBeforeTheCommandRuns) {
     recreate_calls = 0;
     recreate_dir = d;
     plat::set_critical_error_handler(recreate_and_retry);
-    EXPECT_EQ(plat::run_command("touch ran"), 0);
+    EXPECT_TRUE(plat::run_program(program.c_str(), "touch-ran").ran);
     EXPECT_EQ(recreate_calls, 1);
     EXPECT_EQ(access((d + "/ran").c_str(), F_OK), 0);
     EXPECT_NE(access((dir + "/ran").c_str(), F_OK), 0);

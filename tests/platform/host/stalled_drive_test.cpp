@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -193,7 +195,13 @@ TEST_F(Stalled, CompanionOnADeadDriveIsNotStartedButPrompted) {
     EXPECT_EQ(plat::select_drive(3), 4);
     EXPECT_EQ(plat::current_drive(), 3);
     plat::set_critical_error_handler(count_and_retry);
-    EXPECT_EQ(plat::run_command(("touch '" + marker + "'").c_str()), -1);
+    const std::string program = base + "/touch-marker";
+    std::FILE* f = std::fopen(program.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\ntouch '%s'\n", marker.c_str());
+    std::fclose(f);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    EXPECT_FALSE(plat::run_program(program.c_str(), "touch-marker").ran);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(drive_in_handler, 4);
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "the command ran somewhere else";

@@ -70,7 +70,7 @@ class StorePlace : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir.path.empty());
-        bin = dir.path + "/bin";
+        bin = dir.path + "/prog";
         home = dir.path + "/home";
         ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
         ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
@@ -111,6 +111,32 @@ TEST_F(StorePlace, BesideTheProgramWhenItsDirectoryIsWritable) {
     EXPECT_EQ(store_path(), bin + "/voltally.dat");
     EXPECT_FALSE(exists(dir.path + "/state"));
     EXPECT_FALSE(exists(home + "/.local"));
+}
+
+// An installed copy lies in a bin directory: its record goes with the user's state
+// even though it could write beside itself; only a directory that is no bin
+// directory (a build tree, an unpacked archive) keeps it beside the program.
+TEST_F(StorePlace, InstalledCopyInABinDirectoryUsesTheStateDirectoryEvenWhenWritable) {
+    struct Case { const char* program; bool beside; };
+    const Case cases[] = {
+        {"/.local/bin/voltally", false}, {"/usr/local/bin/voltally", false},
+        {"/usr/bin/voltally", false},    {"/usr/sbin/voltally", false},
+        {"/bin/voltally", false},        {"/opt/voltally/sbin/voltally", false},
+        {"/bin//voltally", false},       {"/binaries/voltally", true},
+        {"/robin/voltally", true},       {"/bin/x/voltally", true},
+        {"/prog/voltally", true},        {"/sbin.d/voltally", true},
+    };
+    const std::string state = dir.path + "/state";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    for (const Case& c : cases) {
+        const std::string program = dir.path + c.program;
+        const std::string program_dir = program.substr(0, program.rfind('/'));
+        ASSERT_EQ(mount_ns::shell("mkdir -p '" + program_dir + "'"), true) << program_dir;
+        ASSERT_EQ(access(program_dir.c_str(), W_OK), 0) << program_dir;
+        host::init_program_path(program.c_str());
+        const std::string beside = program + ".dat";
+        EXPECT_EQ(store_path(), c.beside ? beside : state + "/voltally/voltally.dat") << c.program;
+    }
 }
 
 TEST_F(StorePlace, VariableNamesTheFileOutright) {
@@ -186,6 +212,19 @@ TEST_F(StorePlace, InstalledProgramStoresIntoTheUsersStateDirectory) {
     EXPECT_EQ(slurp(xdg + "/voltally/voltally.dat").size(), RECORD);
     EXPECT_EQ(slurp(home + "/.local/state/voltally/voltally.dat").size(), RECORD) << "only one store there";
     EXPECT_FALSE(exists(bin + "/voltally.dat"));
+}
+
+// The README's own install: ~/.local/bin, writable, and the record goes to
+// ~/.local/state/voltally/ beside the history, not into ~/.local/bin.
+TEST_F(StorePlace, InstalledCopyInTheUsersBinStoresIntoTheStateDirectory) {
+    const std::string user_bin = home + "/.local/bin";
+    ASSERT_TRUE(mount_ns::shell("mkdir -p '" + user_bin + "'"));
+    ASSERT_TRUE(install_program(user_bin));
+    const Outcome run = store_once(user_bin, home);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(slurp(home + "/.local/state/voltally/voltally.dat").size(), RECORD);
+    EXPECT_FALSE(exists(user_bin + "/voltally.dat"));
 }
 
 TEST_F(StorePlace, ProgramStoresWhereTheVariableSays) {

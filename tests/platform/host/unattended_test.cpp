@@ -527,7 +527,7 @@ void survey_and_check(const char* tag, const std::vector<DriveSpec>& specs) {
         ASSERT_TRUE(wanted.data == 0 || write_zeros(dir + "/data", wanted.data)) << dir;
         drives.push_back({wanted.letter, dir, {}});
     }
-    const std::string bin = scratch.dir("bin");
+    const std::string bin = scratch.dir("prog");
     const std::string work = scratch.dir("work");
     ASSERT_FALSE(bin.empty() || work.empty());
     const std::string program = install_program(bin);
@@ -577,7 +577,7 @@ TEST(UnattendedRun, ReadOnlyProgramDirectoryAndHomeEndWithStatusOneAndTheReason)
     Scratch scratch("unat-ro");
     ASSERT_FALSE(scratch.base.empty());
     const std::string drive = scratch.tmpfs("C", "8m");
-    const std::string bin = scratch.tmpfs("bin", "64m");
+    const std::string bin = scratch.tmpfs("prog", "64m");
     const std::string work = scratch.dir("work");
     const std::string local = scratch.tmpfs("work/.local", "1m");
     ASSERT_FALSE(drive.empty() || bin.empty() || work.empty() || local.empty());
@@ -602,7 +602,7 @@ TEST(UnattendedRun, FullDiskEndsWithStatusOneAndLeavesTheStoreFileAsItWas) {
     Scratch scratch("unat-full");
     ASSERT_FALSE(scratch.base.empty());
     const std::string drive = scratch.tmpfs("C", "8m");
-    const std::string bin = scratch.tmpfs("bin", "64m");
+    const std::string bin = scratch.tmpfs("prog", "64m");
     const std::string work = scratch.dir("work");
     ASSERT_FALSE(drive.empty() || bin.empty() || work.empty());
     const std::string program = install_program(bin);
