@@ -182,9 +182,18 @@ void format_utc(std::int64_t utc, char* out) {
         --days;
     }
     const Civil date = civil_from_days(days);
-    std::snprintf(out, UTC_TEXT_LENGTH + 1, "%04d-%02u-%02uT%02d:%02d:%02dZ",
-                  static_cast<int>(date.year), date.month, date.day, static_cast<int>(second / 3600),
-                  static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+    const unsigned fields[] = {static_cast<unsigned>(date.year), date.month, date.day,
+                               static_cast<unsigned>(second / 3600), static_cast<unsigned>(second / 60 % 60),
+                               static_cast<unsigned>(second % 60)};
+    // Digits written by hand: each field's range is known, and the form is fixed.
+    char text[] = "0000-00-00T00:00:00Z";
+    constexpr std::size_t ENDS[] = {4, 7, 10, 13, 16, 19};
+    for (std::size_t f = 0; f < 6; ++f) {
+        unsigned value = fields[f];
+        for (std::size_t at = ENDS[f], width = f == 0 ? 4 : 2; width > 0; --width, value /= 10)
+            text[--at] = static_cast<char>('0' + value % 10);
+    }
+    std::memcpy(out, text, sizeof text);
 }
 
 bool parse_utc(std::string_view text, std::int64_t& utc) {
