@@ -35,8 +35,6 @@ namespace {
 constexpr int LETTERS = 26;
 constexpr int DRIVE_C = 2;
 
-const char LATE[] = "no answer within 2 seconds";
-const char LOST[] = "it could not be asked (its helper process failed)";
 
 // The mount table as last read, and how a change of it is noticed: the kernel
 // reports one through poll() on an open /proc mount table; a plain file (a test's
@@ -45,6 +43,7 @@ struct Snapshot {
     std::string path;
     std::vector<Mount> mounts;
     std::unordered_map<std::string, int> by_target;  // the visible mount at each point
+    std::unordered_map<std::string, PathPlace> places;  // where directories lead, by name
     bool readable = false;
     bool fresh = false;      // false: read it again before use
     bool has_guarded = false;
@@ -78,14 +77,12 @@ struct Drive {
     bool mapped = false;
     bool automatic = false;  // from the mount table, not from VOLTALLY_DRIVES
     bool resolved = true;    // dir needs no further realpath
-    bool always_guard = false;  // its path did not answer once: asked through helpers
     std::string dir;         // the mapped directory
     std::string cwd;         // its current directory while another drive is current
     unsigned located = 0;    // the snapshot generation mount_index belongs to
     int mount_index = -1;    // the mount holding dir
     bool guarded = false;
     Helper pending;          // the start-up's question to a guarded mount point
-    bool stalled = false;    // the start-up's question went unanswered: not ready once
     Reading reading;
     std::string reason;      // why the drive was last not ready
 };
@@ -162,6 +159,7 @@ void read_snapshot(Snapshot& s) {
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
     s.readable = read_mount_table(s.path.c_str(), s.mounts);
     s.by_target.clear();
+    s.places.clear();
     s.has_guarded = false;
     for (std::size_t i = 0; i < s.mounts.size(); ++i) {
         s.by_target[s.mounts[i].target] = static_cast<int>(i);
@@ -227,8 +225,7 @@ void locate(Drive& drive, const Snapshot& s) {
     drive.located = s.generation;
     drive.mount_index =
         !s.readable ? -1 : drive.automatic ? visible_at(s, drive.dir) : holder_of(s, drive.dir);
-    drive.guarded = drive.always_guard ||
-                    (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
+    drive.guarded = (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
 }
 
 
@@ -252,16 +249,6 @@ void ask_free(const std::string& dir, FreeReply& r) {
     r.files = sv.f_files;
     r.ffree = sv.f_ffree;
     r.readonly = (sv.f_flag & ST_RDONLY) != 0;
-}
-
-struct PathReply {
-    bool ok;
-    char path[PATH_MAX];
-};
-
-void ask_realpath(const std::string& dir, PathReply& r) {
-    r.ok = realpath(dir.c_str(), r.path) != nullptr;
-    if (!r.ok) r.path[0] = '\0';
 }
 
 struct DirReply {
@@ -288,16 +275,23 @@ struct FindReply {
 // Runs ask(reply) in a helper when guarded, else here; false when the helper gave no
 // answer, with the reason.
 template <class Reply, class Ask>
-bool ask(bool guarded, const Ask& question, Reply& reply, std::string& reason) {
+bool ask(bool guarded, const Ask& question, Reply& reply, std::string& reason, std::uint64_t mount = 0) {
     if (!guarded) {
         question(reply);
         return true;
     }
-    switch (ask_helper(question, reply)) {
-    case HelperAnswer::given: return true;
-    case HelperAnswer::late: reason = LATE; return false;
-    default: reason = LOST; return false;
-    }
+    const HelperAnswer answer = ask_helper(question, reply, mount);
+    if (answer == HelperAnswer::given) return true;
+    reason = helper_failure(answer);
+    return false;
+}
+
+// The mount_key of the mount that holds the drive's directory, 0 when none is known.
+std::uint64_t drive_mount(const Drive& drive) {
+    const Snapshot& s = layer.snapshot;
+    if (drive.mount_index < 0 || static_cast<std::size_t>(drive.mount_index) >= s.mounts.size()) return 0;
+    const Mount& m = s.mounts[static_cast<std::size_t>(drive.mount_index)];
+    return mount_key(m.id, static_cast<std::uint64_t>(m.devno), m.target);
 }
 
 // ---- setting directories ------------------------------------------------------
@@ -312,72 +306,128 @@ std::string lexical_form(const std::string& dir) {
     return out;
 }
 
-// Resolves a setting directory once (links, "..") where that cannot hang: directly
-// when no guarded file system is mounted, through a helper when one is (a link may
-// lead into it), and not at all when the path itself lies on one.
+// ---- where a path leads -------------------------------------------------------
+
+std::uint64_t key_of(const Mount& m) { return mount_key(m.id, static_cast<std::uint64_t>(m.devno), m.target); }
+
+// Follows path element by element as the kernel would, links included, and stops at
+// the first element that the mount table puts on a guarded mount: nothing on such a
+// mount is touched, and every element before it lies on a file system that answers.
+PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> todo) {
+    const auto guarded_at = [&s](const std::string& p) {
+        const int holder = holder_of(s, p.empty() ? "/" : p);
+        return holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)]) ? holder : -1;
+    };
+    const auto rest_of = [&todo](std::string p) {
+        for (auto it = todo.rbegin(); it != todo.rend(); ++it) p += "/" + *it;
+        return p.empty() ? std::string("/") : p;
+    };
+    PathPlace place;
+    int links = 0;
+    if (const int holder = guarded_at(done); holder >= 0) {
+        place.guarded = true;
+        place.mount_key = key_of(s.mounts[static_cast<std::size_t>(holder)]);
+        place.resolved = rest_of(done);
+        return place;
+    }
+    // todo holds the elements still to follow, the next one last.
+    while (!todo.empty()) {
+        const std::string element = std::move(todo.back());
+        todo.pop_back();
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            const std::size_t cut = done.rfind('/');
+            done.erase(cut == std::string::npos ? 0 : cut);
+            continue;
+        }
+        const std::string next = done + "/" + element;
+        if (const int holder = guarded_at(next); holder >= 0) {
+            place.guarded = true;
+            place.mount_key = key_of(s.mounts[static_cast<std::size_t>(holder)]);
+            place.resolved = rest_of(next);
+            return place;
+        }
+        struct stat st;
+        if (lstat(next.c_str(), &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !todo.empty())) {
+            // Nothing there, or no directory to go on in: the rest cannot lead anywhere.
+            place.resolved = rest_of(next);
+            return place;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            done = next;
+            continue;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
+        if (n <= 0 || ++links > 40) {
+            place.resolved = rest_of(next);
+            return place;
+        }
+        target[n] = '\0';
+        if (target[0] == '/') done.clear();
+        std::vector<std::string> elements;
+        for (const char* t = target; *t != '\0';) {
+            const char* slash = std::strchr(t, '/');
+            const std::size_t length = slash ? static_cast<std::size_t>(slash - t) : std::strlen(t);
+            elements.emplace_back(t, length);
+            t += length + (slash ? 1 : 0);
+        }
+        for (auto it = elements.rbegin(); it != elements.rend(); ++it) todo.push_back(*it);
+    }
+    place.complete = true;
+    place.resolved = done.empty() ? "/" : done;
+    return place;
+}
+
+// The elements of path, the first one last, "\\" counting as "/".
+std::vector<std::string> elements_of(const std::string& path) {
+    std::vector<std::string> out;
+    std::string element;
+    for (char c : path) {
+        if (c == '/' || c == '\\') {
+            out.push_back(std::move(element));
+            element.clear();
+        } else {
+            element += c;
+        }
+    }
+    out.push_back(std::move(element));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+PathPlace place_in(const Snapshot& s, const std::string& path) {
+    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+    std::string start = absolute ? std::string() : working_directory();
+    if (start == "/") start.clear();
+    // Without a guarded mount in the table nothing needs following: every path answers.
+    if (!s.has_guarded) {
+        PathPlace place;
+        place.resolved = path;
+        return place;
+    }
+    return walk(s, start, elements_of(path));
+}
+
+// Resolves a setting directory (links, "..") by the walk, which never touches a
+// guarded mount and needs no helper. A directory that does not exist yet is resolved
+// again when it is next read; one on a guarded mount keeps the rest as written.
 void resolve(Drive& drive, const Snapshot& s) {
     if (drive.resolved) return;
-    const int holder = holder_of(s, drive.dir);
-    if (holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)])) {
-        drive.resolved = true;
-        return;
-    }
-    PathReply reply{};
-    std::string reason;
-    const std::string dir = drive.dir;
-    if (!ask(s.has_guarded, [&dir](PathReply& r) { ask_realpath(dir, r); }, reply, reason)) {
-        drive.always_guard = true;
-        drive.resolved = true;
-    } else if (reply.ok) {
-        drive.dir = reply.path;
+    const bool absolute = !drive.dir.empty() && drive.dir[0] == '/';
+    std::string start = absolute ? std::string() : working_directory();
+    if (start == "/") start.clear();
+    const PathPlace place = walk(s, start, elements_of(drive.dir));
+    if (place.guarded || place.complete) {
+        drive.dir = place.resolved;
         drive.resolved = true;
     }
     drive.located = 0;
 }
 
-// The setting directories of the start-up, resolved together: a helper for each
-// where guarded file systems are mounted, with one time limit for all.
 void resolve_all(const Snapshot& s) {
-    std::vector<int> asked_drive;
-    std::vector<PathReply> replies(LETTERS);
-    std::vector<Helper> helpers;
-    for (int d = 0; d < LETTERS; ++d) {
-        Drive& drive = layer.drives[d];
-        if (!drive.mapped || drive.resolved) continue;
-        const int holder = holder_of(s, drive.dir);
-        if (holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)])) {
-            drive.resolved = true;
-        } else if (!s.has_guarded) {
-            ask_realpath(drive.dir, replies[static_cast<std::size_t>(d)]);
-            if (replies[static_cast<std::size_t>(d)].ok) {
-                drive.dir = replies[static_cast<std::size_t>(d)].path;
-                drive.resolved = true;
-            }
-        } else {
-            auto work = [](const void* context, void* out) {
-                ask_realpath(*static_cast<const std::string*>(context), *static_cast<PathReply*>(out));
-            };
-            helpers.push_back(start_helper(work, &drive.dir, &replies[static_cast<std::size_t>(d)],
-                                           sizeof(PathReply)));
-            asked_drive.push_back(d);
-        }
-    }
-    if (helpers.empty()) return;
-    await_helpers(helpers.data(), helpers.size());
-    for (std::size_t k = 0; k < helpers.size(); ++k) {
-        Drive& drive = layer.drives[asked_drive[k]];
-        const PathReply& reply = replies[static_cast<std::size_t>(asked_drive[k])];
-        if (helpers[k].answer == HelperAnswer::given && reply.ok) {
-            drive.dir = reply.path;
-            drive.resolved = true;
-        } else if (helpers[k].answer == HelperAnswer::late) {
-            // The path leads somewhere that does not answer: it stays as written and is
-            // asked through helpers from now on.
-            drive.always_guard = true;
-            drive.resolved = true;
-            drive.stalled = true;
-        }
-    }
+    for (Drive& drive : layer.drives)
+        if (drive.mapped) resolve(drive, s);
 }
 
 // ---- readings ------------------------------------------------------------------
@@ -416,22 +466,18 @@ bool take_reading(int d) {
     }
     // The start-up's question to the drive: its answer is waited for until the end of
     // its own time, and a drive that stayed silent has had its time.
-    if (drive.stalled) {
-        drive.stalled = false;
-        return not_ready(drive, LATE);
-    }
     if (drive.pending.answer == HelperAnswer::pending) {
         flush_screen();
         await_helpers(&drive.pending, 1);
         const bool late = drive.pending.answer == HelperAnswer::late;
         release_helper(drive.pending);
         drive.pending = Helper{};
-        if (late) return not_ready(drive, LATE);
+        if (late) return not_ready(drive, helper_failure(HelperAnswer::late));
     }
     FreeReply reply{};
     std::string reason;
     const std::string dir = drive.dir;
-    if (!ask(drive.guarded, [&dir](FreeReply& out) { ask_free(dir, out); }, reply, reason))
+    if (!ask(drive.guarded, [&dir](FreeReply& out) { ask_free(dir, out); }, reply, reason, drive_mount(drive)))
         return not_ready(drive, reason);
     // Every failure of the query (missing directory, EIO, ENOMEDIUM, ESTALE, ENOTCONN,
     // EACCES, ...) means the drive cannot answer now.
@@ -483,7 +529,7 @@ bool drive_label(int d, std::string& label) {
             auto question = [&dir, &m](LabelReply& out) {
                 std::snprintf(out.text, sizeof out.text, "%s", read_label(dir, m).c_str());
             };
-            if (!ask(drive.guarded, question, reply, reason)) {
+            if (!ask(drive.guarded, question, reply, reason, drive_mount(drive))) {
                 not_ready(drive, reason);
                 give_up_snapshot();
                 if (!raise_critical_error(d + 1, reason.c_str())) return false;
@@ -500,7 +546,8 @@ bool drive_label(int d, std::string& label) {
 // Whether dir is a directory that can be entered, asked the drive's way.
 bool directory_answers(const Drive& drive, const std::string& dir, std::string& reason) {
     DirReply reply{};
-    if (!ask(drive.guarded, [&dir](DirReply& out) { ask_directory(dir, out); }, reply, reason))
+    if (!ask(drive.guarded, [&dir](DirReply& out) { ask_directory(dir, out); }, reply, reason,
+             drive_mount(drive)))
         return false;
     if (!reply.ok) reason = std::strerror(reply.error);
     return reply.ok;
@@ -524,15 +571,27 @@ void reset_layer() {
 
 }  // namespace
 
-bool path_guarded(const std::string& path) {
-    std::string full = path;
-    for (char& c : full)
-        if (c == '\\') c = '/';
-    if (full.empty() || full[0] != '/') full = working_directory() + "/" + full;
-    const Snapshot& s = snapshot();
-    const int holder = holder_of(s, full);
-    return holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)]);
+PathPlace place_of(const std::string& path) {
+    Snapshot& s = snapshot();
+    if (!s.has_guarded || path.empty()) return place_in(s, path);
+    // A directory's place is kept until the table changes: a search asks about many
+    // names in few directories.
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::string dir = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
+    const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
+    auto found = s.places.find(dir);
+    if (found == s.places.end()) found = s.places.emplace(dir, place_in(s, dir)).first;
+    const PathPlace& above = found->second;
+    if (above.guarded || !above.complete) {
+        PathPlace place = above;
+        place.complete = false;
+        place.resolved = (above.resolved == "/" ? "" : above.resolved) + "/" + last;
+        return place;
+    }
+    return walk(s, above.resolved == "/" ? std::string() : above.resolved, {last});
 }
+
+bool path_guarded(const std::string& path) { return place_of(path).guarded; }
 
 void init_drives() {
     reset_layer();
@@ -704,7 +763,7 @@ bool describe(int drive, plat::DriveInfo& info) {
     auto question = [&dir, &m](LabelReply& out) {
         std::snprintf(out.text, sizeof out.text, "%s", read_label(dir, m).c_str());
     };
-    if (!ask(d.guarded, question, reply, reason)) {
+    if (!ask(d.guarded, question, reply, reason, drive_mount(d))) {
         info.ready = false;
         d.reason = reason;
         d.reading.ready = false;
@@ -792,14 +851,18 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]) {
     }
     std::string path = pattern;
     bool guarded;
+    std::uint64_t mount = 0;
     if (drive >= 0) {
         // "X:NAME" is NAME in drive X's current directory, "X:/NAME" is below its root.
         host::Drive& d = host::layer.drives[drive];
         path = ((*rest == '/' || *rest == '\\') ? d.dir : host::drive_directory(drive) + "/") + rest;
         host::locate(d, host::snapshot());
         guarded = d.guarded;
+        mount = host::drive_mount(d);
     } else {
-        guarded = host::path_guarded(path);
+        const host::PathPlace place = host::place_of(path);
+        guarded = place.guarded;
+        mount = place.mount_key;
     }
     host::FindReply reply{};
     std::string reason;
@@ -807,7 +870,7 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]) {
         out.found = find_first_file(path.c_str(), attributes, out.name);
     };
     // A file search on a drive that does not answer finds nothing.
-    if (!host::ask(guarded, question, reply, reason) || !reply.found) return false;
+    if (!host::ask(guarded, question, reply, reason, mount) || !reply.found) return false;
     std::memcpy(name, reply.name, 13);
     name[12] = '\0';
     return true;

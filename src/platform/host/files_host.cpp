@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/host/guard.h"
@@ -30,6 +32,53 @@ bool not_ready(int error) {
     return error == EIO || error == ENOMEDIUM || error == ESTALE || error == ENOTCONN;
 }
 
+// Answers question(reply) for path: here when path answers, else through a helper
+// (guard.h). False when the helper gave no answer; failure then says why.
+template <class Reply, class Question>
+bool on_path(const std::string& path, const Question& question, Reply& reply, const char*& failure) {
+    const PathPlace place = place_of(path);
+    if (!place.guarded) {
+        question(reply);
+        return true;
+    }
+    const HelperAnswer answer = ask_helper(question, reply, place.mount_key);
+    if (answer == HelperAnswer::given) return true;
+    failure = helper_failure(answer);
+    return false;
+}
+
+// A file read whole through a helper, because its file system may not answer: its
+// handle reads from memory.
+struct MemoryFile {
+    bool open = false;
+    std::string bytes;
+    std::size_t at = 0;
+};
+constexpr int MEMORY_HANDLES = 1 << 24;  // far above any descriptor
+std::vector<MemoryFile> memory_files;
+
+MemoryFile* memory_file(int handle) {
+    if (handle < MEMORY_HANDLES) return nullptr;
+    const auto index = static_cast<std::size_t>(handle - MEMORY_HANDLES);
+    return index < memory_files.size() && memory_files[index].open ? &memory_files[index] : nullptr;
+}
+
+// The most a file read through a helper may hold: more than the help file's limit.
+constexpr std::size_t GUARDED_FILE_LIMIT = (4u << 20) + 1;
+
+// In the helper: the file's bytes after one byte "+", or nothing when it cannot be
+// opened, so that a missing file and an empty one differ.
+void read_whole_file(const void* context, std::string& out) {
+    const int fd = plat::posix::open_for_reading(static_cast<const std::string*>(context)->c_str());
+    if (fd < 0) return;
+    out = "+";
+    char buffer[65536];
+    long n;
+    while (out.size() < GUARDED_FILE_LIMIT && (n = plat::posix::read_some(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+    plat::posix::close_file(fd);
+}
+
 std::string search_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return name;
@@ -45,10 +94,16 @@ std::string search_path(const std::string& name) {
         std::string candidate(dir.empty() ? std::string_view(".") : dir);
         candidate += '/';
         candidate += name;
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+        struct Reply { bool program; };
+        Reply reply{false};
+        const char* failure = nullptr;
+        const auto question = [&candidate](Reply& out) {
+            struct stat st;
+            out.program = stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                          access(candidate.c_str(), X_OK) == 0;
+        };
+        // A directory that does not answer is passed over.
+        if (on_path(candidate, question, reply, failure) && reply.program) return candidate;
     }
     return name;
 }
@@ -88,6 +143,21 @@ bool bin_directory(const std::string& dir) {
     return ends_with("/bin") || ends_with("/sbin");
 }
 
+// Makes dir and the directories above it that are missing, each with mode 0700
+// (private: the state of one user). 0, or the error that stopped it.
+int make_directories(const std::string& dir) {
+    for (std::size_t i = 1; i <= dir.size(); ++i) {
+        if (i < dir.size() && dir[i] != '/') continue;
+        const std::string part = dir.substr(0, i);
+        struct stat st;
+        if (stat(part.c_str(), &st) == 0) continue;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
 // Where per-user state files go: $XDG_STATE_HOME when it is an absolute path (a
 // relative one is to be ignored), else ~/.local/state; empty without a home.
 std::string state_home() {
@@ -103,21 +173,6 @@ std::string state_home() {
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     return (home == "/" ? "" : home) + "/.local/state";
 }
-
-// Makes dir and the directories above it that are missing, each with mode 0700
-// (private: the state of one user). 0, or the error that stopped it.
-int make_directories(const std::string& dir) {
-    for (std::size_t i = 1; i <= dir.size(); ++i) {
-        if (i < dir.size() && dir[i] != '/') continue;
-        const std::string part = dir.substr(0, i);
-        struct stat st;
-        if (stat(part.c_str(), &st) == 0) continue;
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    }
-    return 0;
-}
-
-}  // namespace
 
 void init_program_path(const char* argv0) {
     std::string name = argv0 ? argv0 : "";
@@ -153,6 +208,23 @@ const char* get_env(const char* name) { return name ? std::getenv(name) : nullpt
 
 int file_open_read(const char* path) {
     if (!path) return -1;
+    const host::PathPlace place = host::place_of(path);
+    if (place.guarded) {
+        // Read whole by a helper: an open handle on such a file system could freeze any
+        // later read.
+        const std::string file = path;
+        std::string bytes;
+        if (host::ask_helper_for_bytes(host::read_whole_file, &file, bytes, host::GUARDED_FILE_LIMIT,
+                                       place.mount_key) != host::HelperAnswer::given || bytes.empty()) {
+            errno = ENOENT;
+            return -1;
+        }
+        std::size_t index = 0;
+        while (index < host::memory_files.size() && host::memory_files[index].open) ++index;
+        if (index == host::memory_files.size()) host::memory_files.emplace_back();
+        host::memory_files[index] = host::MemoryFile{true, bytes.substr(1), 0};
+        return host::MEMORY_HANDLES + static_cast<int>(index);
+    }
     for (;;) {
         const int fd = posix::open_for_reading(path);
         if (fd >= 0) return fd;
@@ -161,6 +233,12 @@ int file_open_read(const char* path) {
 }
 
 long file_read(int handle, void* buffer, std::size_t size) {
+    if (host::MemoryFile* m = host::memory_file(handle)) {
+        const std::size_t n = std::min(size, m->bytes.size() - m->at);
+        std::memcpy(buffer, m->bytes.data() + m->at, n);
+        m->at += n;
+        return static_cast<long>(n);
+    }
     for (;;) {
         const long n = posix::read_some(handle, buffer, size);
         if (n >= 0) return n;
@@ -169,27 +247,65 @@ long file_read(int handle, void* buffer, std::size_t size) {
     }
 }
 
-bool file_seek(int handle, long position) { return posix::seek_to(handle, position); }
+bool file_seek(int handle, long position) {
+    if (host::MemoryFile* m = host::memory_file(handle)) {
+        if (position < 0 || static_cast<std::size_t>(position) > m->bytes.size()) return false;
+        m->at = static_cast<std::size_t>(position);
+        return true;
+    }
+    return posix::seek_to(handle, position);
+}
 
-long file_tell(int handle) { return posix::position_of(handle); }
+long file_tell(int handle) {
+    if (host::MemoryFile* m = host::memory_file(handle)) return static_cast<long>(m->at);
+    return posix::position_of(handle);
+}
 
-void file_close(int handle) { posix::close_file(handle); }
+void file_close(int handle) {
+    if (host::MemoryFile* m = host::memory_file(handle)) {
+        *m = host::MemoryFile{};
+        return;
+    }
+    posix::close_file(handle);
+}
 
 FileCheck check_file(const char* path, bool trust_rule) {
     if (path == nullptr || path[0] == '\0') return FileCheck::absent;
-    if (!host::path_guarded(path)) return posix::check_file(path, trust_rule);
     struct Reply { FileCheck check; };
     Reply reply{FileCheck::no_answer};
+    const char* failure = nullptr;
     const std::string file = path;
     const auto question = [&file, trust_rule](Reply& out) { out.check = posix::check_file(file.c_str(), trust_rule); };
-    if (host::ask_helper(question, reply) != host::HelperAnswer::given) return FileCheck::no_answer;
+    if (!host::on_path(file, question, reply, failure)) return FileCheck::no_answer;
     return reply.check;
 }
 
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size) {
-    return posix::append_record(path, data, size, posix::system_write, host::retry_not_ready,
-                                reason, reason_size);
+    if (path == nullptr) return posix::append_record(path, data, size, posix::system_write, nullptr, reason, reason_size);
+    const host::PathPlace place = host::place_of(path);
+    if (!place.guarded)
+        return posix::append_record(path, data, size, posix::system_write, host::retry_not_ready,
+                                    reason, reason_size);
+    // The whole append in a helper: its file system may not answer. The data are the
+    // helper's own copy, made by the fork.
+    struct Reply {
+        bool ok;
+        char reason[256];
+    };
+    Reply reply{};
+    const std::string file = path;
+    const auto question = [&file, data, size](Reply& out) {
+        out.ok = posix::append_record(file.c_str(), data, size, posix::system_write, nullptr, out.reason,
+                                      sizeof out.reason);
+    };
+    const host::HelperAnswer answer = host::ask_helper(question, reply, place.mount_key);
+    if (answer != host::HelperAnswer::given) {
+        host::copy_text(host::helper_failure(answer), reason, reason_size);
+        return false;
+    }
+    host::copy_text(reply.reason, reason, reason_size);
+    return reply.ok;
 }
 
 bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size,
@@ -198,6 +314,7 @@ bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_s
     if (size != 0) path[0] = '\0';
     std::string chosen;
     int error = 0;
+    const char* failure = nullptr;  // a directory that did not answer
     const char* named = std::getenv("VOLTALLY_STORE");
     if (named != nullptr && named[0] != '\0') {
         chosen = named;  // named outright: no directory is made for it
@@ -208,13 +325,27 @@ bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_s
         const std::string program_dir = host::directory_of(beside);
         // An installed copy (a bin directory) keeps its record with the user's other
         // state, even where it could write beside itself.
-        const bool beside_it = !host::bin_directory(program_dir) && host::writable_directory(program_dir);
-        if ((fits && beside_it) || state.empty()) {
+        struct Writable { bool yes; };
+        Writable writable{false};
+        if (!host::bin_directory(program_dir) &&
+            !host::on_path(program_dir + "/.", [&program_dir](Writable& out) {
+                out.yes = host::writable_directory(program_dir);
+            }, writable, failure)) {
+            // The program's directory does not answer: the record is not sent
+            // elsewhere, it fails as the store there would.
+            writable.yes = true;
+        }
+        if ((fits && writable.yes) || state.empty()) {
             chosen = beside;
             if (!fits && !chosen.empty()) error = ENAMETOOLONG;
         } else {
             chosen = state + "/voltally/voltally.dat";
-            if (make_directories) error = host::make_directories(state + "/voltally");
+            struct Made { int error; };
+            Made made{0};
+            const std::string dir = state + "/voltally";
+            if (make_directories &&
+                host::on_path(dir, [&dir](Made& out) { out.error = host::make_directories(dir); }, made, failure))
+                error = made.error;
         }
     }
     if (chosen.empty()) {
@@ -223,8 +354,9 @@ bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_s
     }
     if (size == 0 || std::snprintf(path, size, "%s", chosen.c_str()) >= static_cast<int>(size))
         error = ENAMETOOLONG;
-    if (error != 0) {
-        host::copy_reason(error, reason, reason_size);
+    if (error != 0 || failure != nullptr) {
+        if (error != 0) host::copy_reason(error, reason, reason_size);
+        else host::copy_text(failure, reason, reason_size);
         return false;
     }
     return true;

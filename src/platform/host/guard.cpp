@@ -9,8 +9,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/host/host.h"
@@ -19,14 +25,28 @@ namespace host {
 
 namespace {
 
-// Helpers that have been let go and not yet reaped. The SIGCHLD handler reaps these
-// and no other child: the launched companion is waited for by its own waitpid.
-constexpr int REAP_SLOTS = 256;
+const char LATE[] = "no answer within 2 seconds";
+const char WAITING[] = "no answer: an earlier request to it is still waiting";
+const char LOST[] = "it could not be asked (its helper process failed)";
 
+// A helper stuck on a mount: its process and the time it started (so that a pid used
+// again by another process is not taken for it).
+struct Stuck {
+    std::uint64_t mount;
+    pid_t pid;
+    unsigned long long started;
+};
+
+// Helpers that have been let go and not yet reaped, in slots the SIGCHLD handler
+// reaps; it reaps these and no other child, so the launched companion is waited for
+// by its own waitpid. The slots grow as needed, only while SIGCHLD is blocked, so the
+// handler never sees them half made.
 struct GuardState {
-    std::atomic<pid_t> to_reap[REAP_SLOTS];
+    std::atomic<pid_t>* slots = nullptr;
+    std::size_t slot_count = 0;
     bool reaper_installed = false;
     long started = 0;
+    std::vector<Stuck> stuck;
 };
 
 GuardState guard;
@@ -39,9 +59,13 @@ void reap_slot(std::atomic<pid_t>& slot) {
     if (result == pid || (result < 0 && errno == ECHILD)) slot.compare_exchange_strong(pid, 0);
 }
 
+void reap_all() {
+    for (std::size_t i = 0; i < guard.slot_count; ++i) reap_slot(guard.slots[i]);
+}
+
 void on_child_ended(int) {
     const int saved = errno;
-    for (std::atomic<pid_t>& slot : guard.to_reap) reap_slot(slot);
+    reap_all();
     errno = saved;
 }
 
@@ -54,28 +78,138 @@ void install_reaper() {
     if (sigaction(SIGCHLD, &action, nullptr) == 0) guard.reaper_installed = true;
 }
 
-// Hands pid to the reaper; an ended helper is reaped at once.
+// Hands pid to the reaper, in a free slot or a new one; an ended helper is reaped at
+// once.
 void reap_when_ended(pid_t pid) {
     if (pid <= 0) return;
-    bool placed = false;
-    for (int round = 0; round < 2 && !placed; ++round) {
-        for (std::atomic<pid_t>& slot : guard.to_reap) {
-            pid_t empty = 0;
-            if (slot.compare_exchange_strong(empty, pid)) {
-                placed = true;
-                break;
-            }
-        }
-        // All slots taken: reap those that have ended meanwhile and try once more.
-        if (!placed)
-            for (std::atomic<pid_t>& slot : guard.to_reap) reap_slot(slot);
+    sigset_t child, saved;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child, &saved);
+    reap_all();
+    std::atomic<pid_t>* slot = nullptr;
+    for (std::size_t i = 0; i < guard.slot_count && slot == nullptr; ++i)
+        if (guard.slots[i].load() == 0) slot = &guard.slots[i];
+    if (slot == nullptr) {
+        const std::size_t count = guard.slot_count == 0 ? 16 : guard.slot_count * 2;
+        auto* grown = new std::atomic<pid_t>[count];
+        for (std::size_t i = 0; i < count; ++i) grown[i].store(i < guard.slot_count ? guard.slots[i].load() : 0);
+        delete[] guard.slots;
+        guard.slots = grown;
+        slot = &guard.slots[guard.slot_count];
+        guard.slot_count = count;
     }
+    slot->store(pid);
     // It may have ended before it had a slot, when its SIGCHLD found nothing to do.
-    // Without a slot it stays a zombie until the program ends.
-    if (placed) {
-        for (std::atomic<pid_t>& slot : guard.to_reap)
-            if (slot.load() == pid) reap_slot(slot);
+    reap_slot(*slot);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// ---- helpers stuck on a mount ----------------------------------------------------
+
+// The start time of process pid (field 22 of /proc/PID/stat) while it is alive and
+// no zombie; 0 otherwise.
+unsigned long long start_time_of(pid_t pid) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[1024];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    // The name in parentheses may hold anything; the fields follow its last ")".
+    const char* p = std::strrchr(text, ')');
+    if (p == nullptr) return 0;
+    char state = 0;
+    unsigned long long value = 0;
+    int field = 2;
+    for (++p; *p != '\0' && field < 22;) {
+        while (*p == ' ') ++p;
+        ++field;
+        if (field == 3) state = *p;
+        if (field == 22) value = std::strtoull(p, nullptr, 10);
+        while (*p != '\0' && *p != ' ') ++p;
     }
+    return state == 'Z' || state == 'X' || field < 22 ? 0 : value;
+}
+
+bool still_there(const Stuck& s) { return s.pid > 0 && s.started != 0 && start_time_of(s.pid) == s.started; }
+
+std::string record_path(const std::string& dir, std::uint64_t mount) {
+    char name[40];
+    std::snprintf(name, sizeof name, "/stuck-%016llx", static_cast<unsigned long long>(mount));
+    return dir + name;
+}
+
+// The record of an earlier run's helper on mount, when it is still stuck; a record
+// of one that has ended goes.
+bool recorded_stuck(std::uint64_t mount, Stuck& found) {
+    const std::string dir = stuck_record_directory();
+    if (dir.empty()) return false;
+    const std::string path = record_path(dir, mount);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[64] = "";
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    long pid = 0;
+    unsigned long long started = 0;
+    if (n > 0 && std::sscanf(text, "%ld %llu", &pid, &started) == 2) {
+        found = {mount, static_cast<pid_t>(pid), started};
+        if (still_there(found)) return true;
+    }
+    unlink(path.c_str());
+    return false;
+}
+
+// Whether a helper is still stuck on mount, of this run or of an earlier one.
+bool stuck_on(std::uint64_t mount) {
+    if (mount == 0) return false;
+    for (auto it = guard.stuck.begin(); it != guard.stuck.end();) {
+        if (it->mount != mount) {
+            ++it;
+        } else if (still_there(*it)) {
+            return true;
+        } else {
+            it = guard.stuck.erase(it);
+        }
+    }
+    Stuck found{};
+    if (!recorded_stuck(mount, found)) return false;
+    guard.stuck.push_back(found);
+    return true;
+}
+
+// Makes dir and those above it that are missing, private to the user.
+bool make_private_directories(const std::string& dir) {
+    for (std::size_t i = 1; i <= dir.size(); ++i) {
+        if (i < dir.size() && dir[i] != '/') continue;
+        const std::string part = dir.substr(0, i);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+// Notes that the helper pid is stuck on mount, for this run and for later ones.
+void record_stuck(std::uint64_t mount, pid_t pid) {
+    if (mount == 0 || pid <= 0) return;
+    const Stuck stuck{mount, pid, start_time_of(pid)};
+    if (stuck.started == 0) return;  // it has ended meanwhile
+    guard.stuck.push_back(stuck);
+    const std::string dir = stuck_record_directory();
+    if (dir.empty() || !make_private_directories(dir)) return;
+    // Written aside and renamed: a run that reads it meanwhile sees all or nothing.
+    const std::string path = record_path(dir, mount);
+    const std::string draft = path + "." + std::to_string(getpid());
+    const int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%ld %llu\n", static_cast<long>(pid), stuck.started);
+    const bool written = write(fd, text, static_cast<std::size_t>(length)) == length;
+    close(fd);
+    if (!written || rename(draft.c_str(), path.c_str()) != 0) unlink(draft.c_str());
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
@@ -90,9 +224,9 @@ bool write_all(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// The helper's side: nothing of the program's but its memory and the pipe.
-[[noreturn]] void run_helper(int pipe_fd, void (*work)(const void*, void*), const void* context,
-                             void* reply, std::size_t size) {
+// The helper's side: nothing of the program's but its memory and the pipe, which
+// becomes fd 3.
+void become_helper(int pipe_fd) {
     // Its own process group: a Ctrl+Z at the terminal must not stop it half way.
     setpgid(0, 0);
     struct sigaction standard {};
@@ -118,19 +252,86 @@ bool write_all(int fd, const void* data, std::size_t size) {
         for (long fd = 4; fd < (most > 0 && most < 65536 ? most : 65536); ++fd)
             close(static_cast<int>(fd));
     }
-    // A caller that only wants to know whether an answer comes gives no buffer.
-    std::vector<char> own;
-    if (!reply) {
-        own.resize(size);
-        reply = own.data();
-    }
-    work(context, reply);
-    _exit(write_all(3, reply, size) ? 0 : 1);
 }
 
-// The helper's answer is complete, or it ended: its pipe closes and it is reaped.
+// What a helper for a fixed-size reply does.
+struct FixedWork {
+    void (*work)(const void*, void*);
+    const void* context;
+    void* reply;
+    std::size_t size;
+};
+
+[[noreturn]] void answer_fixed(const void* context) {
+    FixedWork job = *static_cast<const FixedWork*>(context);
+    // A caller that only wants to know whether an answer comes gives no buffer.
+    std::vector<char> own;
+    if (!job.reply) {
+        own.resize(job.size);
+        job.reply = own.data();
+    }
+    job.work(job.context, job.reply);
+    _exit(write_all(3, job.reply, job.size) ? 0 : 1);
+}
+
+// What a helper for a reply of bytes does: their count (8 bytes), then the bytes.
+struct BytesWork {
+    void (*work)(const void*, std::string&);
+    const void* context;
+    std::size_t limit;
+};
+
+[[noreturn]] void answer_bytes(const void* context) {
+    const BytesWork& job = *static_cast<const BytesWork*>(context);
+    std::string out;
+    job.work(job.context, out);
+    if (out.size() > job.limit) out.resize(job.limit);
+    const std::uint64_t count = out.size();
+    _exit(write_all(3, &count, sizeof count) && write_all(3, out.data(), out.size()) ? 0 : 1);
+}
+
+// Forks a helper that runs body(context) (which ends the process) on the pipe's
+// write end; the helper's record for the caller, pending, or lost when it could not
+// be started, or waiting when one is stuck on mount already.
+Helper spawn_helper([[noreturn]] void (*body)(const void*), const void* context, std::uint64_t mount) {
+    Helper helper;
+    helper.mount = mount;
+    helper.answer = HelperAnswer::lost;
+    // One stuck helper per dead mount: while it waits, asking again only adds another.
+    if (stuck_on(mount)) {
+        helper.answer = HelperAnswer::waiting;
+        return helper;
+    }
+    install_reaper();
+    flush_screen();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return helper;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return helper;
+    }
+    if (pid == 0) {
+        become_helper(fds[1]);
+        body(context);
+    }
+    close(fds[1]);
+    // The reads never block: a reply that arrives in pieces is taken as it comes.
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    ++guard.started;
+    helper.pid = pid;
+    helper.fd = fds[0];
+    helper.deadline_ms = monotonic_ms() + HELPER_TIME_LIMIT_MS;
+    helper.answer = HelperAnswer::pending;
+    return helper;
+}
+
+// The helper's answer is complete, or it ended, or it is late: its pipe closes and it
+// is reaped whenever it ends.
 void finish(Helper& helper, HelperAnswer answer) {
     helper.answer = answer;
+    if (answer == HelperAnswer::late) record_stuck(helper.mount, helper.pid);
     if (helper.fd >= 0) close(helper.fd);
     helper.fd = -1;
     reap_when_ended(helper.pid);
@@ -168,32 +369,93 @@ std::int64_t monotonic_ms() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+const char* helper_failure(HelperAnswer answer) {
+    switch (answer) {
+    case HelperAnswer::late: return LATE;
+    case HelperAnswer::waiting: return WAITING;
+    default: return LOST;
+    }
+}
+
+std::uint64_t mount_key(int id, std::uint64_t devno, const std::string& target) {
+    // FNV-1a over the three: stable across runs while the mount stays.
+    std::uint64_t hash = 1469598103934665603ULL;
+    const auto mix = [&hash](const void* data, std::size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+    };
+    mix(&id, sizeof id);
+    mix(&devno, sizeof devno);
+    mix(target.data(), target.size());
+    return hash == 0 ? 1 : hash;
+}
+
+std::string stuck_record_directory() {
+    std::string dir;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime != nullptr && runtime[0] == '/' && !path_guarded(runtime) && stat(runtime, &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        dir = runtime;
+    } else {
+        const std::string user_run = "/run/user/" + std::to_string(geteuid());
+        if (stat(user_run.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dir = user_run;
+        else dir = state_home();
+    }
+    if (dir.empty() || path_guarded(dir)) return {};
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + "/voltally";
+}
+
 Helper start_helper(void (*work)(const void* context, void* reply), const void* context,
-                    void* reply, std::size_t size) {
-    Helper helper;
+                    void* reply, std::size_t size, std::uint64_t mount) {
+    // Copied into the child with the rest of the memory at the fork.
+    const FixedWork job{work, context, reply, size};
+    Helper helper = spawn_helper(answer_fixed, &job, mount);
     helper.reply = reply;
     helper.size = size;
-    helper.answer = HelperAnswer::lost;
-    install_reaper();
-    flush_screen();
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return helper;
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return helper;
-    }
-    if (pid == 0) run_helper(fds[1], work, context, reply, size);
-    close(fds[1]);
-    // The reads never block: a reply that arrives in pieces is taken as it comes.
-    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    ++guard.started;
-    helper.pid = pid;
-    helper.fd = fds[0];
-    helper.deadline_ms = monotonic_ms() + HELPER_TIME_LIMIT_MS;
-    helper.answer = HelperAnswer::pending;
     return helper;
+}
+
+HelperAnswer ask_helper_for_bytes(void (*work)(const void* context, std::string& out),
+                                  const void* context, std::string& out, std::size_t limit,
+                                  std::uint64_t mount) {
+    out.clear();
+    const BytesWork job{work, context, limit};
+    Helper helper = spawn_helper(answer_bytes, &job, mount);
+    if (helper.answer != HelperAnswer::pending) return helper.answer;
+    // First the count, as a reply of its own; then the bytes until the same deadline.
+    std::uint64_t count = 0;
+    helper.reply = &count;
+    helper.size = sizeof count;
+    const pid_t pid = helper.pid;
+    const int bytes_fd = dup(helper.fd);
+    const std::int64_t deadline = helper.deadline_ms;
+    // The count's helper record closes its descriptor and hands the process to the
+    // reaper once settled; the bytes come through a second descriptor of the pipe.
+    helper.pid = -1;
+    await_helpers(&helper, 1);
+    if (helper.answer != HelperAnswer::given || count > limit || bytes_fd < 0) {
+        Helper rest;
+        rest.pid = pid;
+        rest.fd = bytes_fd;
+        rest.mount = mount;
+        finish(rest, helper.answer == HelperAnswer::late ? HelperAnswer::late : HelperAnswer::lost);
+        return rest.answer;
+    }
+    out.resize(count);
+    Helper rest;
+    rest.pid = pid;
+    rest.fd = bytes_fd;
+    rest.mount = mount;
+    rest.reply = out.data();
+    rest.size = count;
+    rest.deadline_ms = deadline;
+    rest.answer = HelperAnswer::pending;
+    if (count == 0) finish(rest, HelperAnswer::given);
+    else await_helpers(&rest, 1);
+    if (rest.answer != HelperAnswer::given) out.clear();
+    return rest.answer;
 }
 
 void await_helpers(Helper* helpers, std::size_t count) {
@@ -238,8 +500,8 @@ long helpers_started() { return guard.started; }
 
 int unreaped_helpers(pid_t* pids, int room) {
     int count = 0;
-    for (std::atomic<pid_t>& slot : guard.to_reap) {
-        const pid_t pid = slot.load();
+    for (std::size_t i = 0; i < guard.slot_count; ++i) {
+        const pid_t pid = guard.slots[i].load();
         if (pid > 0 && count < room) pids[count++] = pid;
     }
     return count;

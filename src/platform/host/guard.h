@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 namespace host {
@@ -19,7 +20,16 @@ enum class HelperAnswer {
     given,    // the whole reply arrived
     late,     // no answer within the time limit
     lost,     // the helper could not be started, or ended without answering
+    waiting,  // not asked: a helper (of this run or an earlier one) is still stuck on
+              // the same mount, and one stuck helper per dead mount is enough
 };
+
+// What a question that got no answer says, as the reason of a drive not ready.
+const char* helper_failure(HelperAnswer answer);
+
+// The identity of a mount for the stuck-helper records: its mount ID, device number
+// and mount point together (0 is no mount).
+std::uint64_t mount_key(int id, std::uint64_t devno, const std::string& target);
 
 // One helper: its process, the read end of its pipe, where its reply goes (nullptr:
 // the reply is dropped, only whether it comes in time counts) and until when it may
@@ -32,6 +42,7 @@ struct Helper {
     std::size_t   received = 0;
     std::int64_t  deadline_ms = 0;  // monotonic_ms() at its start plus the time limit
     HelperAnswer  answer = HelperAnswer::lost;
+    std::uint64_t mount = 0;        // mount_key of the mount it asks, 0 for none known
 };
 
 // The monotonic clock in milliseconds.
@@ -41,8 +52,11 @@ std::int64_t monotonic_ms();
 // back; the helper holds no descriptor but /dev/null on its standard streams and the
 // write end of its pipe. The screen is sent to the terminal first, so that whatever
 // it shows (the busy notice with the drive's letter) stands while the helper works.
+// A helper that ends up late on a mount (mount, when not 0) is recorded under the
+// runtime directory; while it stays stuck no other is started for that mount, by
+// this run or a later one: the answer is then waiting at once.
 Helper start_helper(void (*work)(const void* context, void* reply), const void* context,
-                    void* reply, std::size_t size);
+                    void* reply, std::size_t size, std::uint64_t mount = 0);
 
 // Collects the replies of the pending helpers among count until their deadlines
 // (what has arrived by then counts, even when the deadline has already passed). A
@@ -55,15 +69,25 @@ void release_helper(Helper& helper);
 
 // Runs work(reply) in a helper and waits for it up to the time limit.
 template <class Reply, class Work>
-HelperAnswer ask_helper(const Work& work, Reply& reply) {
+HelperAnswer ask_helper(const Work& work, Reply& reply, std::uint64_t mount = 0) {
     static_assert(std::is_trivially_copyable_v<Reply>, "a reply crosses a pipe as bytes");
     auto run = [](const void* context, void* out) {
         (*static_cast<const Work*>(context))(*static_cast<Reply*>(out));
     };
-    Helper helper = start_helper(run, &work, &reply, sizeof reply);
+    Helper helper = start_helper(run, &work, &reply, sizeof reply, mount);
     await_helpers(&helper, 1);
     return helper.answer;
 }
+
+// Runs work(context, out) in a helper and takes the bytes it leaves in out (at most
+// limit of them) within the time limit; out holds them when the answer is given.
+HelperAnswer ask_helper_for_bytes(void (*work)(const void* context, std::string& out),
+                                  const void* context, std::string& out, std::size_t limit,
+                                  std::uint64_t mount = 0);
+
+// Where the stuck-helper records are kept: $XDG_RUNTIME_DIR/voltally, else
+// /run/user/UID/voltally, else the state directory's voltally/ ("" for none usable).
+std::string stuck_record_directory();
 
 // How many helpers the program has started, and the helpers that ended up late and
 // have not been reaped yet: what the tests watch.

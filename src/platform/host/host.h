@@ -1,5 +1,6 @@
 // What the Linux backend's parts tell each other: the drive layer and the terminal.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -49,10 +50,24 @@ std::string not_ready_message(int drive);
 // critical error; false when the letter is unmapped (info then says so).
 bool describe(int drive, plat::DriveInfo& info);
 
-// Whether path (absolute, or relative to the working directory) lies on a file system
-// that may not answer (network, FUSE), by the mount table alone: such a path is
-// touched only through a helper (guard.h).
+// Where a path leads, found by the mount table and by following its elements (links
+// included) only as far as they lie on file systems that answer.
+struct PathPlace {
+    bool          guarded = false;   // it enters a network or FUSE mount
+    bool          complete = false;  // not guarded, and every element is there
+    std::uint64_t mount_key = 0;     // when guarded: that mount (guard.h mount_key)
+    std::string   resolved;          // the links followed; past a guarded point, as written
+};
+PathPlace place_of(const std::string& path);
+
+// Whether path (absolute, or relative to the working directory) enters a file system
+// that may not answer (network, FUSE): such a path is touched only through a helper
+// (guard.h). Without a guarded mount in the table nothing is looked at.
 bool path_guarded(const std::string& path);
+
+// Where per-user state files go: $XDG_STATE_HOME when it is an absolute path, else
+// ~/.local/state; empty without a home.
+std::string state_home();
 
 // Takes the program's path from argv[0] (plat::start calls it; without it the path
 // comes from /proc/self/cmdline).

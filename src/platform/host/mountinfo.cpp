@@ -228,7 +228,9 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
     // notice that names the drive.
     for (Group& g : groups) {
         const Mount& first = *candidates[g.members[0]];
-        if (is_guarded(first)) g.asked = start_helper(look_at_point, &first, nullptr, sizeof(PointReply));
+        if (is_guarded(first))
+            g.asked = start_helper(look_at_point, &first, nullptr, sizeof(PointReply),
+                                   mount_key(first.id, static_cast<std::uint64_t>(first.devno), first.target));
     }
 
     // The group's leader: its first member that can stand for a drive.
@@ -240,7 +242,8 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
             if (g.next == 0 && g.asked.answer == HelperAnswer::pending) {
                 reply = PointReply{false, false};
             } else if (is_guarded(m)) {
-                if (ask_helper([&m](PointReply& r) { look_at_point(&m, &r); }, reply) !=
+                if (ask_helper([&m](PointReply& r) { look_at_point(&m, &r); }, reply,
+                               mount_key(m.id, static_cast<std::uint64_t>(m.devno), m.target)) !=
                     HelperAnswer::given)
                     reply = PointReply{false, false};
             } else {

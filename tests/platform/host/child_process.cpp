@@ -14,10 +14,30 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace child_test {
 
 namespace {
+
+// The host tests keep what the program records at run time (the helpers stuck on a
+// dead mount) in a directory of their own, never in the user's: one per test
+// process, removed when it ends.
+struct RuntimeDirectory {
+    std::string path;
+    pid_t owner = getpid();  // a forked child that ends leaves it alone
+    RuntimeDirectory() {
+        char pattern[] = "/tmp/voltally-runtime-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        path = pattern;
+        setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
+    }
+    ~RuntimeDirectory() {
+        std::error_code ignored;
+        if (!path.empty() && getpid() == owner) std::filesystem::remove_all(path, ignored);
+    }
+};
+const RuntimeDirectory runtime_directory;
 
 // A pipe for a child's output (a file would be held to the child's file-size limit).
 struct Pipe {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,15 +100,15 @@ protected:
         plat::set_critical_error_handler(nullptr);
         mount_ns::remove_tree(base);
     }
-    void serve(bool answering) {
-        server = std::make_unique<test_fuse::Server>(point, answering);
+    void serve(bool answering, bool enterable = false) {
+        server = std::make_unique<test_fuse::Server>(point, answering, enterable);
         ASSERT_TRUE(server->running()) << "the test's FUSE file system did not mount at " << point;
     }
     std::string base, point;
     std::unique_ptr<test_fuse::Server> server;
 };
 
-TEST_F(Stalled, DeadServerMakesTheDriveNotReadyAndEachRetryAsksANewHelper) {
+TEST_F(Stalled, DeadServerMakesTheDriveNotReadyAndRetryAsksNoSecondHelper) {
     FUSE_TEST_PROLOGUE();
     serve(false);
     setenv("VOLTALLY_DRIVES", ("C=/;D=" + point).c_str(), 1);
@@ -118,20 +119,26 @@ TEST_F(Stalled, DeadServerMakesTheDriveNotReadyAndEachRetryAsksANewHelper) {
     EXPECT_NE(plat::get_disk_free(3).sectors_per_cluster, plat::INVALID_DRIVE);
     EXPECT_EQ(host::helpers_started(), before);
 
-    retries_left = 1;
+    // The first question waits its time; Retry while its helper is still stuck asks no
+    // other (one stuck helper per dead mount) and is answered at once.
+    retries_left = 2;
     plat::set_critical_error_handler(count_and_retry);
+    const std::int64_t started = host::monotonic_ms();
     const plat::DiskFree f = plat::get_disk_free(4);
+    const std::int64_t took = host::monotonic_ms() - started;
     EXPECT_EQ(f.sectors_per_cluster, plat::INVALID_DRIVE);
-    EXPECT_EQ(calls, 2);  // the prompt, Retry, the prompt again, Abort
+    EXPECT_EQ(calls, 3);  // the prompt, Retry, the prompt, Retry, the prompt, Abort
     EXPECT_EQ(drive_in_handler, 4);
-    EXPECT_EQ(host::helpers_started() - before, 2);
+    EXPECT_EQ(host::helpers_started() - before, 1);
+    EXPECT_GE(took, 1900);
+    EXPECT_LT(took, 2600) << "a Retry waited again";
     EXPECT_EQ(host::not_ready_message(4),
-              "voltally: drive D: " + point + ": not ready: no answer within 2 seconds");
+              "voltally: drive D: " + point + ": not ready: no answer: an earlier request to it is still waiting");
 
-    // Both helpers are still stuck in the server. Each holds /dev/null as its
+    // The one helper is still stuck in the server. It holds /dev/null as its
     // standard streams and its own pipe, nothing of the program's.
     const std::vector<pid_t> stuck = stuck_helpers();
-    ASSERT_EQ(stuck.size(), 2u);
+    ASSERT_EQ(stuck.size(), 1u);
     for (pid_t pid : stuck) {
         EXPECT_FALSE(gone(pid)) << pid;
         const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
@@ -176,13 +183,17 @@ TEST_F(Stalled, AutomaticMappingGivesTheDeadMountALetterWithoutWaitingTwice) {
     EXPECT_EQ(drive_in_handler, drive);
     EXPECT_EQ(host::helpers_started(), before);
 
-    // The label and a file search on it come back too, each after its own helper.
+    // The label and a file search on it come back too, at once: the mapping's helper
+    // is still stuck on the mount, and no second one is started for it.
     plat::set_critical_error_handler(nullptr);
     const std::string letter(1, static_cast<char>('A' + drive - 1));
     char name[13];
+    const std::int64_t started = host::monotonic_ms();
     EXPECT_FALSE(plat::find_first((letter + ":*.*").c_str(), plat::ATTR_VOLUME, name));
     EXPECT_FALSE(plat::find_first((letter + ":\\*.*").c_str(), plat::ATTR_ARCHIVE, name));
-    EXPECT_GE(host::helpers_started() - before, 2);
+    EXPECT_LT(host::monotonic_ms() - started, 500);
+    EXPECT_EQ(host::helpers_started(), before);
+    EXPECT_EQ(stuck_helpers().size(), 1u);
 }
 
 TEST_F(Stalled, CompanionOnADeadDriveIsNotStartedButPrompted) {
@@ -247,17 +258,25 @@ struct CronRun {
     double seconds = 0;  // from the start to the end of both its output pipes
 };
 
+// How a cron run is started: argv[0], the program file, exactly this environment,
+// in directory cwd.
+struct CronStart {
+    std::string argv0 = VOLTALLY_BINARY;
+    std::string program = VOLTALLY_BINARY;
+    std::vector<std::string> env;
+    std::string cwd;
+};
+
 // Starts voltally /A as cron does, its output into pipes, and reads them to their end.
-CronRun run_unattended(const std::string& setting, const std::string& work) {
+CronRun run_cron(const CronStart& start) {
     CronRun run;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return run;
-    std::string drives = "VOLTALLY_DRIVES=" + setting;
-    std::string home = "HOME=" + work;
-    char path[] = "PATH=/usr/bin:/bin";
-    char* envp[] = {path, home.data(), setting.empty() ? nullptr : drives.data(), nullptr};
-    const std::string program = VOLTALLY_BINARY;
-    std::string argv0 = program, switch_a = "/A";
+    std::vector<std::string> env = start.env;
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argv0 = start.argv0, switch_a = "/A";
     char* argv[] = {argv0.data(), switch_a.data(), nullptr};
     const std::int64_t started = host::monotonic_ms();
     std::fflush(nullptr);
@@ -265,11 +284,11 @@ CronRun run_unattended(const std::string& setting, const std::string& work) {
     if (pid == 0) {
         setsid();
         const int in = open("/dev/null", O_RDONLY);
-        if (in < 0 || chdir(work.c_str()) != 0) _exit(126);
+        if (in < 0 || chdir(start.cwd.c_str()) != 0) _exit(126);
         dup2(in, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        execve(program.c_str(), argv, envp);
+        execve(start.program.c_str(), argv, envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -298,6 +317,142 @@ CronRun run_unattended(const std::string& setting, const std::string& work) {
     return run;
 }
 
+CronRun run_unattended(const std::string& setting, const std::string& work) {
+    CronStart start;
+    start.env = {"PATH=/usr/bin:/bin", "HOME=" + work};
+    if (!setting.empty()) start.env.push_back("VOLTALLY_DRIVES=" + setting);
+    start.cwd = work;
+    return run_cron(start);
+}
+
+// The processes whose parent is this one, but for the server and zombies.
+std::vector<pid_t> live_children(pid_t except) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* f = std::fopen(("/proc/" + name + "/stat").c_str(), "r");
+        if (f == nullptr) continue;
+        char text[1024] = "";
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = '\0';
+        const char* after = std::strrchr(text, ')');
+        char state = 0;
+        int parent = 0;
+        if (after == nullptr || std::sscanf(after + 1, " %c %d", &state, &parent) != 2) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (parent == getpid() && pid != except && state != 'Z') found.push_back(pid);
+    }
+    return found;
+}
+
+// Five cron runs in a row against a dead server: the first waits its 2 seconds and
+// leaves its helper stuck, recorded under XDG_RUNTIME_DIR; the next four find it and
+// report the drive at once. One stuck helper at any time, not one per run.
+TEST_F(Stalled, FiveUnattendedRunsLeaveOneStuckHelper) {
+    FUSE_TEST_PROLOGUE();
+    serve(false);
+    const std::string work = base + "/work", runtime = base + "/runtime";
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    // Helpers left by the runs become this process's children, to be counted.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    CronStart start;
+    start.env = {"PATH=/usr/bin:/bin", "HOME=" + work, "XDG_RUNTIME_DIR=" + runtime,
+                 "VOLTALLY_DRIVES=C=" + work + ";D=" + point};
+    start.cwd = work;
+    for (int run_number = 1; run_number <= 5; ++run_number) {
+        const CronRun run = run_cron(start);
+        EXPECT_EQ(run.status, 1) << "run " << run_number << ": " << run.err;
+        EXPECT_EQ(run.err, "voltally: drive D: " + point + ": not ready: " +
+                               (run_number == 1 ? "no answer within 2 seconds"
+                                                : "no answer: an earlier request to it is still waiting") +
+                               "\n")
+            << "run " << run_number;
+        EXPECT_LT(run.seconds, 3.0) << "run " << run_number << " took " << run.seconds << " s";
+        EXPECT_EQ(live_children(server->pid()).size(), 1u) << "after run " << run_number;
+    }
+    const auto records = [&runtime] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(runtime + "/voltally"))
+            count += entry.path().filename().string().compare(0, 6, "stuck-") == 0;
+        return count;
+    };
+    EXPECT_EQ(records(), 1u);
+
+    // When the server goes, the stuck helper ends too.
+    const std::vector<pid_t> stuck = live_children(server->pid());
+    server->kill_server();
+    for (int tick = 0; tick < 500 && !live_children(-1).empty(); ++tick) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        usleep(10000);
+    }
+    EXPECT_TRUE(live_children(-1).empty());
+    // A run after that asks the mount afresh and drops the stale record.
+    const CronRun after = run_cron(start);
+    EXPECT_EQ(after.status, 1);
+    EXPECT_NE(after.err.find(std::strerror(ENOTCONN)), std::string::npos) << after.err;
+    EXPECT_EQ(records(), 0u);
+}
+
+// A dead server on any path the program touches outside the drives (PATH, the
+// current directory, HOME, XDG_CONFIG_HOME, the store file, the program's own search)
+// holds no run longer than the time limit: the search passes over what does not
+// answer, and a store there fails with the reason.
+TEST_F(Stalled, DeadServerOnAnyPathTheProgramTouchesHoldsNoRun) {
+    FUSE_TEST_PROLOGUE();
+    serve(false, true);
+    const std::string work = base + "/work", prog = base + "/prog";
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(prog.c_str(), 0755), 0);
+    const std::string program = prog + "/voltally";
+    {
+        std::error_code error;
+        std::filesystem::copy_file(VOLTALLY_BINARY, program, error);
+        ASSERT_FALSE(error) << error.message();
+    }
+    struct Case {
+        const char* label;
+        std::vector<std::string> env;  // beside PATH, HOME and the drive
+        std::string cwd;
+        std::string argv0;
+        int status;
+        std::string err;
+    };
+    const std::string path = "PATH=/usr/bin:/bin";
+    const Case cases[] = {
+        {"on PATH", {"PATH=" + point + "/bin:/usr/bin:/bin", "HOME=" + work}, work, program, 0, ""},
+        {"as the current directory", {path, "HOME=" + work}, point, program, 0, ""},
+        {"as HOME", {path, "HOME=" + point}, work, program, 0, ""},
+        {"as XDG_CONFIG_HOME", {path, "HOME=" + work, "XDG_CONFIG_HOME=" + point}, work, program, 0, ""},
+        {"where the program is looked for", {"PATH=" + point + ":" + prog, "HOME=" + work}, work, "voltally", 0, ""},
+        {"holding the store", {path, "HOME=" + work, "VOLTALLY_STORE=" + point + "/voltally.dat"}, work, program,
+         1, "voltally: cannot append to " + point + "/voltally.dat: no answer within 2 seconds\n"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        // Each case records its stuck helper apart, so that each meets the dead server.
+        const std::string runtime = base + "/runtime-" + std::to_string(++number);
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        CronStart start;
+        start.argv0 = c.argv0;
+        start.program = program;
+        start.env = c.env;
+        start.env.push_back("XDG_RUNTIME_DIR=" + runtime);
+        start.env.push_back("VOLTALLY_DRIVES=C=" + work);
+        start.cwd = c.cwd;
+        const CronRun run = run_cron(start);
+        EXPECT_EQ(run.status, c.status) << c.label << ": " << run.err;
+        EXPECT_EQ(run.err, c.err) << c.label;
+        EXPECT_LT(run.seconds, 3.0) << c.label << ": the run took " << run.seconds << " s";
+        EXPECT_GE(run.seconds, 1.9) << c.label << ": the dead server was never asked";
+    }
+    // The stores that succeeded went beside the program.
+    EXPECT_EQ(std::filesystem::file_size(prog + "/voltally.dat"), 5u * 1944u);
+}
+
 TEST_F(Stalled, UnattendedRunEndsWithinThreeSecondsNamingTheDrive) {
     FUSE_TEST_PROLOGUE();
     serve(false);
@@ -311,13 +466,15 @@ TEST_F(Stalled, UnattendedRunEndsWithinThreeSecondsNamingTheDrive) {
     EXPECT_EQ(mapped.err, "voltally: drive D: " + point + ": not ready: no answer within 2 seconds\n");
     EXPECT_LT(mapped.seconds, 3.0) << "the run took " << mapped.seconds << " s";
 
+    // The first run's helper is still stuck on the mount: the next run starts no other
+    // and reports the drive at once.
     const CronRun automatic = run_unattended("", work);
     EXPECT_EQ(automatic.status, 1);
     EXPECT_EQ(automatic.out, "");
-    EXPECT_NE(automatic.err.find(": " + point + ": not ready: no answer within 2 seconds\n"),
+    EXPECT_NE(automatic.err.find(": " + point + ": not ready: no answer: an earlier request to it is still waiting\n"),
               std::string::npos)
         << automatic.err;
-    EXPECT_LT(automatic.seconds, 3.0) << "the run took " << automatic.seconds << " s";
+    EXPECT_LT(automatic.seconds, 1.0) << "the run took " << automatic.seconds << " s";
 }
 
 }  // namespace

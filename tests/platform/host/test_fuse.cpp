@@ -46,6 +46,7 @@ void root_attr(struct stat& st) {
     st.st_nlink = 2;
 }
 void live_lookup(fuse_req_t req, fuse_ino_t, const char*) { fuse_reply_err(req, ENOENT); }
+void live_access(fuse_req_t req, fuse_ino_t, int) { fuse_reply_err(req, 0); }
 void live_getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
     if (ino != FUSE_ROOT_ID) {
         fuse_reply_err(req, ENOENT);
@@ -71,7 +72,7 @@ void live_statfs(fuse_req_t req, fuse_ino_t) {
     fuse_reply_statfs(req, &sv);
 }
 
-[[noreturn]] void serve(const std::string& point, bool answering, int ready_fd) {
+[[noreturn]] void serve(const std::string& point, bool answering, bool enterable, int ready_fd) {
     fuse_lowlevel_ops ops {};
     if (answering) {
         ops.lookup = live_lookup;
@@ -87,7 +88,7 @@ void live_statfs(fuse_req_t req, fuse_ino_t) {
         ops.opendir = dead_open;
         ops.readdir = dead_readdir;
         ops.statfs = dead_statfs;
-        ops.access = dead_access;
+        ops.access = enterable ? live_access : dead_access;
         ops.getxattr = dead_getxattr;
         ops.listxattr = dead_listxattr;
         ops.ioctl = dead_ioctl;
@@ -120,14 +121,14 @@ std::string cannot_serve() {
 #endif
 }
 
-Server::Server(const std::string& mount_point, bool answering) : point_(mount_point) {
+Server::Server(const std::string& mount_point, bool answering, bool enterable) : point_(mount_point) {
 #ifdef VOLTALLY_HAVE_FUSE3
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        serve(point_, answering, fds[1]);
+        serve(point_, answering, enterable, fds[1]);
     }
     close(fds[1]);
     char answer = 0;
@@ -142,6 +143,7 @@ Server::Server(const std::string& mount_point, bool answering) : point_(mount_po
     mounted_ = mounted;
 #else
     (void)answering;
+    (void)enterable;
 #endif
 }
 

@@ -21,14 +21,18 @@ constexpr unsigned long SERVED_BLOCKS_FREE = 250;
 // hanging, and unmounts it.
 class Server {
 public:
-    // Mounts at mount_point (an existing empty directory); answering or dead.
-    Server(const std::string& mount_point, bool answering);
+    // Mounts at mount_point (an existing empty directory); answering or dead. A dead
+    // server that is enterable still grants access to its root, so that a process can
+    // make it its working directory, and then answers nothing else.
+    Server(const std::string& mount_point, bool answering, bool enterable = false);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
     // Whether the file system is mounted and served.
     bool running() const { return pid_ > 0; }
+    // The server's process.
+    pid_t pid() const { return pid_; }
     // Ends the server (requests waiting on it fail at once) and leaves the mount.
     void kill_server();
     // Ends the server and unmounts.
