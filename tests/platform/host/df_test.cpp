@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/figures.h"
 #include "platform/host/host.h"
 #include "platform/platform.h"
 
 namespace {
 
-struct DfFigures { bool ok; unsigned long long size, avail; };
+struct DfFigures { bool ok; unsigned long long size, used, avail; };
 
 std::string quoted(const std::string& s) {
     std::string q = "'";
@@ -19,14 +20,15 @@ std::string quoted(const std::string& s) {
 }
 
 DfFigures df(const std::string& dir) {
-    std::string command = "df -B1 --output=size,avail -- " + quoted(dir) + " 2>/dev/null";
+    std::string command = "df -B1 --output=size,used,avail -- " + quoted(dir) + " 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
-    if (!p) return {false, 0, 0};
+    if (!p) return {false, 0, 0, 0};
     char header[256];
-    DfFigures f{false, 0, 0};
-    if (std::fgets(header, sizeof header, p) && std::fscanf(p, "%llu %llu", &f.size, &f.avail) == 2)
+    DfFigures f{false, 0, 0, 0};
+    if (std::fgets(header, sizeof header, p) &&
+        std::fscanf(p, "%llu %llu %llu", &f.size, &f.used, &f.avail) == 3)
         f.ok = true;
-    return pclose(p) == 0 ? f : DfFigures{false, 0, 0};
+    return pclose(p) == 0 ? f : DfFigures{false, 0, 0, 0};
 }
 
 TEST(RealDrives, SurveyMatchesDf) {
@@ -45,21 +47,28 @@ TEST(RealDrives, SurveyMatchesDf) {
         for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
             if (attempt > 0) usleep(20000);
             DfFigures before = df(dir);
-            plat::DiskFree f = plat::get_disk_free(d + 1);
+            const plat::DiskSpace space = plat::get_disk_space(d + 1);
             DfFigures after = df(dir);
             if (!before.ok || !after.ok) {
-                EXPECT_EQ(f.sectors_per_cluster, plat::INVALID_DRIVE) << dir << ": df cannot read it";
+                EXPECT_FALSE(space.valid) << dir << ": df cannot read it";
                 matched = true;
                 break;
             }
-            if (before.size != after.size || before.avail != after.avail) continue;
-            ASSERT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE) << dir;
-            unsigned long long cluster = 1ull * f.sectors_per_cluster * f.bytes_per_sector;
-            const unsigned long long size = cluster * f.clusters_per_drive;
-            const unsigned long long avail = cluster * f.available_clusters;
-            matched = size == before.size && avail == before.avail;
-            last = "survey " + std::to_string(size) + " " + std::to_string(avail) + ", df " +
-                   std::to_string(before.size) + " " + std::to_string(before.avail);
+            if (before.size != after.size || before.used != after.used || before.avail != after.avail)
+                continue;
+            ASSERT_TRUE(space.valid) << dir;
+            const plat::Figures& f = space.figures;
+            // The DOS reply counts the capacity, used + avail, in clusters.
+            const plat::DiskFree reply = plat::disk_free_of(space);
+            const unsigned long long cluster = 1ull * reply.sectors_per_cluster * reply.bytes_per_sector;
+            matched = f.size == before.size && f.used == before.used && f.avail == before.avail &&
+                      f.capacity == before.used + before.avail &&
+                      cluster * reply.clusters_per_drive == f.capacity &&
+                      cluster * reply.available_clusters == f.avail;
+            last = "survey " + std::to_string(f.size) + " " + std::to_string(f.used) + " " +
+                   std::to_string(f.avail) + " " + std::to_string(f.capacity) + ", df " +
+                   std::to_string(before.size) + " " + std::to_string(before.used) + " " +
+                   std::to_string(before.avail);
         }
         EXPECT_TRUE(matched) << "drive " << char('A' + d) << " " << dir << ": " << last;
         if (matched) ++compared;
