@@ -38,13 +38,13 @@ TEST(RealDrives, SurveyMatchesDf) {
     for (int d = 0; d < 26; ++d) {
         std::string dir = host::drive_mapping(d);
         if (dir.empty()) continue;
-        // Other processes write to these disks while the test runs, so free space may
-        // move between readings: the survey's figures are taken between two df
-        // readings that agree, and must then equal them exactly. A reading taken while
-        // the disk moved is tried again, a little later, up to 100 times.
+        // Other processes write to these disks while the test runs, so the figures may
+        // move between readings: the survey's figures, read between two df readings,
+        // must equal one of them exactly (each is one statvfs). A survey while the disk
+        // moved past both is tried again, a little later, up to 300 times.
         bool matched = false;
         std::string last;
-        for (int attempt = 0; attempt < 100 && !matched; ++attempt) {
+        for (int attempt = 0; attempt < 300 && !matched; ++attempt) {
             if (attempt > 0) usleep(20000);
             DfFigures before = df(dir);
             const plat::DiskSpace space = plat::get_disk_space(d + 1);
@@ -54,17 +54,18 @@ TEST(RealDrives, SurveyMatchesDf) {
                 matched = true;
                 break;
             }
-            if (before.size != after.size || before.used != after.used || before.avail != after.avail)
-                continue;
             ASSERT_TRUE(space.valid) << dir;
             const plat::Figures& f = space.figures;
-            // The DOS reply counts the capacity, used + avail, in clusters.
+            // The DOS reply counts the capacity, used + avail, in clusters (larger ones
+            // beyond 2^32 - 1 fragments, dropping less than one).
             const plat::DiskFree reply = plat::disk_free_of(space);
             const unsigned long long cluster = 1ull * reply.sectors_per_cluster * reply.bytes_per_sector;
-            matched = f.size == before.size && f.used == before.used && f.avail == before.avail &&
-                      f.capacity == before.used + before.avail &&
-                      cluster * reply.clusters_per_drive == f.capacity &&
-                      cluster * reply.available_clusters == f.avail;
+            ASSERT_GT(cluster, 0u) << dir;
+            ASSERT_LT(f.capacity - cluster * reply.clusters_per_drive, cluster) << dir;
+            ASSERT_LT(f.avail - cluster * reply.available_clusters, cluster) << dir;
+            for (const DfFigures& seen : {before, after})
+                matched = matched || (f.size == seen.size && f.used == seen.used && f.avail == seen.avail &&
+                                      f.capacity == seen.used + seen.avail);
             last = "survey " + std::to_string(f.size) + " " + std::to_string(f.used) + " " +
                    std::to_string(f.avail) + " " + std::to_string(f.capacity) + ", df " +
                    std::to_string(before.size) + " " + std::to_string(before.used) + " " +
