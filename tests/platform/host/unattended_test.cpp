@@ -647,7 +647,7 @@ TEST(UnattendedRun, Ext4WithBlocksKeptForRootShowsDfsUsePercent) {
     run_twice_and_check(scratch, drives);
     EXPECT_EQ(drives[0].figures.capacity, df.used + df.avail);
     EXPECT_EQ(drives[0].figures.free, df.avail);
-    const std::string store = slurp(scratch.base + "/bin/voltally.dat");
+    const std::string store = slurp(scratch.base + "/prog/voltally.dat");
     ASSERT_EQ(store.size(), 2 * RECORD);
     const std::string last = store.substr(RECORD);
     // Row 6, columns 46-48: drive C's percentage in the table; row 22, columns 50-54:
