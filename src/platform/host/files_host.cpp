@@ -71,7 +71,7 @@ constexpr std::size_t GUARDED_FILE_LIMIT = (4u << 20) + 1;
 void read_whole_file(const void* context, std::string& out) {
     const int fd = plat::posix::open_for_reading(static_cast<const std::string*>(context)->c_str());
     if (fd < 0) return;
-    out = "+";
+    out.assign(1, '+');  // by character: GCC 12 warns falsely (-Wrestrict) about = "+"
     char buffer[65536];
     long n;
     while (out.size() < GUARDED_FILE_LIMIT && (n = plat::posix::read_some(fd, buffer, sizeof buffer)) > 0)
@@ -172,6 +172,23 @@ std::string state_home() {
     if (home.empty()) return {};
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     return (home == "/" ? "" : home) + "/.local/state";
+}
+
+HiddenHome hide_home_that_does_not_answer(bool terminal) {
+    HiddenHome home;
+    const char* value = std::getenv("HOME");
+    if (!terminal || value == nullptr || value[0] == '\0') return home;
+    const std::string terminfo = std::string(value) + "/.terminfo";
+    if (!path_guarded(terminfo) || plat::check_file(terminfo.c_str(), false) != plat::FileCheck::no_answer)
+        return home;
+    home.hidden = true;
+    home.value = value;
+    unsetenv("HOME");
+    return home;
+}
+
+void restore_home(const HiddenHome& home) {
+    if (home.hidden) setenv("HOME", home.value.c_str(), 1);
 }
 
 void init_program_path(const char* argv0) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/signals.h"
 
 namespace host {
 
@@ -293,7 +294,7 @@ struct BytesWork {
 // Forks a helper that runs body(context) (which ends the process) on the pipe's
 // write end; the helper's record for the caller, pending, or lost when it could not
 // be started, or waiting when one is stuck on mount already.
-Helper spawn_helper([[noreturn]] void (*body)(const void*), const void* context, std::uint64_t mount) {
+Helper spawn_helper(void (*body)(const void*), const void* context, std::uint64_t mount) {
     Helper helper;
     helper.mount = mount;
     helper.answer = HelperAnswer::lost;
@@ -315,6 +316,7 @@ Helper spawn_helper([[noreturn]] void (*body)(const void*), const void* context,
     if (pid == 0) {
         become_helper(fds[1]);
         body(context);
+        _exit(1);  // the bodies end the process themselves
     }
     close(fds[1]);
     // The reads never block: a reply that arrives in pieces is taken as it comes.
@@ -368,6 +370,8 @@ std::int64_t monotonic_ms() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+
+void wait_for_helpers(Helper* helpers, std::size_t count);
 
 const char* helper_failure(HelperAnswer answer) {
     switch (answer) {
@@ -459,6 +463,15 @@ HelperAnswer ask_helper_for_bytes(void (*work)(const void* context, std::string&
 }
 
 void await_helpers(Helper* helpers, std::size_t count) {
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) any = any || helpers[i].answer == HelperAnswer::pending;
+    if (!any) return;
+    terminal_signals_during_wait(true);
+    wait_for_helpers(helpers, count);
+    terminal_signals_during_wait(false);
+}
+
+void wait_for_helpers(Helper* helpers, std::size_t count) {
     std::vector<pollfd> fds;
     std::vector<Helper*> asked;
     for (;;) {

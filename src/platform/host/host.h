@@ -69,6 +69,17 @@ bool path_guarded(const std::string& path);
 // ~/.local/state; empty without a home.
 std::string state_home();
 
+// ncurses looks for the terminal's description in $HOME/.terminfo before anywhere
+// else, directly: a home on a mount that does not answer would hold the terminal's
+// start for ever. When terminal is set and $HOME/.terminfo lies on a guarded mount
+// that does not answer, HOME is unset until restore_home.
+struct HiddenHome {
+    bool hidden = false;
+    std::string value;
+};
+HiddenHome hide_home_that_does_not_answer(bool terminal);
+void restore_home(const HiddenHome& home);
+
 // Takes the program's path from argv[0] (plat::start calls it; without it the path
 // comes from /proc/self/cmdline).
 void init_program_path(const char* argv0);

@@ -174,6 +174,13 @@ bool take_repaint_request() {
     return true;
 }
 
+void terminal_signals_during_wait(bool waiting) {
+    if (!state.terminal_prepared || state.handed_over || (state.found_modes.c_lflag & ISIG) == 0) return;
+    termios modes = state.program_modes;
+    if (waiting) modes.c_lflag |= ISIG;
+    tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
 void ignore_interrupts(bool ignore) {
     if (ignore) {
         install(SIGINT, SIG_IGN, 0);

@@ -28,6 +28,11 @@ void set_terminal_handed_over(bool over);
 // the last call: the screen must be fitted and repainted.
 bool take_repaint_request();
 
+// While the program waits for a helper it reads no keys, so the terminal's own
+// interrupt, quit and suspend characters are let act as signals meanwhile (when the
+// terminal had them at start): Ctrl+C ends a wait at once.
+void terminal_signals_during_wait(bool waiting);
+
 // Holds INT and QUIT off while a launched command owns the terminal (as system() does).
 void ignore_interrupts(bool ignore);
 

@@ -477,3 +477,49 @@ TEST_F(Stalled, UnattendedRunEndsWithinThreeSecondsNamingTheDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Zombie children of this process (ended, not reaped).
+std::size_t zombie_children() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* f = std::fopen(("/proc/" + name + "/stat").c_str(), "r");
+        if (f == nullptr) continue;
+        char text[1024] = "";
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = '\0';
+        const char* after = std::strrchr(text, ')');
+        char state = 0;
+        int parent = 0;
+        if (after != nullptr && std::sscanf(after + 1, " %c %d", &state, &parent) == 2 &&
+            parent == getpid() && state == 'Z')
+            ++count;
+    }
+    return count;
+}
+
+void nap(const void*, void*) { usleep(200000); }
+
+}  // namespace
+
+// However many helpers are let go while they still work (Retry after Retry against a
+// server that then comes back), each is reaped when it ends: no zombie stays.
+TEST(Helpers, EveryHelperLetGoIsReapedHoweverMany) {
+    constexpr int COUNT = 400;
+    std::vector<host::Helper> helpers;
+    for (int i = 0; i < COUNT; ++i) {
+        helpers.push_back(host::start_helper(nap, nullptr, nullptr, 1));
+        ASSERT_EQ(helpers.back().answer, host::HelperAnswer::pending) << i;
+    }
+    for (host::Helper& helper : helpers) host::release_helper(helper);
+    pid_t pids[COUNT];
+    EXPECT_GT(host::unreaped_helpers(pids, COUNT), 256) << "they are still at work";
+    for (int tick = 0; tick < 1000 && (host::unreaped_helpers(pids, COUNT) > 0 || zombie_children() > 0); ++tick)
+        usleep(10000);
+    EXPECT_EQ(host::unreaped_helpers(pids, COUNT), 0);
+    EXPECT_EQ(zombie_children(), 0u);
+}
