@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "screen/screen.h"
-#include "survey/extended_window.h"
-#include "survey/sort.h"
-#include "windows/message.h"
 
 namespace survey {
 
@@ -16,10 +12,6 @@ DriveTable table;
 void reset_drive_table() { table = DriveTable{}; }
 
 namespace {
-
-// The notice's "." stands at this cell of the one-line message window.
-constexpr int NOTICE_LETTER_COLUMN = 18;
-constexpr int NOTICE_LETTER_ROW = 21;
 
 constexpr int DOS_ERROR_NETWORK = 1;
 constexpr int DOS_ERROR_RAM_DRIVE = 5;
@@ -36,20 +28,18 @@ std::uint64_t bytes_of(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
 
 }  // namespace
 
-void acquire_drive(int drive) {
+DriveQuery acquire_drive(int drive) {
     table.drive_mark[drive] = 0;
     const plat::DiskFree reply = plat::get_disk_free(drive);
     // The device parameters are asked for every drive, valid or not, before the
     // validity test: the extended window shows both replies.
     const plat::DeviceParams params = plat::get_device_params(drive);
-    table.last_query.free = reply;
-    table.last_query.params = params;
 
     if (params.failed) {
         if (params.error == DOS_ERROR_NETWORK) table.drive_mark[drive] = '_';
         if (params.error == DOS_ERROR_RAM_DRIVE) table.drive_mark[drive] = '.';
     }
-    if (reply.sectors_per_cluster == plat::INVALID_DRIVE) return;
+    if (reply.sectors_per_cluster == plat::INVALID_DRIVE) return {reply, params};
 
     table.drive_capacity[drive] =
         bytes_of(reply.sectors_per_cluster, reply.bytes_per_sector, reply.clusters_per_drive);
@@ -58,13 +48,12 @@ void acquire_drive(int drive) {
     // A faulty report of more free than total space would make the utilised bytes
     // wrap; such a drive reads as completely free instead.
     if (table.drive_free[drive] > table.drive_capacity[drive]) table.drive_free[drive] = table.drive_capacity[drive];
-    if (table.show_extended_info) show_extended_window(drive, reply, params);
+    return {reply, params};
 }
 
-void read_drive_data(int first, int last) {
+void read_drive_data(int first, int last, const DriveHooks& hooks) {
     table.largest_capacity = table.total_free = table.total_utilized = table.total_capacity = 0.0;
     for (int d = 1; d <= DRIVE_COUNT; ++d) {
-        order.drive_order[d] = d;
         table.drive_free[d] = 0;
         table.drive_capacity[d] = 0;
         table.drive_mark[d] = 0;
@@ -73,10 +62,10 @@ void read_drive_data(int first, int last) {
     table.drive_capacity[DRIVE_COUNT + 1] = 1;
     table.drive_capacity[0] = 1;
 
-    win::message_open(" Reading Drive . Data ~");
+    bool (*answered)(int, const DriveQuery&) = hooks.answered;
     for (int d = first; d <= last; ++d) {
-        win::put_char(NOTICE_LETTER_COLUMN, NOTICE_LETTER_ROW, static_cast<std::uint8_t>('A' + d - 1));
-        acquire_drive(d);
+        if (hooks.asking != nullptr) hooks.asking(d);
+        const DriveQuery query = acquire_drive(d);
         if (table.drive_capacity[d] != 0) {
             const double capacity = static_cast<double>(table.drive_capacity[d]);
             table.total_capacity += capacity;
@@ -84,9 +73,8 @@ void read_drive_data(int first, int last) {
             table.total_free += static_cast<double>(table.drive_free[d]);
             if (capacity > table.largest_capacity) table.largest_capacity = capacity;
         }
+        if (answered != nullptr && !answered(d, query)) answered = nullptr;
     }
-    sort_drives();
-    win::message_close();
 }
 
 }  // namespace survey
