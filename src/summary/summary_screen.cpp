@@ -63,7 +63,7 @@ void clamp_selection(SummaryState& state) {
 void show_drive_asked(int drive) { win::busy_notice_drive(drive); }
 
 bool show_drive_answer(int drive, const survey::DriveQuery& query) {
-    if (query.free.sectors_per_cluster == plat::INVALID_DRIVE) return true;
+    if (!query.valid) return true;
     return survey::show_extended_window(drive, query);
 }
 

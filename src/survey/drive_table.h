@@ -8,8 +8,10 @@ namespace survey {
 
 constexpr int DRIVE_COUNT = 26;  // A..Z; entries 0 and 27 of drive_capacity are sentinels
 
-// The raw replies of one drive's two queries.
+// What one drive's two queries answered: whether the drive exists, its free-space
+// reply in clusters, its device parameters.
 struct DriveQuery {
+    bool valid = false;
     plat::DiskFree free{};
     plat::DeviceParams params{};
 };
