@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/files.h"
@@ -43,8 +42,7 @@ const char LOST[] = "it could not be asked (its helper process failed)";
 // canned table) is compared by its identity, size and age.
 struct Snapshot {
     std::string path;
-    std::vector<Mount> mounts;
-    std::unordered_map<std::string, int> by_target;  // the visible mount at each point
+    MountTable mounts;
     bool readable = false;
     bool fresh = false;      // false: read it again before use
     bool has_guarded = false;
@@ -161,12 +159,7 @@ void read_snapshot(Snapshot& s) {
     }
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
     s.readable = read_mount_table(s.path.c_str(), s.mounts);
-    s.by_target.clear();
-    s.has_guarded = false;
-    for (std::size_t i = 0; i < s.mounts.size(); ++i) {
-        s.by_target[s.mounts[i].target] = static_cast<int>(i);
-        if (is_guarded(s.mounts[i])) s.has_guarded = true;
-    }
+    s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
     ++s.generation;
     ++layer_reads;
@@ -190,21 +183,13 @@ Snapshot& snapshot() {
 void give_up_snapshot() { layer.snapshot.fresh = false; }
 
 int visible_at(const Snapshot& s, const std::string& target) {
-    auto it = s.by_target.find(target);
-    return it == s.by_target.end() ? -1 : it->second;
+    return static_cast<int>(visible_line(s.mounts, target));
 }
 
 // The visible mount whose point is the longest prefix of path, found by walking up
 // its elements: the cost does not grow with the number of mounts.
 int holder_of(const Snapshot& s, const std::string& path) {
-    if (path.empty() || path[0] != '/') return -1;
-    std::string p = path;
-    for (;;) {
-        const int found = visible_at(s, p);
-        if (found >= 0 || p == "/") return found;
-        const std::size_t slash = p.rfind('/');
-        p.erase(slash == 0 ? 1 : slash);
-    }
+    return static_cast<int>(holding_line(s.mounts, path));
 }
 
 bool fstab_names(const std::string& dir) {
