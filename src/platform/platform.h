@@ -19,6 +19,11 @@ void start(int argc, char** argv);
 // malformed drive setting.
 void start_without_screen(int argc, char** argv);
 
+// Whether keys can come: a terminal was opened (host), the keyboard (sim). False for
+// an unattended run without a terminal, which then needs nothing only the interactive
+// screen uses.
+bool keys_can_come();
+
 // Ends the program with the given status; the terminal is left as it was found.
 // message, when given, goes to standard error after the terminal is restored, so
 // that a full-screen terminal does not wipe it.

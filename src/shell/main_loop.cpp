@@ -333,7 +333,9 @@ int program_entry(int argc, char** argv) {
     base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
     startup(argc, argv);
-    help::open_help_file();
+    // No key can ask for help in an unattended run without a terminal: the file stays
+    // unread (F1 would read it first).
+    if (!base::run.unattended_run || plat::keys_can_come()) help::open_help_file();
     survey::read_drive_data(base::run.range_start, base::run.range_end);
     while (!loop.quit_requested) run_pass();
     shutdown(0);

@@ -73,6 +73,8 @@ std::uint32_t finish(Fields& f, int k, const char* text) {
 // Parses one line in place: id, parent, major:minor, root, mount point, options, the
 // optional fields up to "-", type, source, super options.
 bool parse_line(char* line, std::size_t length, const char* text, MountTable::Line& out) {
+    // The kernel never writes a NUL byte; a line with one is damaged.
+    if (std::memchr(line, '\0', length) != nullptr) return false;
     Fields f;
     split(line, length, f);
     if (f.count < 8) return false;

@@ -57,7 +57,8 @@ struct MountTable {
 };
 
 // Reads a mountinfo file; false when it cannot be read. Lines that are not in the
-// kernel's format, and mounts whose point is no absolute path, are left out.
+// kernel's format (a NUL byte included), and mounts whose point is no absolute path,
+// are left out.
 bool read_mount_table(const char* path, MountTable& table);
 
 // The same on text already in memory (a copy is parsed).

@@ -309,6 +309,8 @@ void start(int, char**) { st(); }
 
 void start_without_screen(int, char**) { st(); }
 
+bool keys_can_come() { return true; }
+
 void exit_program(int code, const char* message) {
     if (message) std::fputs(message, stderr);
     throw sim::Exit{code};

@@ -303,6 +303,16 @@ TEST_F(CannedTable, ParserTakesTheKernelsFormatAndLeavesOtherLinesOut) {
     host::parse_mount_table(text, again);
     ASSERT_EQ(again.size(), mounts.size());
     for (std::size_t i = 0; i < mounts.size(); ++i) EXPECT_EQ(again[i].target, mounts[i].target);
+    // A NUL byte anywhere in a line (the kernel writes none) leaves that line out.
+    const std::string with_nul("21 1 254:0 / / rw - ext4 /dev/vda1 rw\n"
+                               "22 21 0:50 / /mnt/a rw - \0ext4 /dev/x rw\n"
+                               "23 21 0:51 / /mnt/b\0c rw - tmpfs t rw\n"
+                               "24 21 0:52 / /mnt/d rw - tmpfs t rw\0\n",
+                               std::string::size_type(154));
+    ASSERT_EQ(with_nul.size(), 154u);
+    host::parse_mount_table(with_nul, again);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].target, "/");
 }
 
 TEST_F(CannedTable, FileSystemKinds) {
