@@ -74,13 +74,6 @@ bool hidden_by(const Mount& m, const std::vector<std::string>& patterns);
 bool parse_drive_setting(const char* text, std::string dirs[26], std::string& bad_entry,
                          std::string& reason);
 
-// The free-space reply for statvfs figures (fragment size, total and available
-// fragments).
-// The byte figures of a statvfs reply (fragment size, f_blocks, f_bfree, f_bavail).
-plat::Figures figures_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
-                                   std::uint64_t bfree, std::uint64_t bavail);
-plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
-                                      std::uint64_t bavail);
 
 // The device-parameter reply for a mount: its size in 512-byte sectors, or DOS error 1
 // (network), 5 (RAM) or 3 (no block device). Touches only sysfs and, for a guarded
