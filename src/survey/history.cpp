@@ -259,7 +259,7 @@ bool append_history(int first, int last, char* path, std::size_t path_size, char
                     std::size_t reason_size) {
     if (!history_path(path, path_size, reason, reason_size)) return false;
     std::string lines;
-    history_lines(first, last, plat::calendar_seconds(), lines);
+    history_lines(first, last, plat::utc_seconds(), lines);
     if (lines.empty()) return true;
     return plat::file_append_headed(path, HISTORY_HEADER, lines.data(), lines.size(), reason, reason_size);
 }
