@@ -672,15 +672,11 @@ void put_field(char (&field)[N], const std::string& text) {
     field[length] = '\0';
 }
 
-bool describe(int drive, plat::DriveInfo& info) {
-    info = plat::DriveInfo{};
-    if (!mapped(drive - 1)) return false;
-    Drive& d = layer.drives[drive - 1];
-    info.mapped = true;
-    put_field(info.directory, d.dir);
-    info.ready = take_reading(drive - 1);
+// The fields of info that drive d's last reading holds (all but the label); ready
+// as the reading was.
+static void fill_from_reading(const Drive& d, plat::DriveInfo& info) {
     const Reading& r = d.reading;
-    if (!info.ready) give_up_snapshot();
+    info.ready = r.taken && r.ready;
     const Mount& m = r.mount;
     put_field(info.mount_point, r.have_mount ? m.target : d.dir);
     put_field(info.fstype, m.fstype);
@@ -688,9 +684,34 @@ bool describe(int drive, plat::DriveInfo& info) {
     info.params = device_params(r);
     if (!info.ready) {
         put_field(info.reason, d.reason);
-        return true;
+        return;
     }
     info.figures = space_of(r).figures;
+}
+
+bool last_reading(int drive, plat::DriveInfo& info) {
+    info = plat::DriveInfo{};
+    if (!mapped(drive - 1)) return false;
+    const Drive& d = layer.drives[drive - 1];
+    info.mapped = true;
+    put_field(info.directory, d.dir);
+    fill_from_reading(d, info);
+    return true;
+}
+
+bool describe(int drive, plat::DriveInfo& info) {
+    info = plat::DriveInfo{};
+    if (!mapped(drive - 1)) return false;
+    Drive& d = layer.drives[drive - 1];
+    info.mapped = true;
+    put_field(info.directory, d.dir);
+    const bool ready = take_reading(drive - 1);
+    if (!ready) give_up_snapshot();
+    fill_from_reading(d, info);
+    info.ready = ready;
+    const Reading& r = d.reading;
+    const Mount& m = r.mount;
+    if (!info.ready) return true;
     // The label is asked without the critical error: a drive that stops answering now
     // is listed as not ready.
     LabelReply reply{};
@@ -811,6 +832,8 @@ bool get_current_dir(char* buffer, std::size_t size) {
 void set_critical_error_handler(CriticalErrorHandler installed) { host::layer.handler = installed; }
 
 bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info); }
+
+bool last_reading(int drive, DriveInfo& info) { return host::last_reading(drive, info); }
 
 bool drive_directory(int drive, char* out, std::size_t size) {
     if (size == 0 || drive < 1 || drive > 26 || !host::mapped(drive - 1)) return false;

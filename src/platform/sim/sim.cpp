@@ -358,6 +358,12 @@ DeviceParams get_device_params(int drive) {
     return {false, 0, sectors};
 }
 
+bool last_reading(int drive, DriveInfo& info) {
+    const bool mapped = describe_drive(drive, info);
+    info.label[0] = '\0';
+    return mapped;
+}
+
 bool describe_drive(int drive, DriveInfo& info) {
     info = DriveInfo{};
     if (drive < 1 || drive > 26 || !st().drives[drive].valid) return false;
@@ -415,6 +421,11 @@ void file_close(int handle) { posix::close_file(handle); }
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size) {
     return posix::append_record(path, data, size, faulty_write, nullptr, reason, reason_size);
+}
+
+bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
+                        char* reason, std::size_t reason_size) {
+    return posix::append_record_headed(path, head, data, size, faulty_write, nullptr, reason, reason_size);
 }
 
 // The DOS rule alone: the program's path with its extension replaced by "dat".
