@@ -24,6 +24,7 @@
 #include "summary/summary_screen.h"
 #include "survey/drive_table.h"
 #include "survey/extended_window.h"
+#include "survey/history.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
 #include "windows/message.h"
@@ -60,7 +61,10 @@ const char USAGE[] =
     base::set_help_context(base::HELP_STORE);
     char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) shutdown(0);
+    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason) &&
+        survey::append_history(base::run.range_start, base::run.range_end, path, sizeof path, reason,
+                               sizeof reason))
+        shutdown(0);
     // Written once the screen is gone: a full-screen terminal would wipe it.
     char message[summary::FAILURE_MESSAGE_SIZE];
     summary::store_failure_message(path, reason, message, sizeof message);
@@ -139,7 +143,9 @@ int program_entry(int argc, char** argv) {
     base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
     startup(argc, argv);
-    help::open_help_file();
+    // No key can ask for help in an unattended run without a terminal: the file stays
+    // unread (F1 would read it first).
+    if (!base::run.unattended_run || plat::keys_can_come()) help::open_help_file();
     summary::survey_drives(false);
     run_summary();
     shutdown(0);

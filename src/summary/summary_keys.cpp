@@ -8,6 +8,7 @@
 #include "input/keyboard.h"
 #include "summary/store.h"
 #include "survey/drive_table.h"
+#include "survey/history.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
 #include "windows/line_editor.h"
@@ -60,7 +61,13 @@ Reaction store(SummaryState&) {
     base::set_help_context(base::HELP_STORE);
     char path[STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (store_screen_data(path, sizeof path, reason, sizeof reason)) {
+    const bool stored = store_screen_data(path, sizeof path, reason, sizeof reason);
+    // The history follows a store that worked: a failed one is the news to give.
+    char history[survey::HISTORY_PATH_ROOM] = "";
+    char history_reason[128] = "";
+    const bool kept = !stored || survey::append_history(base::run.range_start, base::run.range_end, history,
+                                                        sizeof history, history_reason, sizeof history_reason);
+    if (stored && kept) {
         char confirmation[CONFIRMATION_SIZE];
         store_confirmation(path, confirmation, sizeof confirmation);
         input::set_key_timeout(5, 0);
@@ -70,7 +77,10 @@ Reaction store(SummaryState&) {
     }
     // A failure waits for a key: the user must see that nothing was kept.
     char notice[80];
-    std::snprintf(notice, sizeof notice, " Screen data not appended: %.48s ~", reason);
+    if (!stored)
+        std::snprintf(notice, sizeof notice, " Screen data not appended: %.48s ~", reason);
+    else
+        std::snprintf(notice, sizeof notice, " History not appended: %.52s ~", history_reason);
     win::message_box(notice);
     return NOTHING;
 }
