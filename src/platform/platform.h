@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/key_codes.h"
+
 namespace plat {
 
 // ---- start and end -------------------------------------------------------
@@ -18,6 +20,11 @@ void start(int argc, char** argv);
 // drive mapping and program path, no terminal. May end the program (status 2) for a
 // malformed drive setting.
 void start_without_screen(int argc, char** argv);
+
+// Whether keys can come: a terminal was opened (host), the keyboard (sim). False for
+// an unattended run without a terminal, which then needs nothing only the interactive
+// screen uses.
+bool keys_can_come();
 
 // Ends the program with the given status; the terminal is left as it was found.
 // message, when given, goes to standard error after the terminal is restored, so
@@ -110,6 +117,11 @@ struct DriveInfo {
 // answer is described as not ready); false when the letter is unmapped.
 bool describe_drive(int drive, DriveInfo& info);
 
+// What the survey last found on drive (1 = A), without asking the drive anything: the
+// fields of describe_drive but the label, ready only when the drive's last free-space
+// query answered. False when the letter is unmapped.
+bool last_reading(int drive, DriveInfo& info);
+
 // The directory drive (1 = A) stands for, without asking the drive anything (cut to
 // size); false when the letter is unmapped.
 bool drive_directory(int drive, char* out, std::size_t size);
@@ -176,6 +188,11 @@ void        file_close(int handle);
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size);
 
+// As file_append, but a file that does not exist yet comes into being holding head
+// (NUL-terminated) and then data at once, so that every reader finds head first.
+bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
+                        char* reason, std::size_t reason_size);
+
 // Where the store file goes, into path (size bytes): beside the program, its path with
 // the extension replaced by "dat", or where the platform keeps such files when the
 // program's directory cannot take it; the directories that place needs are made.
@@ -201,7 +218,11 @@ std::int64_t utc_seconds();            // seconds since 1970-01-01 00:00:00 UTC
 bool key_waiting();
 
 // Function 07h: one console byte, blocking; 0 then a scan code for an extended key.
+// Only the critical-error prompt reads bytes; every other wait takes whole keys.
 int read_console_byte();
+
+// Function 07h, read twice for an extended key: the next key pair, blocking.
+KeyPair read_key();
 
 // ---- DOS: critical errors ------------------------------------------------
 

@@ -11,8 +11,6 @@
 #include "platform/platform.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/main_loop.h"
-#include "survey/drive_table.h"
 #include "windows/message.h"
 
 namespace shell {
@@ -189,15 +187,15 @@ bool companion_name_allowed(const char* name) {
     return true;
 }
 
-void launch_companion() {
-    base::set_help_context(HELP_LAUNCH);
+bool launch_companion(int drive) {
+    base::set_help_context(base::HELP_LAUNCH);
     // Linux program names are case-sensitive: the name is looked for and run as it
     // was configured, while the screen texts show it upper-cased.
     const char* name = launcher.companion_command[0] != '\0' ? launcher.companion_command
                                                              : base::settings.companion_name;
     if (!companion_name_allowed(name) || find_on_search_path(name, Look::program) == 0) {
         win::message_box(launcher.not_present_message);
-        return;
+        return false;
     }
     char program[FOUND_PATH_SIZE];
     std::memcpy(program, launcher.found_path, sizeof program);
@@ -208,7 +206,7 @@ void launch_companion() {
     win::set_text_attr(attr);
     // The companion gets the standard meaning of attribute bit 7.
     win::blink_on();
-    if (loop.selected_drive >= 1) plat::select_drive(loop.selected_drive - 1);
+    if (drive >= 1) plat::select_drive(drive - 1);
     const plat::ProgramRun run = plat::run_program(program, name);
     win::blink_off();
     if (!run.ran && run.reason[0] != '\0') {
@@ -217,8 +215,7 @@ void launch_companion() {
                       static_cast<int>(NOTICE_REASON), run.reason);
         win::message_box(text);
     }
-    survey::read_drive_data(base::run.range_start, base::run.range_end);
-    loop.redraw_pending = true;
+    return true;
 }
 
 }  // namespace shell

@@ -54,9 +54,10 @@ void forget_search_list();
 // Whether name can be a companion program: a file name without "/", blanks, control
 // bytes or characters a shell would act on.
 bool companion_name_allowed(const char* name);
-// Runs the companion found along the search list by exec on the selected drive and
-// re-reads the drives afterwards; says that it is not present, or why it could not
-// be started.
-void launch_companion();
+// Runs the companion found along the search list by exec, with drive (1 = A; 0 none)
+// current, and returns true (a start that fails is told in a notice); or says that it
+// is not present and returns false. After a run the drives are the caller's to read
+// again.
+bool launch_companion(int drive);
 
 }  // namespace shell

@@ -43,8 +43,7 @@ constexpr int DRIVE_C = 2;
 // canned table) is compared by its identity, size and age.
 struct Snapshot {
     std::string path;
-    std::vector<Mount> mounts;
-    std::unordered_map<std::string, int> by_target;  // the visible mount at each point
+    MountTable mounts;
     std::unordered_map<std::string, PathPlace> places;  // where directories lead, by name
     bool readable = false;
     bool fresh = false;      // false: read it again before use
@@ -160,13 +159,8 @@ void read_snapshot(Snapshot& s) {
     }
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
     s.readable = read_mount_table(s.path.c_str(), s.mounts);
-    s.by_target.clear();
     s.places.clear();
-    s.has_guarded = false;
-    for (std::size_t i = 0; i < s.mounts.size(); ++i) {
-        s.by_target[s.mounts[i].target] = static_cast<int>(i);
-        if (is_guarded(s.mounts[i])) s.has_guarded = true;
-    }
+    s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
     ++s.generation;
     ++layer_reads;
@@ -190,21 +184,13 @@ Snapshot& snapshot() {
 void give_up_snapshot() { layer.snapshot.fresh = false; }
 
 int visible_at(const Snapshot& s, const std::string& target) {
-    auto it = s.by_target.find(target);
-    return it == s.by_target.end() ? -1 : it->second;
+    return static_cast<int>(visible_line(s.mounts, target));
 }
 
 // The visible mount whose point is the longest prefix of path, found by walking up
 // its elements: the cost does not grow with the number of mounts.
 int holder_of(const Snapshot& s, const std::string& path) {
-    if (path.empty() || path[0] != '/') return -1;
-    std::string p = path;
-    for (;;) {
-        const int found = visible_at(s, p);
-        if (found >= 0 || p == "/") return found;
-        const std::size_t slash = p.rfind('/');
-        p.erase(slash == 0 ? 1 : slash);
-    }
+    return static_cast<int>(holding_line(s.mounts, path));
 }
 
 bool fstab_names(const std::string& dir) {
@@ -288,12 +274,15 @@ bool ask(bool guarded, const Ask& question, Reply& reply, std::string& reason, s
     return false;
 }
 
+std::uint64_t key_of(const MountTable& t, std::size_t line) {
+    return mount_key(t.lines[line].id, static_cast<std::uint64_t>(t.lines[line].devno), t.field(t.lines[line].target));
+}
+
 // The mount_key of the mount that holds the drive's directory, 0 when none is known.
 std::uint64_t drive_mount(const Drive& drive) {
     const Snapshot& s = layer.snapshot;
     if (drive.mount_index < 0 || static_cast<std::size_t>(drive.mount_index) >= s.mounts.size()) return 0;
-    const Mount& m = s.mounts[static_cast<std::size_t>(drive.mount_index)];
-    return mount_key(m.id, static_cast<std::uint64_t>(m.devno), m.target);
+    return key_of(s.mounts, static_cast<std::size_t>(drive.mount_index));
 }
 
 // ---- setting directories ------------------------------------------------------
@@ -310,7 +299,6 @@ std::string lexical_form(const std::string& dir) {
 
 // ---- where a path leads -------------------------------------------------------
 
-std::uint64_t key_of(const Mount& m) { return mount_key(m.id, static_cast<std::uint64_t>(m.devno), m.target); }
 
 // Follows path element by element as the kernel would, links included, and stops at
 // the first element that the mount table puts on a guarded mount: nothing on such a
@@ -318,7 +306,9 @@ std::uint64_t key_of(const Mount& m) { return mount_key(m.id, static_cast<std::u
 PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> todo) {
     const auto guarded_at = [&s](const std::string& p) {
         const int holder = holder_of(s, p.empty() ? "/" : p);
-        return holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)]) ? holder : -1;
+        if (holder < 0) return -1;
+        const auto line = static_cast<std::size_t>(holder);
+        return is_guarded(s.mounts.fstype(line), s.mounts.source(line)) ? holder : -1;
     };
     const auto rest_of = [&todo](std::string p) {
         for (auto it = todo.rbegin(); it != todo.rend(); ++it) p += "/" + *it;
@@ -328,7 +318,7 @@ PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> tod
     int links = 0;
     if (const int holder = guarded_at(done); holder >= 0) {
         place.guarded = true;
-        place.mount_key = key_of(s.mounts[static_cast<std::size_t>(holder)]);
+        place.mount_key = key_of(s.mounts, static_cast<std::size_t>(holder));
         place.resolved = rest_of(done);
         return place;
     }
@@ -345,7 +335,7 @@ PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> tod
         const std::string next = done + "/" + element;
         if (const int holder = guarded_at(next); holder >= 0) {
             place.guarded = true;
-            place.mount_key = key_of(s.mounts[static_cast<std::size_t>(holder)]);
+            place.mount_key = key_of(s.mounts, static_cast<std::size_t>(holder));
             place.resolved = rest_of(next);
             return place;
         }
@@ -746,15 +736,11 @@ void put_field(char (&field)[N], const std::string& text) {
     field[length] = '\0';
 }
 
-bool describe(int drive, plat::DriveInfo& info) {
-    info = plat::DriveInfo{};
-    if (!mapped(drive - 1)) return false;
-    Drive& d = layer.drives[drive - 1];
-    info.mapped = true;
-    put_field(info.directory, d.dir);
-    info.ready = take_reading(drive - 1);
+// The fields of info that drive d's last reading holds (all but the label); ready
+// as the reading was.
+static void fill_from_reading(const Drive& d, plat::DriveInfo& info) {
     const Reading& r = d.reading;
-    if (!info.ready) give_up_snapshot();
+    info.ready = r.taken && r.ready;
     const Mount& m = r.mount;
     put_field(info.mount_point, r.have_mount ? m.target : d.dir);
     put_field(info.fstype, m.fstype);
@@ -762,9 +748,34 @@ bool describe(int drive, plat::DriveInfo& info) {
     info.params = device_params(r);
     if (!info.ready) {
         put_field(info.reason, d.reason);
-        return true;
+        return;
     }
     info.figures = space_of(r).figures;
+}
+
+bool last_reading(int drive, plat::DriveInfo& info) {
+    info = plat::DriveInfo{};
+    if (!mapped(drive - 1)) return false;
+    const Drive& d = layer.drives[drive - 1];
+    info.mapped = true;
+    put_field(info.directory, d.dir);
+    fill_from_reading(d, info);
+    return true;
+}
+
+bool describe(int drive, plat::DriveInfo& info) {
+    info = plat::DriveInfo{};
+    if (!mapped(drive - 1)) return false;
+    Drive& d = layer.drives[drive - 1];
+    info.mapped = true;
+    put_field(info.directory, d.dir);
+    const bool ready = take_reading(drive - 1);
+    if (!ready) give_up_snapshot();
+    fill_from_reading(d, info);
+    info.ready = ready;
+    const Reading& r = d.reading;
+    const Mount& m = r.mount;
+    if (!info.ready) return true;
     // The label is asked without the critical error: a drive that stops answering now
     // is listed as not ready.
     LabelReply reply{};
@@ -889,6 +900,8 @@ bool get_current_dir(char* buffer, std::size_t size) {
 void set_critical_error_handler(CriticalErrorHandler installed) { host::layer.handler = installed; }
 
 bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info); }
+
+bool last_reading(int drive, DriveInfo& info) { return host::last_reading(drive, info); }
 
 bool drive_directory(int drive, char* out, std::size_t size) {
     if (size == 0 || drive < 1 || drive > 26 || !host::mapped(drive - 1)) return false;

@@ -120,6 +120,38 @@ bool retry_not_ready(const char* path, int error) {
     return not_ready(error) && raise_critical_error(drive_of_path(path));
 }
 
+// The append of file_append (with head: of file_append_headed), made through a helper
+// when path enters a file system that may not answer. The data are the helper's own
+// copy, made by the fork.
+bool guarded_append(const char* path, const char* head, const void* data, std::size_t size, char* reason,
+                    std::size_t reason_size) {
+    const auto append = [head, data, size](const char* file, plat::posix::RetryFunction retry, char* why,
+                                           std::size_t why_size) {
+        return head != nullptr
+                   ? plat::posix::append_record_headed(file, head, data, size, plat::posix::system_write, retry,
+                                                       why, why_size)
+                   : plat::posix::append_record(file, data, size, plat::posix::system_write, retry, why, why_size);
+    };
+    const PathPlace place = path != nullptr ? place_of(path) : PathPlace{};
+    if (!place.guarded) return append(path, retry_not_ready, reason, reason_size);
+    struct Reply {
+        bool ok;
+        char reason[256];
+    };
+    Reply reply{};
+    const std::string file = path;
+    const auto question = [&file, &append](Reply& out) {
+        out.ok = append(file.c_str(), nullptr, out.reason, sizeof out.reason);
+    };
+    const HelperAnswer answer = ask_helper(question, reply, place.mount_key);
+    if (answer != HelperAnswer::given) {
+        copy_text(helper_failure(answer), reason, reason_size);
+        return false;
+    }
+    copy_text(reply.reason, reason, reason_size);
+    return reply.ok;
+}
+
 // The directory part of path: "." when it has none, "/" for a file in the root.
 std::string directory_of(const std::string& path) {
     const std::size_t cut = path.rfind('/');
@@ -299,30 +331,12 @@ FileCheck check_file(const char* path, bool trust_rule) {
 
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size) {
-    if (path == nullptr) return posix::append_record(path, data, size, posix::system_write, nullptr, reason, reason_size);
-    const host::PathPlace place = host::place_of(path);
-    if (!place.guarded)
-        return posix::append_record(path, data, size, posix::system_write, host::retry_not_ready,
-                                    reason, reason_size);
-    // The whole append in a helper: its file system may not answer. The data are the
-    // helper's own copy, made by the fork.
-    struct Reply {
-        bool ok;
-        char reason[256];
-    };
-    Reply reply{};
-    const std::string file = path;
-    const auto question = [&file, data, size](Reply& out) {
-        out.ok = posix::append_record(file.c_str(), data, size, posix::system_write, nullptr, out.reason,
-                                      sizeof out.reason);
-    };
-    const host::HelperAnswer answer = host::ask_helper(question, reply, place.mount_key);
-    if (answer != host::HelperAnswer::given) {
-        host::copy_text(host::helper_failure(answer), reason, reason_size);
-        return false;
-    }
-    host::copy_text(reply.reason, reason, reason_size);
-    return reply.ok;
+    return host::guarded_append(path, nullptr, data, size, reason, reason_size);
+}
+
+bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
+                        char* reason, std::size_t reason_size) {
+    return host::guarded_append(path, head, data, size, reason, reason_size);
 }
 
 bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size,

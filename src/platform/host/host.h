@@ -49,6 +49,8 @@ std::string not_ready_message(int drive);
 // What drive (1 = A) is mapped to and how it answers, taken now without raising the
 // critical error; false when the letter is unmapped (info then says so).
 bool describe(int drive, plat::DriveInfo& info);
+// What the last reading of drive (1 = A) found, asking nothing (no label).
+bool last_reading(int drive, plat::DriveInfo& info);
 
 // Where a path leads, found by the mount table and by following its elements (links
 // included) only as far as they lie on file systems that answer.

@@ -326,6 +326,8 @@ void start(int, char**) { st(); }
 
 void start_without_screen(int, char**) { st(); }
 
+bool keys_can_come() { return true; }
+
 void exit_program(int code, const char* message) {
     if (message) std::fputs(message, stderr);
     throw sim::Exit{code};
@@ -356,6 +358,12 @@ DeviceParams get_device_params(int drive) {
         sectors = std::uint64_t{b[0x1C]} | (std::uint64_t{b[0x1D]} << 8) |
                   (std::uint64_t{b[0x1E]} << 16) | (std::uint64_t{b[0x1F]} << 24);
     return {false, 0, sectors};
+}
+
+bool last_reading(int drive, DriveInfo& info) {
+    const bool mapped = describe_drive(drive, info);
+    info.label[0] = '\0';
+    return mapped;
 }
 
 bool describe_drive(int drive, DriveInfo& info) {
@@ -419,6 +427,11 @@ bool file_append(const char* path, const void* data, std::size_t size, char* rea
     return posix::append_record(path, data, size, faulty_write, nullptr, reason, reason_size);
 }
 
+bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
+                        char* reason, std::size_t reason_size) {
+    return posix::append_record_headed(path, head, data, size, faulty_write, nullptr, reason, reason_size);
+}
+
 // The DOS rule alone: the program's path with its extension replaced by "dat".
 bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size, bool) {
     if (store_file_beside(program_path(), path, size)) return true;
@@ -476,6 +489,12 @@ int read_console_byte() {
     int b = s.keys.front();
     s.keys.pop_front();
     return b;
+}
+
+KeyPair read_key() {
+    const int first = read_console_byte();
+    if (first != 0) return {first, 0};
+    return {0, read_console_byte()};
 }
 
 void set_critical_error_handler(CriticalErrorHandler handler) { st().handler = handler; }
