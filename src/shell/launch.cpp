@@ -19,7 +19,6 @@ Launcher launcher;
 
 namespace {
 
-constexpr int HELP_LAUNCH = 7;
 // A Linux file name has at most 255 bytes.
 constexpr std::size_t NAME_SIZE = 255 + 1;
 constexpr std::size_t CURRENT_DIR_SIZE = 4096;
