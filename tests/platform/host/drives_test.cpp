@@ -152,6 +152,59 @@ TEST_F(HostDrives, RootMissingFromTheMountTableStillAnswers) {
     EXPECT_EQ(plat::select_drive(0), 3);
 }
 
+// Whether a path enters a guarded mount is found by the mount table and by following
+// its elements (links included) only as far as they lie outside such mounts; nothing
+// on one is touched, and a path that enters none needs no helper.
+TEST_F(HostDrives, PathsAreFollowedUpToAGuardedMountWithoutAHelper) {
+    const std::string remote = dir + "/remote";
+    for (const std::string& d : {dir + "/plain", remote, remote + "/sub"}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    ASSERT_EQ(symlink((remote + "/sub").c_str(), (dir + "/into").c_str()), 0);
+    ASSERT_EQ(symlink("remote", (dir + "/relative").c_str()), 0);
+    ASSERT_EQ(symlink("/", (dir + "/out").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/loop").c_str(), (dir + "/loop").c_str()), 0);
+    // The table says a FUSE file system is mounted at remote; the directory itself is a
+    // plain one, so that a look at it would pass unnoticed but for the count.
+    const std::string table = dir + "/mountinfo";
+    std::ofstream(table) << "21 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                         << "40 21 0:77 / " << remote << " rw - fuse.sshfs me@host:/ rw\n";
+    host::mountinfo_path = table;
+    struct Case { std::string path; bool guarded; std::string resolved; };
+    const Case cases[] = {
+        {dir + "/plain/x", false, dir + "/plain/x"},
+        {remote, true, remote},
+        {remote + "/a/b", true, remote + "/a/b"},
+        {dir + "/into/x", true, remote + "/sub/x"},
+        {dir + "/relative/sub", true, remote + "/sub"},
+        {dir + "/plain/../remote/y", true, remote + "/y"},
+        {dir + "/out" + dir + "/plain", false, dir + "/plain"},
+        {dir + "/out" + remote, true, remote},
+        {dir + "/loop/x", false, dir + "/loop/x"},
+        {dir + "/missing/into/x", false, dir + "/missing/into/x"},
+        {"relative/sub/z", true, remote + "/sub/z"},
+        {"plain", false, "plain"},
+    };
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    host::init_drives();
+    const long before = host::helpers_started();
+    for (const Case& c : cases) {
+        const host::PathPlace place = host::place_of(c.path);
+        EXPECT_EQ(place.guarded, c.guarded) << c.path;
+        EXPECT_EQ(place.mount_key != 0, c.guarded) << c.path;
+        if (c.guarded) {
+            EXPECT_EQ(place.resolved, c.resolved) << c.path;
+        }
+        EXPECT_EQ(host::path_guarded(c.path), c.guarded) << c.path;
+    }
+    // Setting directories are resolved the same way, with no helper even though a
+    // guarded mount is in the table.
+    drives("C=" + dir + "/plain;D=" + dir + "/into;E=" + dir + "/out/" + dir + "/plain/..");
+    EXPECT_EQ(host::drive_mapping(2), dir + "/plain");
+    EXPECT_EQ(host::drive_mapping(3), remote + "/sub");
+    EXPECT_EQ(host::drive_mapping(4), dir);
+    EXPECT_EQ(host::helpers_started(), before);
+    host::mountinfo_path = "/proc/self/mountinfo";
+}
+
 TEST_F(HostDrives, SettingMapsLettersInEitherCase) {
     ASSERT_EQ(mkdir((dir + "/floppy").c_str(), 0755), 0);
     drives("C=/;d=" + dir + "/;A=" + dir + "/floppy");
