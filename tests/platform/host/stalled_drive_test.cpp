@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -502,7 +503,11 @@ std::size_t zombie_children() {
     return count;
 }
 
-void nap(const void*, void*) { usleep(200000); }
+// A helper's work that lasts until the file named by context exists.
+void until_file(const void* context, void*) {
+    const char* path = static_cast<const char*>(context);
+    while (access(path, F_OK) != 0) usleep(5000);
+}
 
 }  // namespace
 
@@ -510,16 +515,20 @@ void nap(const void*, void*) { usleep(200000); }
 // server that then comes back), each is reaped when it ends: no zombie stays.
 TEST(Helpers, EveryHelperLetGoIsReapedHoweverMany) {
     constexpr int COUNT = 400;
+    const std::string dir = mount_ns::make_temp_dir("reap");
+    const std::string go = dir + "/go";
     std::vector<host::Helper> helpers;
     for (int i = 0; i < COUNT; ++i) {
-        helpers.push_back(host::start_helper(nap, nullptr, nullptr, 1));
+        helpers.push_back(host::start_helper(until_file, go.c_str(), nullptr, 1));
         ASSERT_EQ(helpers.back().answer, host::HelperAnswer::pending) << i;
     }
     for (host::Helper& helper : helpers) host::release_helper(helper);
     pid_t pids[COUNT];
-    EXPECT_GT(host::unreaped_helpers(pids, COUNT), 256) << "they are still at work";
+    EXPECT_EQ(host::unreaped_helpers(pids, COUNT), COUNT) << "they are all still at work";
+    std::ofstream(go) << "go";
     for (int tick = 0; tick < 1000 && (host::unreaped_helpers(pids, COUNT) > 0 || zombie_children() > 0); ++tick)
         usleep(10000);
     EXPECT_EQ(host::unreaped_helpers(pids, COUNT), 0);
     EXPECT_EQ(zombie_children(), 0u);
+    mount_ns::remove_tree(dir);
 }
