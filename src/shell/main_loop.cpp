@@ -18,6 +18,7 @@
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "shell/launch.h"
+#include "shell/monitoring.h"
 #include "shell/startup.h"
 #include "summary/bars.h"
 #include "summary/drive_table_view.h"
@@ -273,6 +274,7 @@ int run_long_option(int argc, char** argv, int index) {
     const char* option = argv[index];
     if (std::strcmp(option, "--list") == 0 || std::strcmp(option, "--json") == 0)
         return list_drives(argc, argv, option[2] == 'j');
+    if (is_monitoring_option(option)) return run_monitoring(argc, argv);
     if (std::strcmp(option, "--help") == 0) {
         std::fputs(USAGE, stdout);
         return 0;

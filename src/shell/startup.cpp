@@ -196,7 +196,7 @@ void startup(int argc, char** argv) {
     input::keys.help_viewer = help::show_help;
 }
 
-int list_drives(int argc, char** argv, bool json) {
+void start_without_screen(int argc, char** argv) {
     plat::start_without_screen(argc, argv);
     reset_program();
     // The range as the start-up takes it: C to the last drive, then the arguments.
@@ -205,6 +205,10 @@ int list_drives(int argc, char** argv, bool json) {
     if (base::run.range_end < base::run.range_start) base::run.range_end = base::run.range_start;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) parse_drive_range(argv[i]);
+}
+
+int list_drives(int argc, char** argv, bool json) {
+    start_without_screen(argc, argv);
     return print_drive_list(json);
 }
 

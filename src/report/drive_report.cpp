@@ -1,0 +1,66 @@
+// The drives of the outputs for monitoring engines, from the platform's description.
+#include "report/drive_report.h"
+
+#include "platform/cp437.h"
+
+namespace report {
+
+std::vector<DriveReport> survey_drives(int first, int last) {
+    std::vector<DriveReport> drives;
+    // One description at a time: each is a large value, and only its texts are kept.
+    plat::DriveInfo info;
+    for (int d = first; d <= last; ++d) {
+        if (!plat::describe_drive(d, info)) continue;
+        DriveReport r;
+        r.letter = static_cast<char>('A' + d - 1);
+        r.directory = info.directory;
+        r.mount_point = info.mount_point;
+        r.device = info.source;
+        r.fstype = info.fstype;
+        r.label = info.label;
+        r.kind = info.kind;
+        r.ready = info.ready;
+        if (r.ready) r.figures = info.figures;
+        else r.reason = info.reason;
+        drives.push_back(std::move(r));
+    }
+    return drives;
+}
+
+int percent_used(const plat::Figures& figures) {
+    // 128 bits: used x 100 and used + avail do not fit 64 bits for the largest figures.
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide used = figures.used, base = static_cast<Wide>(figures.used) + figures.avail;
+    if (base == 0) return 0;
+    // df rounds up: a drive with one byte in use is not 0 % used.
+    return static_cast<int>((used * 100 + base - 1) / base);
+}
+
+const char* kind_name(plat::DriveKind kind) {
+    switch (kind) {
+    case plat::DriveKind::network: return "network";
+    case plat::DriveKind::ram: return "ram";
+    case plat::DriveKind::local: break;
+    }
+    return "local";
+}
+
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = static_cast<unsigned char>(text[i]) < 0x80
+                                       ? 1
+                                       : plat::decode_utf8(text.data() + i, text.size() - i).length;
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace report
