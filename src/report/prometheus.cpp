@@ -3,17 +3,20 @@
 
 #include <charconv>
 #include <cstdint>
+#include <system_error>
 #include <string>
 
 namespace report {
 
 namespace {
 
-// A sample value: whole numbers as digits, fractions in their shortest exact form.
+// A sample value in its shortest exact form, without an exponent (1500000000, not
+// 1.5e+09) while it fits.
 std::string value_text(double value) {
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    return std::string(buffer, end);
+    char buffer[512];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc()) result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }
 
 std::string value_text(std::uint64_t value) { return std::to_string(value); }
