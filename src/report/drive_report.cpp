@@ -5,12 +5,14 @@
 
 namespace report {
 
-std::vector<DriveReport> survey_drives(int first, int last) {
+namespace {
+
+std::vector<DriveReport> reports_of(int first, int last, bool (*describe)(int, plat::DriveInfo&)) {
     std::vector<DriveReport> drives;
     // One description at a time: each is a large value, and only its texts are kept.
     plat::DriveInfo info;
     for (int d = first; d <= last; ++d) {
-        if (!plat::describe_drive(d, info)) continue;
+        if (!describe(d, info)) continue;
         DriveReport r;
         r.letter = static_cast<char>('A' + d - 1);
         r.directory = info.directory;
@@ -25,6 +27,14 @@ std::vector<DriveReport> survey_drives(int first, int last) {
         drives.push_back(std::move(r));
     }
     return drives;
+}
+
+}  // namespace
+
+std::vector<DriveReport> survey_drives(int first, int last) { return reports_of(first, last, plat::describe_drive); }
+
+std::vector<DriveReport> surveyed_drives(int first, int last) {
+    return reports_of(first, last, plat::describe_surveyed_drive);
 }
 
 int percent_used(const plat::Figures& figures) {

@@ -33,6 +33,10 @@ struct DriveReport {
 // limit is reported not ready). Unmapped and hidden letters are left out.
 std::vector<DriveReport> survey_drives(int first, int last);
 
+// The report of the mapped drives first..last as the last survey found them (its
+// figures, or its reason for a drive not being ready), asking only drives it did not ask.
+std::vector<DriveReport> surveyed_drives(int first, int last);
+
 // Percent used as df's Use% gives it: used / (used + avail), rounded up to a whole
 // percent; 0 for a file system without blocks.
 int percent_used(const plat::Figures& figures);

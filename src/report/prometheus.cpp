@@ -2,6 +2,7 @@
 #include "report/prometheus.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <system_error>
 #include <string>
@@ -108,7 +109,8 @@ std::string prometheus_text(const std::vector<DriveReport>& drives, double surve
                    kind_name(d.kind) + "\"} 1\n";
     }
     put_head(out, "voltally_survey_duration_seconds", "Seconds the survey of the drives took.");
-    out += "voltally_survey_duration_seconds " + value_text(survey_seconds) + "\n";
+    // To the microsecond: the clock's last digits say nothing.
+    out += "voltally_survey_duration_seconds " + value_text(std::round(survey_seconds * 1e6) / 1e6) + "\n";
     return out;
 }
 

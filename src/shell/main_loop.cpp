@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/format.h"
 #include "base/run_state.h"
@@ -63,7 +64,8 @@ const char SELECTED_FRAME_BOTTOM[] =
     "\xb5 1             \xc6\xbe";
 
 const char USAGE[] =
-    "Usage: voltally [RANGE] [/A] [/C] [/M] [/Gext]\n"
+    "Usage: voltally [RANGE] [/A] [/C] [/M] [/Gext] [--prometheus=FILE]\n"
+    "       voltally [RANGE] --list | --json | --prometheus[=FILE] | --check [LIMITS]\n"
     "Shows the capacity, used and free space of the drives on one text screen.\n"
     "\n"
     "  RANGE   drive letters to survey, such as C-F (default: C to the last drive)\n"
@@ -73,11 +75,18 @@ const char USAGE[] =
     "  /Gext   read the configuration file VOLTALLY.ext instead of VOLTALLY.CFG\n"
     "  --list     print each drive letter with its mount point, type, source and space\n"
     "  --json     the same as one JSON document\n"
+    "  --prometheus[=FILE]  the drives as Prometheus metrics, on standard output or\n"
+    "             replacing FILE (a name ending in .prom) for node_exporter; with /A\n"
+    "             from the survey that is stored\n"
+    "  --check    one line for Nagios-style monitors, status 0 OK, 1 WARNING,\n"
+    "             2 CRITICAL, 3 UNKNOWN; its limits --warn=PCT and --crit=PCT\n"
+    "             (percent used, 90 and 95) and --days=N (full within, 7)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 done; 1 the store file could not be written, a drive was not ready\n"
-    "or the terminal cannot show the screen; 2 a bad option or drive setting.\n"
+    "Exit status: 0 done; 1 the store file or the metrics could not be written, a drive\n"
+    "was not ready or the terminal cannot show the screen; 2 a bad option or drive\n"
+    "setting. --check ends with the check's status.\n"
     "\n"
     "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
     "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
@@ -171,11 +180,16 @@ void store_screen() {
     base::set_help_context(HELP_STORE);
     char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) shutdown(0);
+    const bool stored = summary::store_screen_data(path, sizeof path, reason, sizeof reason);
+    // The metrics of the same survey go out whether or not the store could be written.
+    std::string said;
+    const int metrics_status = write_unattended_metrics(said);
+    if (stored) shutdown(metrics_status, said.empty() ? nullptr : said.c_str());
     // Written once the screen is gone: a full-screen terminal would wipe it.
     char message[summary::FAILURE_MESSAGE_SIZE];
     summary::store_failure_message(path, reason, message, sizeof message);
-    shutdown(1, message);
+    said = message + said;
+    shutdown(1, said.c_str());
 }
 
 void select_by_character(int c) {
@@ -305,6 +319,7 @@ void reset_program() {
     survey::reset_extended_window();
     summary::reset_frame();
     help::reset_help();
+    reset_monitoring();
     loop = MainLoop{};
     launcher = Launcher{};
 }
@@ -330,13 +345,21 @@ int program_entry(int argc, char** argv) {
         if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argc, argv, i);
     }
 
+    run_program(argc, argv, nullptr);
+}
+
+void run_program(int argc, char** argv, const char* metrics_file) {
     plat::start(argc, argv);
     reset_program();
+    if (metrics_file != nullptr) arm_unattended_metrics(metrics_file);
     base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
     startup(argc, argv);
+    if (metrics_file != nullptr) plat::set_critical_error_handler(unattended_metrics_not_ready);
     help::open_help_file();
+    const double survey_started = unattended_metrics_clock();
     survey::read_drive_data(base::run.range_start, base::run.range_end);
+    note_unattended_survey(unattended_metrics_clock() - survey_started);
     while (!loop.quit_requested) run_pass();
     shutdown(0);
 }

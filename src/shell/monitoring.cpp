@@ -14,6 +14,7 @@
 #include "platform/replace_file.h"
 #include "report/drive_report.h"
 #include "report/prometheus.h"
+#include "shell/main_loop.h"
 #include "shell/startup.h"
 
 namespace shell {
@@ -52,19 +53,59 @@ std::vector<report::DriveReport> timed_survey(double& seconds) {
     return drives;
 }
 
-// Puts the metrics where the request says; the exit status.
-int put_metrics(const MonitoringRequest& request, const std::string& text) {
-    if (request.prometheus_file.empty()) {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) return 1;
-        return 0;
+// The metrics an unattended run writes after its store.
+struct UnattendedMetrics {
+    bool armed = false;
+    std::string file;
+    double survey_seconds = 0;
+};
+UnattendedMetrics unattended;
+
+// Writes text to file, or to standard output for ""; true when done, else the reason
+// for standard error added to said.
+bool put_metrics(const std::string& file, const std::string& text, std::string& said) {
+    if (file.empty()) {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return true;
+        said += "voltally: cannot write the metrics to standard output\n";
+        return false;
     }
     char reason[256];
-    if (plat::replace_file(request.prometheus_file.c_str(), text.data(), text.size(), reason, sizeof reason)) return 0;
-    std::fprintf(stderr, "voltally: %s: %s\n", quoted(request.prometheus_file.c_str()).c_str(), reason);
-    return 1;
+    if (plat::replace_file(file.c_str(), text.data(), text.size(), reason, sizeof reason)) return true;
+    said += "voltally: " + quoted(file.c_str()) + ": " + reason + "\n";
+    return false;
 }
 
 }  // namespace
+
+void reset_monitoring() { unattended = UnattendedMetrics{}; }
+
+void arm_unattended_metrics(const char* file) {
+    unattended.armed = true;
+    unattended.file = file;
+}
+
+int unattended_metrics_not_ready(unsigned) { return 0; }
+
+double unattended_metrics_clock() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void note_unattended_survey(double seconds) { unattended.survey_seconds = seconds; }
+
+int write_unattended_metrics(std::string& said) {
+    if (!unattended.armed) return 0;
+    const std::vector<report::DriveReport> drives = report::surveyed_drives(base::run.range_start, base::run.range_end);
+    int status = put_metrics(unattended.file, report::prometheus_text(drives, unattended.survey_seconds), said) ? 0 : 1;
+    // As a plain unattended run would say it, though here the survey went on.
+    for (const report::DriveReport& d : drives) {
+        if (d.ready) continue;
+        char shown[plat::PRINTABLE_LIMIT * 4 + 8];
+        said += std::string("voltally: drive ") + d.letter + ": " + plat::printable(d.directory.c_str(), shown, sizeof shown) +
+                ": not ready" + (d.reason.empty() ? "" : ": " + d.reason) + "\n";
+        status = 1;
+    }
+    return status;
+}
 
 bool is_monitoring_option(const char* argument) {
     for (const std::string_view name : {"--warn", "--crit", "--days"})
@@ -129,6 +170,15 @@ int run_monitoring(int argc, char** argv) {
         std::fprintf(stderr, "voltally: %s\nTry 'voltally --help' for more information.\n", request.problem.c_str());
         return 2;
     }
+    if (request.unattended) {
+        // The unattended run as usual, with the options of the metrics taken out of its
+        // command line (they are no drive range); it writes them after its store.
+        std::vector<char*> rest;
+        for (int i = 0; i < argc; ++i)
+            if (i == 0 || !is_monitoring_option(argv[i])) rest.push_back(argv[i]);
+        rest.push_back(nullptr);
+        run_program(static_cast<int>(rest.size()) - 1, rest.data(), request.prometheus_file.c_str());
+    }
     start_without_screen(argc, argv);
     double seconds = 0;
     const std::vector<report::DriveReport> drives = timed_survey(seconds);
@@ -139,7 +189,10 @@ int run_monitoring(int argc, char** argv) {
         if (std::fflush(stdout) != 0) return report::CHECK_UNKNOWN;
         return result.status;
     }
-    return put_metrics(request, report::prometheus_text(drives, seconds));
+    std::string said;
+    if (put_metrics(request.prometheus_file, report::prometheus_text(drives, seconds), said)) return 0;
+    std::fputs(said.c_str(), stderr);
+    return 1;
 }
 
 }  // namespace shell

@@ -31,4 +31,21 @@ MonitoringRequest read_monitoring_options(int argc, char** argv);
 // 1 when they could not be, 2 for a bad command line.
 int run_monitoring(int argc, char** argv);
 
+// ---- /A --prometheus=FILE: the metrics of the unattended run's own survey ----
+
+// No metrics armed: the state at program entry.
+void reset_monitoring();
+// The unattended run writes the metrics of its survey to file after its store.
+void arm_unattended_metrics(const char* file);
+// The critical-error handler of that run: nobody is there to answer, and a drive that
+// is not ready is one of its findings, so the survey goes on without it (answer: fail).
+int unattended_metrics_not_ready(unsigned ax);
+// A monotonic clock in seconds, and the time the survey took on it.
+double unattended_metrics_clock();
+void note_unattended_survey(double seconds);
+// Writes the armed metrics from the drives as the survey found them; 0 when none are
+// armed or all went well, else 1 with the lines for standard error added to said (the
+// file that could not be written, each drive that was not ready).
+int write_unattended_metrics(std::string& said);
+
 }  // namespace shell

@@ -670,13 +670,15 @@ void put_field(char (&field)[N], const std::string& text) {
     field[length] = '\0';
 }
 
-bool describe(int drive, plat::DriveInfo& info) {
+bool describe(int drive, plat::DriveInfo& info, bool as_surveyed) {
     info = plat::DriveInfo{};
     if (!mapped(drive - 1)) return false;
     Drive& d = layer.drives[drive - 1];
     info.mapped = true;
     put_field(info.directory, d.dir);
-    info.ready = take_reading(drive - 1);
+    // The survey's reading is taken as it is, ready or not, whatever the mount table did
+    // since: what is described is what the survey found.
+    info.ready = as_surveyed && d.reading.taken ? d.reading.ready : take_reading(drive - 1);
     const Reading& r = d.reading;
     if (!info.ready) give_up_snapshot();
     const Mount& m = r.mount;
@@ -696,6 +698,10 @@ bool describe(int drive, plat::DriveInfo& info) {
     info.figures.files = r.files;
     info.figures.files_free = r.ffree;
     info.figures.readonly = r.readonly;
+    if (as_surveyed && r.label_read) {
+        put_field(info.label, r.label);
+        return true;
+    }
     // The label is asked without the critical error: a drive that stops answering now
     // is listed as not ready.
     LabelReply reply{};
@@ -820,7 +826,9 @@ bool get_current_dir(char* buffer, std::size_t size) {
 
 void set_critical_error_handler(CriticalErrorHandler installed) { host::layer.handler = installed; }
 
-bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info); }
+bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info, false); }
+
+bool describe_surveyed_drive(int drive, DriveInfo& info) { return host::describe(drive, info, true); }
 
 bool drive_directory(int drive, char* out, std::size_t size) {
     if (size == 0 || drive < 1 || drive > 26 || !host::mapped(drive - 1)) return false;

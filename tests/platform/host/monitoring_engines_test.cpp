@@ -568,4 +568,86 @@ TEST_F(Engines, CheckOfAStalledFuseDriveIsUnknownWithinThreeSeconds) {
     EXPECT_EQ(metrics.out.find("voltally_drive_size_bytes{letter=\"D\""), std::string::npos) << metrics.out;
 }
 
+// How often the trace of strace -e trace=statfs shows path asked.
+int statfs_calls(const std::string& trace, const std::string& path) {
+    int calls = 0;
+    for (std::size_t at = 0; (at = trace.find("statfs(\"" + path + "\"", at)) != std::string::npos; ++at) ++calls;
+    return calls;
+}
+
+TEST_F(Engines, UnattendedRunStoresAndWritesTheMetricsOfItsOneSurvey) {
+    NEED_PROGRAM(strace, "strace", "strace");
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    const std::string data = tmpfs("data", "4m"), logs = tmpfs("logs", "1m");
+    ASSERT_FALSE(data.empty() || logs.empty());
+    ASSERT_TRUE(fill_pages(data + "/blob", 100));
+    const std::string program = child_test::install_program(home);
+    ASSERT_FALSE(program.empty());
+    const std::string file = scratch.path + "/voltally.prom", trace = scratch.path + "/trace";
+
+    child_test::Start cron;
+    cron.program = strace;
+    cron.args = {"-f", "-o", trace, "-e", "trace=statfs,fstatfs", program, "/A", "--prometheus=" + file};
+    cron.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + data + ";D=" + logs};
+    cron.cwd = home;
+    const child_test::Outcome outcome = child_test::run(cron);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(child_test::slurp(home + "/voltally.dat").size(), child_test::RECORD);
+    // One survey: each drive was asked once, for the screen, the store and the metrics.
+    const std::string calls = child_test::slurp(trace);
+    EXPECT_EQ(statfs_calls(calls, data), 1) << calls;
+    EXPECT_EQ(statfs_calls(calls, logs), 1) << calls;
+
+    Samples samples;
+    std::string bad;
+    ASSERT_TRUE(parse_samples(child_test::slurp(file), "voltally_", samples, bad)) << bad;
+    const struct { char letter; std::string point; } drives[] = {{'C', data}, {'D', logs}};
+    for (const auto& d : drives) {
+        const Statvfs sv = statvfs_of(d.point);
+        EXPECT_EQ(samples[series("voltally_drive_used_bytes", d.letter, d.point)], static_cast<double>(sv.used));
+        EXPECT_EQ(samples[series("voltally_drive_avail_bytes", d.letter, d.point)], static_cast<double>(sv.avail));
+        EXPECT_EQ(samples[series("voltally_drive_ready", d.letter, d.point)], 1.0);
+    }
+    EXPECT_GT(samples["voltally_survey_duration_seconds"], 0.0);
+}
+
+TEST_F(Engines, UnattendedRunWritesAStalledDriveAsNotReady) {
+    const std::string no_fuse = test_fuse::cannot_serve();
+    if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    const std::string half = tmpfs("half", "400k");
+    ASSERT_FALSE(half.empty());
+    ASSERT_TRUE(fill_pages(half + "/blob", 50));
+    const std::string point = scratch.path + "/stalled share";
+    ASSERT_EQ(mkdir(point.c_str(), 0755), 0);
+    fuse = std::make_unique<test_fuse::Server>(point, false);
+    ASSERT_TRUE(fuse->running());
+    const std::string program = child_test::install_program(home);
+    ASSERT_FALSE(program.empty());
+    const std::string file = scratch.path + "/voltally.prom";
+
+    child_test::Start cron;
+    cron.program = program;
+    cron.args = {"/A", "--prometheus=" + file};
+    cron.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + half + ";D=" + point};
+    cron.cwd = home;
+    const auto started = Clock::now();
+    const child_test::Outcome outcome = child_test::run(cron);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    // Everything is written, and the run says which drive did not answer.
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "voltally: drive D: " + point + ": not ready: no answer within 2 seconds\n");
+    EXPECT_EQ(child_test::slurp(home + "/voltally.dat").size(), child_test::RECORD);
+    const std::string text = child_test::slurp(file);
+    EXPECT_NE(text.find("voltally_drive_ready{letter=\"D\",mountpoint=\"" + point +
+                        "\",device=\"voltally-test\",fstype=\"fuse.voltally\"} 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("voltally_drive_avail_bytes{letter=\"D\""), std::string::npos) << text;
+    EXPECT_NE(text.find("voltally_drive_avail_bytes{letter=\"C\",mountpoint=\"" + half + "\""), std::string::npos)
+        << text;
+    EXPECT_LT(seconds, 5.0);
+}
+
 }  // namespace
