@@ -2,8 +2,10 @@
 // and the performance data.
 #include "report/check.h"
 
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
+
+#include "survey/trend.h"
 
 namespace report {
 
@@ -67,10 +69,10 @@ Verdict judge(const DriveReport& d, const CheckLimits& limits) {
     std::string text = drive_name(d) + " " + std::to_string(percent) + "% used";
     const bool soon = d.trend.filling && d.trend.days_to_full <= limits.days;
     if (d.trend.filling) {
-        // Whole days, rounded down: "full in 6 days" until the seventh has begun.
-        const double days = std::floor(d.trend.days_to_full);
+        // Whole days, rounded down as the trend window shows them.
+        const std::int64_t days = survey::whole_days(d.trend.days_to_full);
         char when[64];
-        std::snprintf(when, sizeof when, ", full in %.0f day%s", days, days == 1 ? "" : "s");
+        std::snprintf(when, sizeof when, ", full in %lld day%s", static_cast<long long>(days), days == 1 ? "" : "s");
         text += when;
     }
     if (percent > limits.crit) return {CHECK_CRITICAL, text};

@@ -2,6 +2,7 @@
 #include "report/drive_report.h"
 
 #include "platform/cp437.h"
+#include "survey/trend.h"
 
 namespace report {
 
@@ -35,6 +36,27 @@ std::vector<DriveReport> survey_drives(int first, int last) { return reports_of(
 
 std::vector<DriveReport> surveyed_drives(int first, int last) {
     return reports_of(first, last, plat::describe_surveyed_drive);
+}
+
+void add_trends(std::vector<DriveReport>& drives, const survey::History& history) {
+    for (DriveReport& d : drives) {
+        d.trend = Filling{};
+        if (!d.ready) continue;
+        const survey::HistorySeries* series = survey::find_series(history, d.mount_point);
+        // Another file system at the same mount point has no history yet.
+        if (series == nullptr || !survey::continues_series(*series, d.device, d.figures.size)) continue;
+        const survey::Trend trend = survey::fit_trend(series->samples);
+        if (trend.answer != survey::TrendAnswer::filling) continue;
+        d.trend = {true, trend.bytes_per_day, trend.days_to_full};
+    }
+}
+
+void add_history_trends(std::vector<DriveReport>& drives) {
+    char path[survey::HISTORY_PATH_ROOM], reason[256];
+    survey::History history;
+    if (!survey::history_path(path, sizeof path, reason, sizeof reason)) return;
+    if (!survey::read_history(path, history, reason, sizeof reason)) return;
+    add_trends(drives, history);
 }
 
 int percent_used(const plat::Figures& figures) {

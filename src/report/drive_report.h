@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "survey/history.h"
 
 namespace report {
 
@@ -36,6 +37,14 @@ std::vector<DriveReport> survey_drives(int first, int last);
 // The report of the mapped drives first..last as the last survey found them (its
 // figures, or its reason for a drive not being ready), asking only drives it did not ask.
 std::vector<DriveReport> surveyed_drives(int first, int last);
+
+// Gives every ready drive the trend of its series in history: the series of its mount
+// point, when the drive continues it (the same source, a size within 1 %).
+void add_trends(std::vector<DriveReport>& drives, const survey::History& history);
+
+// add_trends with the history file (VOLTALLY_HISTORY, else beside the store file); a
+// history that is missing or cannot be read gives no trends.
+void add_history_trends(std::vector<DriveReport>& drives);
 
 // Percent used as df's Use% gives it: used / (used + avail), rounded up to a whole
 // percent; 0 for a file system without blocks.

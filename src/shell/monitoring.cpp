@@ -50,6 +50,7 @@ std::vector<report::DriveReport> timed_survey(double& seconds) {
     const auto started = std::chrono::steady_clock::now();
     std::vector<report::DriveReport> drives = report::survey_drives(base::run.range_start, base::run.range_end);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    report::add_history_trends(drives);
     return drives;
 }
 
@@ -94,7 +95,9 @@ void note_unattended_survey(double seconds) { unattended.survey_seconds = second
 
 int write_unattended_metrics(std::string& said) {
     if (!unattended.armed) return 0;
-    const std::vector<report::DriveReport> drives = report::surveyed_drives(base::run.range_start, base::run.range_end);
+    std::vector<report::DriveReport> drives = report::surveyed_drives(base::run.range_start, base::run.range_end);
+    // After the store, so the trend has this survey among its samples.
+    report::add_history_trends(drives);
     int status = put_metrics(unattended.file, report::prometheus_text(drives, unattended.survey_seconds), said) ? 0 : 1;
     // As a plain unattended run would say it, though here the survey went on.
     for (const report::DriveReport& d : drives) {

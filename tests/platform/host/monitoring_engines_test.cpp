@@ -528,6 +528,36 @@ TEST_F(Engines, CheckStatusFollowsHowFullTheDrivesAre) {
         EXPECT_EQ(outcome.err, "") << testing::PrintToString(c.args);
     }
 
+    // A history in which the half-full drive grew by 5 pages a day: full in 10 days.
+    const Statvfs sv = statvfs_of(half);
+    std::string history = "time\tletter\tmount_point\tsource\ttype\tsize\tused\tavail\tfiles\tfiles_free\treadonly\n";
+    for (std::uint64_t day = 0; day < 10; ++day) {
+        const std::uint64_t used = sv.used - (9 - day) * 5 * 4096;
+        history += "2026-12-" + std::string(day < 9 ? "0" : "") + std::to_string(day + 1) + "T06:00:00Z\tC\t" + half +
+                   "\tvoltally-test\ttmpfs\t" + std::to_string(sv.size) + "\t" + std::to_string(used) + "\t" +
+                   std::to_string(sv.size - used) + "\t100\t90\t0\n";
+    }
+    const std::string history_file = scratch.path + "/history.tsv";
+    ASSERT_TRUE(child_test::write_file(history_file, history));
+    const struct { const char* days; int status; std::string line; } trends[] = {
+        {"--days=10", 1, "VOLTALLY WARNING - C: " + half + " 50% used, full in 10 days | 'C:'=50%;90;95\n"},
+        {"--days=9", 0, "VOLTALLY OK - 1 drive, fullest C: " + half + " 50% used, full in 10 days | 'C:'=50%;90;95\n"},
+    };
+    for (const auto& t : trends) {
+        const child_test::Outcome outcome = voltally({"--check", t.days, "C"}, drives, {"VOLTALLY_HISTORY=" + history_file});
+        EXPECT_EQ(outcome.status, t.status) << t.days << outcome.err;
+        EXPECT_EQ(outcome.out, t.line) << t.days;
+    }
+    const child_test::Outcome metrics = voltally({"--prometheus", "C"}, drives, {"VOLTALLY_HISTORY=" + history_file});
+    EXPECT_NE(metrics.out.find("\nvoltally_drive_days_to_full{letter=\"C\",mountpoint=\"" + half +
+                               "\",device=\"voltally-test\",fstype=\"tmpfs\"} 10\n"),
+              std::string::npos)
+        << metrics.out;
+    EXPECT_NE(metrics.out.find("\nvoltally_drive_growth_bytes_per_day{letter=\"C\",mountpoint=\"" + half +
+                               "\",device=\"voltally-test\",fstype=\"tmpfs\"} 20480\n"),
+              std::string::npos)
+        << metrics.out;
+
     // The automatic letters: every mounted file system, less what VOLTALLY_HIDE hides.
     const child_test::Outcome all = voltally({"--check"}, "");
     EXPECT_NE(all.out.find(nearly + " 97% used"), std::string::npos) << all.out;
