@@ -181,15 +181,13 @@ void store_screen() {
     char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
     const bool stored = summary::store_screen_data(path, sizeof path, reason, sizeof reason);
-    // The metrics of the same survey go out whether or not the store could be written.
-    std::string said;
-    const int metrics_status = write_unattended_metrics(said);
-    if (stored) shutdown(metrics_status, said.empty() ? nullptr : said.c_str());
     // Written once the screen is gone: a full-screen terminal would wipe it.
-    char message[summary::FAILURE_MESSAGE_SIZE];
-    summary::store_failure_message(path, reason, message, sizeof message);
-    said = message + said;
-    shutdown(1, said.c_str());
+    char message[summary::FAILURE_MESSAGE_SIZE + METRICS_MESSAGE_SIZE] = "";
+    if (!stored) summary::store_failure_message(path, reason, message, summary::FAILURE_MESSAGE_SIZE);
+    // The metrics of the same survey go out whether or not the store could be written.
+    const std::size_t used = std::strlen(message);
+    const int metrics_status = write_unattended_metrics(message + used, sizeof message - used);
+    shutdown(stored ? metrics_status : 1, message[0] != '\0' ? message : nullptr);
 }
 
 void select_by_character(int c) {

@@ -93,8 +93,10 @@ double unattended_metrics_clock() {
 
 void note_unattended_survey(double seconds) { unattended.survey_seconds = seconds; }
 
-int write_unattended_metrics(std::string& said) {
+int write_unattended_metrics(char* out, std::size_t size) {
+    if (size != 0) out[0] = '\0';
     if (!unattended.armed) return 0;
+    std::string said;
     std::vector<report::DriveReport> drives = report::surveyed_drives(base::run.range_start, base::run.range_end);
     // After the store, so the trend has this survey among its samples.
     report::add_history_trends(drives);
@@ -107,6 +109,8 @@ int write_unattended_metrics(std::string& said) {
                 ": not ready" + (d.reason.empty() ? "" : ": " + d.reason) + "\n";
         status = 1;
     }
+    // The caller ends the program, which takes no text of this function's with it.
+    if (size != 0) std::snprintf(out, size, "%s", said.c_str());
     return status;
 }
 

@@ -2,6 +2,7 @@
 // textfile collector of node_exporter, --check with its limits for Nagios-style
 // monitors.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "report/check.h"
@@ -43,9 +44,11 @@ int unattended_metrics_not_ready(unsigned ax);
 // A monotonic clock in seconds, and the time the survey took on it.
 double unattended_metrics_clock();
 void note_unattended_survey(double seconds);
+// Room for what write_unattended_metrics says.
+constexpr std::size_t METRICS_MESSAGE_SIZE = 4096;
 // Writes the armed metrics from the drives as the survey found them; 0 when none are
-// armed or all went well, else 1 with the lines for standard error added to said (the
-// file that could not be written, each drive that was not ready).
-int write_unattended_metrics(std::string& said);
+// armed or all went well, else 1 with the lines for standard error in said (size bytes,
+// cut to fit): the file that could not be written, each drive that was not ready.
+int write_unattended_metrics(char* said, std::size_t size);
 
 }  // namespace shell

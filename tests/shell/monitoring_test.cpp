@@ -2,6 +2,9 @@
 // and the drives they report, and their exit status.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,8 @@
 #include "report/drive_report.h"
 #include "shell/main_loop.h"
 #include "shell/monitoring.h"
+#include "summary/store.h"
+#include "support/program.h"
 
 namespace {
 
@@ -163,6 +168,78 @@ TEST_F(Monitoring, SurveyReportsMappedDrivesOnly) {
     EXPECT_EQ(drives[2].letter, 'E');
     EXPECT_EQ(drives[2].kind, plat::DriveKind::ram);
     EXPECT_EQ(drives[2].mount_point, "/scratch");
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::uintmax_t store_size() {
+    char path[4096];
+    summary::store_file_path(path, sizeof path);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// /A with the metrics: the store and the metrics from one survey, whatever fails.
+TEST(UnattendedMetrics, StoreAndMetricsEachWrittenAndEachFailureSaid) {
+    struct Case {
+        const char* what;
+        bool store_fails, file_fails, d_not_ready;
+        int status;
+        const char* err;  // $S the store path, $F the metrics file, $D drive D's directory
+    };
+    const Case cases[] = {
+        {"all written", false, false, false, 0, ""},
+        {"a drive not ready", false, false, true, 1, "voltally: drive D: $D: not ready: the medium is missing\n"},
+        {"the metrics file's directory missing", false, true, false, 1,
+         "voltally: '$F': cannot create a file in its directory: No such file or directory\n"},
+        {"the store fails", true, false, false, 1, "voltally: cannot append to $S: No such file or directory\n"},
+        {"everything fails", true, true, true, 1,
+         "voltally: cannot append to $S: No such file or directory\n"
+         "voltally: '$F': cannot create a file in its directory: No such file or directory\n"
+         "voltally: drive D: $D: not ready: the medium is missing\n"},
+    };
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        sim::set_logical_drives(4);
+        sim::set_drive('C', sim::disk(8, 512, 1000, 300));
+        sim::set_mount('C', "/", "ext4", "/dev/sda1");
+        sim::set_drive('D', sim::disk(8, 512, 2000, 100));
+        sim::set_mount('D', "/mnt/usb", "vfat", "/dev/sdb1");
+        if (c.d_not_ready) sim::set_not_ready('D', -1);
+        if (c.store_fails) sim::set_program_path(sim::temp_dir() + "/missing/VOLTALLY.EXE");
+        const std::string file = sim::temp_dir() + (c.file_fails ? "/gone/voltally.prom" : "/voltally.prom");
+        char store[4096];
+        summary::store_file_path(store, sizeof store);
+
+        testing::internal::CaptureStderr();
+        const int status = program_test::run_program({"/A", "--prometheus=" + file});
+        const std::string err = testing::internal::GetCapturedStderr();
+        std::string expected = c.err;
+        for (const auto& [mark, text] : {std::pair<std::string, std::string>{"$S", store}, {"$F", file},
+                                         {"$D", "/mnt/usb"}})
+            for (std::size_t at; (at = expected.find(mark)) != std::string::npos;) expected.replace(at, 2, text);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(err, expected) << c.what;
+        EXPECT_EQ(store_size(), c.store_fails ? 0u : 1944u) << c.what;
+        const std::string metrics = slurp(file);
+        if (c.file_fails) {
+            EXPECT_EQ(metrics, "") << c.what;
+            continue;
+        }
+        const std::string d = "{letter=\"D\",mountpoint=\"/mnt/usb\",device=\"/dev/sdb1\",fstype=\"vfat\"}";
+        EXPECT_NE(metrics.find("\nvoltally_drive_ready" + d + (c.d_not_ready ? " 0\n" : " 1\n")), std::string::npos)
+            << c.what << "\n" << metrics;
+        EXPECT_EQ(metrics.find("voltally_drive_size_bytes" + d) == std::string::npos, c.d_not_ready)
+            << c.what << "\n" << metrics;
+        EXPECT_NE(metrics.find("\nvoltally_drive_size_bytes{letter=\"C\""), std::string::npos) << c.what;
+        std::filesystem::remove(file);
+    }
 }
 
 }  // namespace

@@ -458,7 +458,7 @@ TEST_F(Engines, WriterKilledBeforeItsRenameOrStoppedWhileWritingLeavesThePreviou
     killed.args = {"-f", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
                    "-e", "inject=rename,renameat,renameat2:signal=KILL",
                    VOLTALLY_BINARY, "--prometheus=" + file};
-    killed.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + data};
+    killed.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + data, "ASAN_OPTIONS=detect_leaks=0"};
     killed.cwd = home;
     const child_test::Outcome outcome = child_test::run(killed);
     EXPECT_EQ(outcome.status, 128 + SIGKILL) << outcome.err;
@@ -618,7 +618,9 @@ TEST_F(Engines, UnattendedRunStoresAndWritesTheMetricsOfItsOneSurvey) {
     child_test::Start cron;
     cron.program = strace;
     cron.args = {"-f", "-o", trace, "-e", "trace=statfs,fstatfs", program, "/A", "--prometheus=" + file};
-    cron.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + data + ";D=" + logs};
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    cron.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + data + ";D=" + logs,
+                "ASAN_OPTIONS=detect_leaks=0"};
     cron.cwd = home;
     const child_test::Outcome outcome = child_test::run(cron);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
