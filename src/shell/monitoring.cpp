@@ -167,25 +167,10 @@ MonitoringRequest read_monitoring_options(int argc, char** argv) {
     return request;
 }
 
-int run_monitoring(int argc, char** argv) {
-    const MonitoringRequest request = read_monitoring_options(argc, argv);
-    if (!request.problem.empty()) {
-        if (request.check) {
-            std::fputs(report::check_usage_error(request.problem).line.c_str(), stdout);
-            return report::CHECK_UNKNOWN;
-        }
-        std::fprintf(stderr, "voltally: %s\nTry 'voltally --help' for more information.\n", request.problem.c_str());
-        return 2;
-    }
-    if (request.unattended) {
-        // The unattended run as usual, with the options of the metrics taken out of its
-        // command line (they are no drive range); it writes them after its store.
-        std::vector<char*> rest;
-        for (int i = 0; i < argc; ++i)
-            if (i == 0 || !is_monitoring_option(argv[i])) rest.push_back(argv[i]);
-        rest.push_back(nullptr);
-        run_program(static_cast<int>(rest.size()) - 1, rest.data(), request.prometheus_file.c_str());
-    }
+namespace {
+
+// The outputs without the screen: one survey of the range, put out as asked.
+int run_outputs(int argc, char** argv, const MonitoringRequest& request) {
     start_without_screen(argc, argv);
     double seconds = 0;
     const std::vector<report::DriveReport> drives = timed_survey(seconds);
@@ -200,6 +185,36 @@ int run_monitoring(int argc, char** argv) {
     if (put_metrics(request.prometheus_file, report::prometheus_text(drives, seconds), said)) return 0;
     std::fputs(said.c_str(), stderr);
     return 1;
+}
+
+}  // namespace
+
+int run_monitoring(int argc, char** argv) {
+    // The unattended run ends without coming back here: what it keeps of the command
+    // line stays for the rest of the program, and nothing else of this frame is held.
+    static std::string file;
+    static std::vector<char*> rest;
+    {
+        const MonitoringRequest request = read_monitoring_options(argc, argv);
+        if (!request.problem.empty()) {
+            if (request.check) {
+                std::fputs(report::check_usage_error(request.problem).line.c_str(), stdout);
+                return report::CHECK_UNKNOWN;
+            }
+            std::fprintf(stderr, "voltally: %s\nTry 'voltally --help' for more information.\n",
+                         request.problem.c_str());
+            return 2;
+        }
+        if (!request.unattended) return run_outputs(argc, argv, request);
+        file = request.prometheus_file;
+    }
+    // The unattended run as usual, with the options of the metrics taken out of its
+    // command line (they are no drive range); it writes them after its store.
+    rest.clear();
+    for (int i = 0; i < argc; ++i)
+        if (i == 0 || !is_monitoring_option(argv[i])) rest.push_back(argv[i]);
+    rest.push_back(nullptr);
+    run_program(static_cast<int>(rest.size()) - 1, rest.data(), file.c_str());
 }
 
 }  // namespace shell
