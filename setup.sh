@@ -19,7 +19,7 @@ need_packages() {
     return 1
   fi
 }
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libmount-dev libblkid-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libblkid-dev)
 # clang with its runtimes (libFuzzer, the sanitizers) builds the fuzz targets.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The monitoring engines the outputs are tested against (promtool comes with prometheus);

@@ -28,6 +28,7 @@
 #include "summary/totals.h"
 #include "survey/drive_table.h"
 #include "survey/extended_window.h"
+#include "survey/history.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
 #include "windows/line_editor.h"
@@ -162,7 +163,13 @@ void store_screen() {
     base::set_help_context(HELP_STORE);
     char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) {
+    const bool stored = summary::store_screen_data(path, sizeof path, reason, sizeof reason);
+    // The history follows a store that worked: a failed one is the news to give.
+    char history[survey::HISTORY_PATH_ROOM] = "";
+    char history_reason[128] = "";
+    const bool kept = !stored || survey::append_history(base::run.range_start, base::run.range_end, history,
+                                                        sizeof history, history_reason, sizeof history_reason);
+    if (stored && kept) {
         char confirmation[summary::CONFIRMATION_SIZE];
         summary::store_confirmation(path, confirmation, sizeof confirmation);
         input::set_key_timeout(5, 0);
@@ -172,7 +179,10 @@ void store_screen() {
     }
     // A failure waits for a key: the user must see that nothing was kept.
     char notice[80];
-    std::snprintf(notice, sizeof notice, " Screen data not appended: %.48s ~", reason);
+    if (!stored)
+        std::snprintf(notice, sizeof notice, " Screen data not appended: %.48s ~", reason);
+    else
+        std::snprintf(notice, sizeof notice, " History not appended: %.52s ~", history_reason);
     win::message_box(notice);
 }
 
@@ -180,7 +190,9 @@ void store_screen() {
     base::set_help_context(HELP_STORE);
     char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    const bool stored = summary::store_screen_data(path, sizeof path, reason, sizeof reason);
+    const bool stored = summary::store_screen_data(path, sizeof path, reason, sizeof reason) &&
+                        survey::append_history(base::run.range_start, base::run.range_end, path, sizeof path,
+                                               reason, sizeof reason);
     // Written once the screen is gone: a full-screen terminal would wipe it.
     char message[summary::FAILURE_MESSAGE_SIZE + METRICS_MESSAGE_SIZE] = "";
     if (!stored) summary::store_failure_message(path, reason, message, summary::FAILURE_MESSAGE_SIZE);
@@ -354,7 +366,9 @@ void run_program(int argc, char** argv, const char* metrics_file) {
 
     startup(argc, argv);
     if (metrics_file != nullptr) plat::set_critical_error_handler(unattended_metrics_not_ready);
-    help::open_help_file();
+    // No key can ask for help in an unattended run without a terminal: the file stays
+    // unread (F1 would read it first).
+    if (!base::run.unattended_run || plat::keys_can_come()) help::open_help_file();
     const double survey_started = unattended_metrics_clock();
     survey::read_drive_data(base::run.range_start, base::run.range_end);
     note_unattended_survey(unattended_metrics_clock() - survey_started);

@@ -49,6 +49,8 @@ std::string not_ready_message(int drive);
 // critical error (as_surveyed: the drive's last reading, when it has one, instead of a
 // new one); false when the letter is unmapped (info then says so).
 bool describe(int drive, plat::DriveInfo& info, bool as_surveyed);
+// What the last reading of drive (1 = A) found, asking nothing (no label).
+bool last_reading(int drive, plat::DriveInfo& info);
 
 // Takes the program's path from argv[0] (plat::start calls it; without it the path
 // comes from /proc/self/cmdline).

@@ -614,13 +614,24 @@ TEST_F(Engines, UnattendedRunStoresAndWritesTheMetricsOfItsOneSurvey) {
     const std::string program = child_test::install_program(home);
     ASSERT_FALSE(program.empty());
     const std::string file = scratch.path + "/voltally.prom", trace = scratch.path + "/trace";
+    // A history in which C grew by 10 pages a day up to now.
+    const Statvfs before = statvfs_of(data);
+    std::string seeded = "time\tletter\tmount_point\tsource\ttype\tsize\tused\tavail\tfiles\tfiles_free\treadonly\n";
+    for (std::uint64_t day = 0; day < 5; ++day) {
+        const std::uint64_t used = before.used - (5 - day) * 10 * 4096;
+        seeded += "2026-12-1" + std::to_string(day) + "T06:00:00Z\tC\t" + data + "\tvoltally-test\ttmpfs\t" +
+                  std::to_string(before.size) + "\t" + std::to_string(used) + "\t" +
+                  std::to_string(before.size - used) + "\t100\t90\t0\n";
+    }
+    const std::string history = scratch.path + "/history.tsv";
+    ASSERT_TRUE(child_test::write_file(history, seeded));
 
     child_test::Start cron;
     cron.program = strace;
     cron.args = {"-f", "-o", trace, "-e", "trace=statfs,fstatfs", program, "/A", "--prometheus=" + file};
     // The leak checker of a sanitizer build cannot run under ptrace.
     cron.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + data + ";D=" + logs,
-                "ASAN_OPTIONS=detect_leaks=0"};
+                "VOLTALLY_HISTORY=" + history, "ASAN_OPTIONS=detect_leaks=0"};
     cron.cwd = home;
     const child_test::Outcome outcome = child_test::run(cron);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -642,6 +653,19 @@ TEST_F(Engines, UnattendedRunStoresAndWritesTheMetricsOfItsOneSurvey) {
         EXPECT_EQ(samples[series("voltally_drive_ready", d.letter, d.point)], 1.0);
     }
     EXPECT_GT(samples["voltally_survey_duration_seconds"], 0.0);
+
+    // The history got this survey's figures, and its fit, with them, gave the trend.
+    const std::string lines = child_test::slurp(history);
+    ASSERT_EQ(lines.compare(0, seeded.size(), seeded), 0) << lines;
+    const std::string added = lines.substr(seeded.size());
+    const Statvfs now = statvfs_of(data);
+    EXPECT_NE(added.find("\tC\t" + data + "\tvoltally-test\ttmpfs\t" + std::to_string(now.size) + "\t" +
+                         std::to_string(now.used) + "\t" + std::to_string(now.avail) + "\t"),
+              std::string::npos)
+        << added;
+    EXPECT_GT(samples[series("voltally_drive_growth_bytes_per_day", 'C', data)], 0.0) << added;
+    EXPECT_GT(samples[series("voltally_drive_days_to_full", 'C', data)], 0.0) << added;
+    EXPECT_EQ(samples.count(series("voltally_drive_days_to_full", 'D', logs)), 0u);
 }
 
 TEST_F(Engines, UnattendedRunWritesAStalledDriveAsNotReady) {
