@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,6 +37,7 @@ struct Stuck {
     std::uint64_t mount;
     pid_t pid;
     unsigned long long started;
+    bool ours;  // this run's own helper, not an earlier run's
 };
 
 // Helpers that have been let go and not yet reaped, in slots the SIGCHLD handler
@@ -158,29 +160,31 @@ bool recorded_stuck(std::uint64_t mount, Stuck& found) {
     long pid = 0;
     unsigned long long started = 0;
     if (n > 0 && std::sscanf(text, "%ld %llu", &pid, &started) == 2) {
-        found = {mount, static_cast<pid_t>(pid), started};
+        found = {mount, static_cast<pid_t>(pid), started, false};
         if (still_there(found)) return true;
     }
     unlink(path.c_str());
     return false;
 }
 
-// Whether a helper is still stuck on mount, of this run or of an earlier one.
-bool stuck_on(std::uint64_t mount) {
-    if (mount == 0) return false;
+// What a new question to mount gets while a helper is still stuck there: late when it
+// is this run's own (the mount has not answered within the limit in this run), waiting
+// when it is an earlier run's; pending when none is.
+HelperAnswer stuck_on(std::uint64_t mount) {
+    if (mount == 0) return HelperAnswer::pending;
     for (auto it = guard.stuck.begin(); it != guard.stuck.end();) {
         if (it->mount != mount) {
             ++it;
         } else if (still_there(*it)) {
-            return true;
+            return it->ours ? HelperAnswer::late : HelperAnswer::waiting;
         } else {
             it = guard.stuck.erase(it);
         }
     }
     Stuck found{};
-    if (!recorded_stuck(mount, found)) return false;
+    if (!recorded_stuck(mount, found)) return HelperAnswer::pending;
     guard.stuck.push_back(found);
-    return true;
+    return HelperAnswer::waiting;
 }
 
 // Makes dir and those above it that are missing, private to the user.
@@ -196,7 +200,7 @@ bool make_private_directories(const std::string& dir) {
 // Notes that the helper pid is stuck on mount, for this run and for later ones.
 void record_stuck(std::uint64_t mount, pid_t pid) {
     if (mount == 0 || pid <= 0) return;
-    const Stuck stuck{mount, pid, start_time_of(pid)};
+    const Stuck stuck{mount, pid, start_time_of(pid), true};
     if (stuck.started == 0) return;  // it has ended meanwhile
     guard.stuck.push_back(stuck);
     const std::string dir = stuck_record_directory();
@@ -225,9 +229,9 @@ bool write_all(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// The helper's side: nothing of the program's but its memory and the pipe, which
-// becomes fd 3.
-void become_helper(int pipe_fd) {
+// The helper's side: nothing of the program's but its memory and its pipes, whose
+// write ends (count of them, at pipe_fds) become fds 3, 4, ...
+void become_helper(const int* pipe_fds, std::size_t count) {
     // Its own process group: a Ctrl+Z at the terminal must not stop it half way.
     setpgid(0, 0);
     struct sigaction standard {};
@@ -238,22 +242,31 @@ void become_helper(int pipe_fd) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    // The pipe moves out of the way of the standard streams (it may have been given
-    // fd 0 when the program started with standard input closed), which then read and
-    // write /dev/null: a helper stuck for good must not keep cron's pipe open.
-    const int answer_fd = fcntl(pipe_fd, F_DUPFD, 10);
+    // The pipes move out of the way (one may have been given fd 0 when the program
+    // started with standard input closed) above every fd they go to; the standard
+    // streams then read and write /dev/null: a helper stuck for good must not keep
+    // cron's pipe open.
+    std::vector<int> moved(count);
+    const int above = 3 + static_cast<int>(count) + 10;
+    for (std::size_t i = 0; i < count; ++i) moved[i] = fcntl(pipe_fds[i], F_DUPFD, above);
     const int null_fd = open("/dev/null", O_RDWR);
     for (int fd = 0; fd <= 2; ++fd) {
         if (null_fd >= 0) dup2(null_fd, fd);
         else close(fd);
     }
-    if (answer_fd < 0 || dup2(answer_fd, 3) != 3) _exit(1);
-    if (close_range(4, ~0U, 0) != 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const int to = 3 + static_cast<int>(i);
+        if (moved[i] < 0 || dup2(moved[i], to) != to) _exit(1);
+    }
+    const int first_free = 3 + static_cast<int>(count);
+    if (close_range(static_cast<unsigned>(first_free), ~0U, 0) != 0) {
         const long most = sysconf(_SC_OPEN_MAX);
-        for (long fd = 4; fd < (most > 0 && most < 65536 ? most : 65536); ++fd)
+        for (long fd = first_free; fd < (most > 0 && most < 65536 ? most : 65536); ++fd)
             close(static_cast<int>(fd));
     }
 }
+
+void become_helper(int pipe_fd) { become_helper(&pipe_fd, 1); }
 
 // What a helper for a fixed-size reply does.
 struct FixedWork {
@@ -299,8 +312,8 @@ Helper spawn_helper(void (*body)(const void*), const void* context, std::uint64_
     helper.mount = mount;
     helper.answer = HelperAnswer::lost;
     // One stuck helper per dead mount: while it waits, asking again only adds another.
-    if (stuck_on(mount)) {
-        helper.answer = HelperAnswer::waiting;
+    if (const HelperAnswer stuck = stuck_on(mount); stuck != HelperAnswer::pending) {
+        helper.answer = stuck;
         return helper;
     }
     install_reaper();
@@ -419,6 +432,80 @@ Helper start_helper(void (*work)(const void* context, void* reply), const void* 
     helper.reply = reply;
     helper.size = size;
     return helper;
+}
+
+namespace {
+
+// One question of a helper that answers several, each in a thread of its own.
+struct TogetherWork {
+    void (*work)(const void*, void*);
+    const void* context;
+    std::size_t size;
+    int fd;
+};
+
+void* answer_in_thread(void* argument) {
+    const TogetherWork& job = *static_cast<const TogetherWork*>(argument);
+    std::vector<char> reply(job.size);
+    job.work(job.context, reply.data());
+    write_all(job.fd, reply.data(), reply.size());
+    close(job.fd);
+    return nullptr;
+}
+
+}  // namespace
+
+void start_helpers_together(void (*work)(const void* context, void* reply), const void* const* contexts,
+                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count) {
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < count; ++i) {
+        helpers[i] = Helper{};
+        helpers[i].size = size;
+        helpers[i].mount = mounts[i];
+        // One stuck helper per dead mount: while it waits, asking again only adds another.
+        helpers[i].answer = stuck_on(mounts[i]);
+        if (helpers[i].answer == HelperAnswer::pending) asked.push_back(i);
+    }
+    if (asked.empty()) return;
+    install_reaper();
+    flush_screen();
+    std::vector<int> read_ends, write_ends;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) break;
+        read_ends.push_back(fds[0]);
+        write_ends.push_back(fds[1]);
+    }
+    const pid_t pid = read_ends.size() == asked.size() ? fork() : -1;
+    if (pid == 0) {
+        become_helper(write_ends.data(), write_ends.size());
+        std::vector<TogetherWork> jobs(asked.size());
+        std::vector<pthread_t> threads(asked.size());
+        std::vector<bool> started(asked.size(), false);
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            jobs[k] = {work, contexts[asked[k]], size, 3 + static_cast<int>(k)};
+            started[k] = pthread_create(&threads[k], nullptr, answer_in_thread, &jobs[k]) == 0;
+            if (!started[k]) close(jobs[k].fd);  // that question is lost, the others go on
+        }
+        for (std::size_t k = 0; k < asked.size(); ++k)
+            if (started[k]) pthread_join(threads[k], nullptr);
+        _exit(0);
+    }
+    for (int fd : write_ends) close(fd);
+    if (pid < 0) {
+        for (int fd : read_ends) close(fd);
+        return;  // every asked question stays lost
+    }
+    ++guard.started;
+    const std::int64_t deadline = monotonic_ms() + HELPER_TIME_LIMIT_MS;
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        Helper& helper = helpers[asked[k]];
+        fcntl(read_ends[k], F_SETFL, fcntl(read_ends[k], F_GETFL) | O_NONBLOCK);
+        helper.pid = pid;
+        helper.fd = read_ends[k];
+        helper.deadline_ms = deadline;
+        helper.answer = HelperAnswer::pending;
+    }
 }
 
 HelperAnswer ask_helper_for_bytes(void (*work)(const void* context, std::string& out),

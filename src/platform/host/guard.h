@@ -20,8 +20,9 @@ enum class HelperAnswer {
     given,    // the whole reply arrived
     late,     // no answer within the time limit
     lost,     // the helper could not be started, or ended without answering
-    waiting,  // not asked: a helper (of this run or an earlier one) is still stuck on
-              // the same mount, and one stuck helper per dead mount is enough
+    waiting,  // not asked: a helper of an earlier run is still stuck on the same mount,
+              // and one stuck helper per dead mount is enough (while this run's own
+              // helper is stuck there, a new question is late at once)
 };
 
 // What a question that got no answer says, as the reason of a drive not ready.
@@ -54,9 +55,17 @@ std::int64_t monotonic_ms();
 // it shows (the busy notice with the drive's letter) stands while the helper works.
 // A helper that ends up late on a mount (mount, when not 0) is recorded under the
 // runtime directory; while it stays stuck no other is started for that mount, by
-// this run or a later one: the answer is then waiting at once.
+// this run or a later one: the answer is then late (this run's) or waiting (an
+// earlier run's) at once.
 Helper start_helper(void (*work)(const void* context, void* reply), const void* context,
                     void* reply, std::size_t size, std::uint64_t mount = 0);
+
+// Asks count questions at once in one helper process, each in a thread of its own
+// with a pipe of its own: helpers[i] is then what start_helper(work, contexts[i],
+// nullptr, size, mounts[i]) would give (the replies are dropped: only whether each
+// comes in time counts). A question that does not answer holds up no other.
+void start_helpers_together(void (*work)(const void* context, void* reply), const void* const* contexts,
+                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count);
 
 // Collects the replies of the pending helpers among count until their deadlines
 // (what has arrived by then counts, even when the deadline has already passed). A

@@ -237,10 +237,19 @@ std::vector<ChosenDrive> choose_drives(const MountTable& t, const std::vector<st
     auto key = [&t](std::size_t line) {
         return mount_key(t.lines[line].id, static_cast<std::uint64_t>(t.lines[line].devno), t.field(t.lines[line].target));
     };
+    // One helper process asks them all, each in a thread of its own.
+    std::vector<Group*> asking;
+    std::vector<const void*> points;
+    std::vector<std::uint64_t> keys;
     for (Group& g : groups)
-        if (guarded(g.members[0]))
-            g.asked = start_helper(look_at_point, point(g.members[0]), nullptr, sizeof(PointReply),
-                                   key(g.members[0]));
+        if (guarded(g.members[0])) {
+            asking.push_back(&g);
+            points.push_back(point(g.members[0]));
+            keys.push_back(key(g.members[0]));
+        }
+    std::vector<Helper> asked(asking.size());
+    start_helpers_together(look_at_point, points.data(), sizeof(PointReply), keys.data(), asked.data(), asked.size());
+    for (std::size_t i = 0; i < asking.size(); ++i) asking[i]->asked = asked[i];
 
     // The group's leader: its first member that can stand for a drive.
     auto settle = [&](Group& g) {

@@ -133,7 +133,7 @@ TEST_F(Stalled, DeadServerMakesTheDriveNotReadyAndRetryAsksNoSecondHelper) {
     EXPECT_GE(took, 1900);
     EXPECT_LT(took, 2600) << "a Retry waited again";
     EXPECT_EQ(host::not_ready_message(4),
-              "voltally: drive D: " + point + ": not ready: no answer: an earlier request to it is still waiting");
+              "voltally: drive D: " + point + ": not ready: no answer within 2 seconds");
 
     // The one helper is still stuck in the server. It holds /dev/null as its
     // standard streams and its own pipe, nothing of the program's.
@@ -194,6 +194,38 @@ TEST_F(Stalled, AutomaticMappingGivesTheDeadMountALetterWithoutWaitingTwice) {
     EXPECT_LT(host::monotonic_ms() - started, 500);
     EXPECT_EQ(host::helpers_started(), before);
     EXPECT_EQ(stuck_helpers().size(), 1u);
+}
+
+// The start-up's questions to the guarded mount points go to one helper process,
+// each in a thread of its own: a dead one holds up no other, and both dead ones are
+// over within one time limit.
+TEST_F(Stalled, MappingAsksEveryGuardedMountPointInOneHelper) {
+    FUSE_TEST_PROLOGUE();
+    serve(false);
+    const std::string second = base + "/second", live = base + "/live";
+    ASSERT_EQ(mkdir(second.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(live.c_str(), 0755), 0);
+    test_fuse::Server dead_too(second, false), answering(live, true);
+    ASSERT_TRUE(dead_too.running() && answering.running());
+    const long before = host::helpers_started();
+    host::init_drives();
+    EXPECT_EQ(host::helpers_started() - before, 1);
+    int letter[3] = {0, 0, 0};
+    for (int d = 0; d < 26; ++d) {
+        const std::string mapped = host::drive_mapping(d);
+        if (mapped == point) letter[0] = d + 1;
+        if (mapped == second) letter[1] = d + 1;
+        if (mapped == live) letter[2] = d + 1;
+    }
+    ASSERT_TRUE(letter[0] && letter[1] && letter[2]) << "a FUSE mount got no letter";
+    const std::int64_t started = host::monotonic_ms();
+    EXPECT_TRUE(plat::get_disk_space(letter[2]).valid) << host::not_ready_message(letter[2]);
+    EXPECT_FALSE(plat::get_disk_space(letter[0]).valid);
+    EXPECT_FALSE(plat::get_disk_space(letter[1]).valid);
+    EXPECT_LT(host::monotonic_ms() - started, 2600) << "the dead mounts were waited for one after the other";
+    for (int k : {0, 1})
+        EXPECT_NE(host::not_ready_message(letter[k]).find("no answer within 2 seconds"), std::string::npos)
+            << host::not_ready_message(letter[k]);
 }
 
 TEST_F(Stalled, CompanionOnADeadDriveIsNotStartedButPrompted) {
