@@ -24,6 +24,7 @@
 #include "summary/frame.h"
 #include "summary/store.h"
 #include "summary/totals.h"
+#include "summary/trend_window.h"
 #include "survey/drive_table.h"
 #include "survey/extended_window.h"
 #include "survey/history.h"
@@ -237,6 +238,9 @@ void dispatch_scan(int scan) {
     case plat::SCAN_F2: edit_range(); break;
     case plat::SCAN_F3: store_screen(); break;
     case plat::SCAN_F4: launch_companion(); break;
+    case plat::SCAN_F6:
+        summary::show_trend_window(loop.selected_drive, base::run.range_start, base::run.range_end);
+        break;
     case plat::SCAN_F10:
         survey::table.show_extended_info = true;
         base::set_help_context(HELP_EXTENDED);
@@ -315,6 +319,7 @@ void reset_program() {
     survey::reset_sort();
     survey::reset_extended_window();
     summary::reset_frame();
+    summary::reset_trend_window();
     help::reset_help();
     loop = MainLoop{};
     launcher = Launcher{};
