@@ -113,11 +113,8 @@ void reset_trend_window() {
     trend_window = TrendWindow{};
 }
 
-TrendView gather_trend(const survey::History& history, int drive) {
+TrendView trend_of(const survey::History& history, const plat::DriveInfo& info) {
     TrendView view;
-    view.drive = drive;
-    plat::DriveInfo info;
-    if (!plat::last_reading(drive, info)) return view;
     view.mount_point = info.mount_point;
     view.type = info.fstype;
     view.source = info.source;
@@ -130,6 +127,28 @@ TrendView gather_trend(const survey::History& history, int drive) {
     view.samples.assign(series->samples.begin() + static_cast<std::ptrdiff_t>(start), series->samples.end());
     view.trend = survey::fit_trend(series->samples);
     return view;
+}
+
+TrendView gather_trend(const survey::History& history, int drive) {
+    plat::DriveInfo info;
+    if (!plat::last_reading(drive, info)) {
+        TrendView none;
+        none.drive = drive;
+        return none;
+    }
+    TrendView view = trend_of(history, info);
+    view.drive = drive;
+    return view;
+}
+
+std::string full_in_cell(const TrendView& view) {
+    switch (view.trend.answer) {
+        case survey::TrendAnswer::not_enough_history: return "-";
+        case survey::TrendAnswer::not_filling: return "not filling";
+        case survey::TrendAnswer::filling: break;
+    }
+    const std::int64_t days = survey::whole_days(view.trend.days_to_full);
+    return std::to_string(days) + (days == 1 ? " day" : " days");
 }
 
 TrendChart chart_of(const TrendView& view) {

@@ -38,9 +38,17 @@ struct TrendChart {
     bool reaches_full = false;                 // the projection ends at the fill date
 };
 
-// The view of drive (1 = A) from history: the series of the mount point the survey last
-// found there, when it continues with that source and size.
+// The view of the drive info describes from history: the series of its mount point,
+// when it continues with its source and size (a drive that is not ready keeps its
+// series).
+TrendView trend_of(const survey::History& history, const plat::DriveInfo& info);
+
+// The view of drive (1 = A) from history, by what the survey last found there.
 TrendView gather_trend(const survey::History& history, int drive);
+
+// The --list cell: "38 days" ("1 day") while filling, "not filling", or "-" without
+// enough history.
+std::string full_in_cell(const TrendView& view);
 
 // Lays the view out over the chart's columns: the history from the window's first
 // sample to its newest, then, while the drive fills, the projection to its fill date,
