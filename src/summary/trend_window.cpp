@@ -303,45 +303,43 @@ void draw_trend(const TrendView& view, const win::window_record& w) {
 
 void show_trend_window(int drive, int first, int last) {
     if (drive < 1 || drive > survey::DRIVE_COUNT) return;
+    // What the window holds lives in its state, not on the stack, while keys are waited for.
+    TrendWindow& t = trend_window;
     char path[survey::HISTORY_PATH_ROOM], reason[128];
-    survey::History history;
+    t.history = survey::History{};
     if (survey::history_path(path, sizeof path, reason, sizeof reason))
-        survey::read_history(path, history, reason, sizeof reason);
+        survey::read_history(path, t.history, reason, sizeof reason);
+    t.body = window_body();
 
     const int context = base::run.help_context;
     base::set_help_context(HELP_TREND);
     win::save_help_row();
     win::show_key_help(KEY_HELP);
     TrendState state{drive, first, last};
-    const std::string body = window_body();
     char title[sizeof TITLE];
     std::memcpy(title, TITLE, sizeof TITLE);
     title[LETTER_POSITION] = static_cast<char>('A' + drive - 1);
-    win::window_record& w = trend_window.window;
-    if (win::window_op(win::WIN_OPEN, w, title, body.c_str()) == 0) {
-        for (bool open = true; open;) {
-            draw_trend(gather_trend(history, state.drive), w);
-            bool redraw = false;
-            while (!redraw) {
-                input::get_key();
-                const TrendOutcome outcome = trend_key(state, input::keys.key_ascii, input::keys.key_scan);
-                if (outcome == TrendOutcome::beep) base::beep();
-                if (outcome == TrendOutcome::close) {
-                    open = false;
-                    break;
-                }
-                redraw = outcome == TrendOutcome::new_drive;
-            }
-            if (redraw) {
+    win::window_record& w = t.window;
+    if (win::window_op(win::WIN_OPEN, w, title, t.body.c_str()) == 0) {
+        for (TrendOutcome outcome = TrendOutcome::new_drive; outcome != TrendOutcome::close;) {
+            if (outcome == TrendOutcome::new_drive) {
                 // The title names the drive on show.
                 title[LETTER_POSITION] = static_cast<char>('A' + state.drive - 1);
                 win::put_text(w.left + 2, w.top, title);
+                t.view = gather_trend(t.history, state.drive);
+                draw_trend(t.view, w);
             }
+            input::get_key();
+            outcome = trend_key(state, input::keys.key_ascii, input::keys.key_scan);
+            if (outcome == TrendOutcome::beep) base::beep();
         }
-        win::window_op(win::WIN_CLOSE, w, title, body.c_str());
+        win::window_op(win::WIN_CLOSE, w, title, t.body.c_str());
     }
     win::restore_help_row();
     base::set_help_context(context);
+    // The history may be large; it is read afresh at the next F6.
+    t.history = survey::History{};
+    t.view = TrendView{};
 }
 
 }  // namespace summary

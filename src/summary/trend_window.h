@@ -84,9 +84,13 @@ struct TrendState {
 // next present drive of the range; (0, 0) is the time-out.
 TrendOutcome trend_key(TrendState& state, int ascii, int scan);
 
-// The window's record: kind 12 at column 3, row 2, 19 rows, colour scheme entry 1.
+// The window's record (kind 12 at column 3, row 2, 19 rows, colour scheme entry 1) and
+// what it shows while it is open: the history read at F6 and the drive's view.
 struct TrendWindow {
     win::window_record window{.kind = 12, .left = 3, .top = 2, .rows = 19, .colour = 0x101};
+    survey::History history;
+    TrendView view;
+    std::string body;
 };
 extern TrendWindow trend_window;
 // Gives the window record its initial contents.
