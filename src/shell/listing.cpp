@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/printable.h"
 #include "base/run_state.h"
+#include "report/drive_report.h"
 #include "summary/drive_table_view.h"
 #include "summary/trend_window.h"
 #include "survey/history.h"
@@ -31,15 +32,6 @@ struct Entry {
     plat::DriveInfo info;
     summary::TrendView trend;
 };
-
-const char* kind_name(plat::DriveKind kind) {
-    switch (kind) {
-    case plat::DriveKind::network: return "network";
-    case plat::DriveKind::ram: return "ram";
-    case plat::DriveKind::local: break;
-    }
-    return "local";
-}
 
 // A JSON string: quotes, backslashes and control characters (C0, DEL and C1) escaped;
 // bytes that are no UTF-8 (a file name may hold any) become U+FFFD, so the document
@@ -144,7 +136,7 @@ std::string text_list(const std::vector<Entry>& entries) {
                               free_text);
             row.figures = figures;
             const plat::DriveKind kind = plat::kind_of(e.info.params);
-            if (kind != plat::DriveKind::local) row.figures += std::string("  ") + kind_name(kind);
+            if (kind != plat::DriveKind::local) row.figures += std::string("  ") + report::kind_name(kind);
         } else {
             row.figures = "not ready: " + shown(e.info.reason);
         }
@@ -203,7 +195,7 @@ std::string json_list(const std::vector<Entry>& entries) {
         out += ", \"type\": " + json_string(e.info.fstype);
         out += ", \"source\": " + json_string(e.info.source);
         out += ", \"label\": " + json_string(e.info.label);
-        out += std::string(", \"kind\": \"") + kind_name(plat::kind_of(e.info.params)) + "\"";
+        out += std::string(", \"kind\": \"") + report::kind_name(plat::kind_of(e.info.params)) + "\"";
         out += std::string(", \"ready\": ") + (e.info.ready ? "true" : "false");
         const plat::Figures& f = e.info.figures;
         const std::pair<const char*, std::uint64_t> figures[] = {

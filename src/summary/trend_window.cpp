@@ -25,8 +25,6 @@ TrendWindow trend_window;
 
 namespace {
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
 constexpr double SECONDS_PER_DAY = 86400.0;
 // A fill date further out than this many spans of the history is not drawn: the
 // history would shrink to a few columns.
@@ -221,13 +219,13 @@ void fill_text(const TrendView& view, char* out, std::size_t size) {
     std::snprintf(out + used, size - used, ", about %s", date);
 }
 
-TrendOutcome trend_key(TrendState& state, int ascii, int scan) {
-    if (ascii == 0 && scan == 0) return TrendOutcome::close;
-    if (ascii == KEY_ESC || ascii == KEY_ENTER) return TrendOutcome::close;
-    if (ascii != 0) return TrendOutcome::none;
+TrendOutcome trend_key(TrendState& state, plat::KeyPair key) {
+    if (key == plat::KeyPair{}) return TrendOutcome::close;
+    if (key.ascii == plat::ASCII_ESC || key.ascii == plat::ASCII_ENTER) return TrendOutcome::close;
+    if (key.ascii != 0) return TrendOutcome::none;
     int step = 0;
-    if (scan == plat::SCAN_LEFT) step = -1;
-    if (scan == plat::SCAN_RIGHT) step = 1;
+    if (key.scan == plat::SCAN_LEFT) step = -1;
+    if (key.scan == plat::SCAN_RIGHT) step = 1;
     if (step == 0) return TrendOutcome::none;
     const int next = present_drive_from(state.drive, step, state.first, state.last);
     if (next == 0) return TrendOutcome::beep;
@@ -312,7 +310,7 @@ void show_trend_window(int drive, int first, int last) {
     t.body = window_body();
 
     const int context = base::run.help_context;
-    base::set_help_context(HELP_TREND);
+    base::set_help_context(base::HELP_TREND);
     win::save_help_row();
     win::show_key_help(KEY_HELP);
     TrendState state{drive, first, last};
@@ -329,8 +327,7 @@ void show_trend_window(int drive, int first, int last) {
                 t.view = gather_trend(t.history, state.drive);
                 draw_trend(t.view, w);
             }
-            input::get_key();
-            outcome = trend_key(state, input::keys.key_ascii, input::keys.key_scan);
+            outcome = trend_key(state, input::get_key());
             if (outcome == TrendOutcome::beep) base::beep();
         }
         win::window_op(win::WIN_CLOSE, w, title, t.body.c_str());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_codes.h"
 #include "survey/history.h"
 #include "survey/trend.h"
 #include "windows/window.h"
@@ -15,9 +16,6 @@ namespace summary {
 constexpr int TREND_CHART_COLUMNS = 64;  // one per bucket of time
 constexpr int TREND_CHART_ROWS = 12;     // each row two levels: a lower half block, a full block
 constexpr int TREND_LEVELS = 2 * TREND_CHART_ROWS;
-
-// The help section of the trend window.
-constexpr int HELP_TREND = 11;
 
 // A drive's trend as gathered from the history: its series' fitted window and the fit.
 struct TrendView {
@@ -80,9 +78,9 @@ struct TrendState {
     int first = 0, last = 0;                   // the range, 1 = A
 };
 
-// Applies the key pair (ascii, scan) to state: Left and Right step to the previous or
-// next present drive of the range; (0, 0) is the time-out.
-TrendOutcome trend_key(TrendState& state, int ascii, int scan);
+// Applies the key pair to state: Left and Right step to the previous or next present
+// drive of the range; (0, 0) is the time-out.
+TrendOutcome trend_key(TrendState& state, plat::KeyPair key);
 
 // The window's record (kind 12 at column 3, row 2, 19 rows, colour scheme entry 1) and
 // what it shows while it is open: the history read at F6 and the drive's view.

@@ -172,13 +172,13 @@ TEST(TrendWindow, KeysStepThroughThePresentDrivesAndClose) {
     };
     for (const Case& c : cases) {
         summary::TrendState state{c.drive, 3, 5};
-        EXPECT_EQ(summary::trend_key(state, c.ascii, c.scan), c.outcome) << c.drive << " " << c.ascii << "/" << c.scan;
+        EXPECT_EQ(summary::trend_key(state, {c.ascii, c.scan}), c.outcome) << c.drive << " " << c.ascii << "/" << c.scan;
         EXPECT_EQ(state.drive, c.after) << c.drive << " " << c.ascii << "/" << c.scan;
     }
     // A range of D alone: no step leads out of it.
     summary::TrendState alone{4, 4, 4};
-    EXPECT_EQ(summary::trend_key(alone, 0, RIGHT), summary::TrendOutcome::beep);
-    EXPECT_EQ(summary::trend_key(alone, 0, LEFT), summary::TrendOutcome::beep);
+    EXPECT_EQ(summary::trend_key(alone, {0, RIGHT}), summary::TrendOutcome::beep);
+    EXPECT_EQ(summary::trend_key(alone, {0, LEFT}), summary::TrendOutcome::beep);
 }
 
 TEST(TrendWindow, F6OpensOnTheSelectedDriveAndEscPutsTheSummaryBack) {
