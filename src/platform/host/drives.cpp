@@ -570,10 +570,13 @@ bool enter(Drive& drive, const std::string& dir) {
 
 void reset_layer() {
     for (Drive& d : layer.drives) release_helper(d.pending);
-    close_watch(layer.snapshot);
     const plat::CriticalErrorHandler handler = layer.handler;
+    // The mount table read before (to place a path the start looked at) stays while
+    // it is current: the watch says when it is not.
+    Snapshot kept = std::move(layer.snapshot);
     layer = DriveLayer{};
     layer.handler = handler;
+    layer.snapshot = std::move(kept);
 }
 
 }  // namespace
