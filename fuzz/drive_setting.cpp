@@ -11,9 +11,16 @@
 
 #include "platform/host/host.h"
 #include "platform/host/mountinfo.h"
+#include "platform/host/signals.h"
 
 // The helpers for network and FUSE mount points send the screen first; there is none.
 void host::flush_screen() {}
+// Nor a terminal whose signal characters a wait lets act.
+void host::terminal_signals_during_wait(bool) {}
+// Without the drive layer no path is known to lie on a guarded mount, and no stuck
+// helper is recorded anywhere.
+bool host::path_guarded(const std::string&) { return false; }
+std::string host::state_home() { return {}; }
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <set>
 #include <sys/types.h>
@@ -63,7 +64,7 @@ std::vector<Question> questions;
 // A helper that has not answered yet; its work runs in this process once it is awaited
 // and the input says it answers in time.
 Helper start_helper(void (*work)(const void* context, void* reply), const void* context,
-                    void* reply, std::size_t size) {
+                    void* reply, std::size_t size, std::uint64_t) {
     Helper helper;
     helper.reply = reply;
     helper.size = size;
@@ -72,6 +73,13 @@ Helper start_helper(void (*work)(const void* context, void* reply), const void* 
     questions.push_back({work, context});
     return helper;
 }
+
+void start_helpers_together(void (*work)(const void* context, void* reply), const void* const* contexts,
+                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) helpers[i] = start_helper(work, contexts[i], nullptr, size, mounts[i]);
+}
+
+std::uint64_t mount_key(int id, std::uint64_t, const std::string&) { return static_cast<std::uint64_t>(id) + 1; }
 
 void await_helpers(Helper* helpers, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
