@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/host/guard.h"
 #include "platform/host/host.h"
+#include "platform/host/kernel_mounts.h"
 #include "platform/host/mountinfo.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
@@ -45,6 +46,9 @@ const char LOST[] = "it could not be asked (its helper process failed)";
 struct Snapshot {
     std::string path;
     MountTable mounts;
+    // Only the mount at "/", the guarded mounts and, once asked, those holding the
+    // drives: a fixed mapping's table, asked of the kernel mount by mount.
+    bool partial = false;
     bool readable = false;
     bool fresh = false;      // false: read it again before use
     bool has_guarded = false;
@@ -97,6 +101,7 @@ struct DriveLayer {
     plat::CriticalErrorHandler handler = nullptr;
     Snapshot snapshot;
     Fstab fstab;
+    bool fixed_mapping = false;  // VOLTALLY_DRIVES gives the letters
 };
 
 DriveLayer layer;
@@ -160,7 +165,10 @@ void read_snapshot(Snapshot& s) {
         else change_reported(s);
     }
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
-    s.readable = read_mount_table(s.path.c_str(), s.mounts);
+    // A fixed mapping needs no more than the guarded mounts and its drives' mounts; the
+    // text of the whole table costs the kernel about 2 us a mount to make.
+    s.partial = layer.fixed_mapping && s.path == "/proc/self/mountinfo" && read_guarded_mounts(s.mounts);
+    s.readable = s.partial || read_mount_table(s.path.c_str(), s.mounts);
     s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
     ++s.generation;
@@ -209,11 +217,18 @@ bool fstab_names(const std::string& dir) {
 }
 
 // Finds the drive's mount in the current snapshot and whether calls on it may hang.
-void locate(Drive& drive, const Snapshot& s) {
+void locate(Drive& drive, Snapshot& s) {
     if (drive.located == s.generation) return;
     drive.located = s.generation;
     drive.mount_index =
         !s.readable ? -1 : drive.automatic ? visible_at(s, drive.dir) : holder_of(s, drive.dir);
+    // A partial table knows every guarded mount: a drive on none of them is asked
+    // of the kernel, which can then answer without waiting for a server.
+    if (s.partial && !drive.automatic &&
+        (drive.mount_index < 0 || !is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]))) {
+        const long line = add_holding_mount(s.mounts, drive.dir);
+        if (line >= 0) drive.mount_index = static_cast<int>(line);
+    }
     drive.guarded = drive.always_guard ||
                     (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
 }
@@ -548,6 +563,7 @@ void init_drives() {
     if (hide_setting && *hide_setting && !parse_hide_setting(hide_setting, hide, entry, reason))
         bad_setting("VOLTALLY_HIDE", entry, reason);
 
+    layer.fixed_mapping = by_setting;
     Snapshot& s = snapshot();
     if (by_setting) {
         for (int d = 0; d < LETTERS; ++d) {
