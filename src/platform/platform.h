@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/key_codes.h"
+
 namespace plat {
 
 // ---- start and end -------------------------------------------------------
@@ -120,6 +122,11 @@ bool describe_drive(int drive, DriveInfo& info);
 // query answered. False when the letter is unmapped.
 bool last_reading(int drive, DriveInfo& info);
 
+// Describes drive (1 = A) as the last survey found it: the figures of its last free-space
+// query (or its reason for not being ready) instead of a new one; a drive not asked yet
+// is asked now, as by describe_drive.
+bool describe_surveyed_drive(int drive, DriveInfo& info);
+
 // The directory drive (1 = A) stands for, without asking the drive anything (cut to
 // size); false when the letter is unmapped.
 bool drive_directory(int drive, char* out, std::size_t size);
@@ -198,7 +205,11 @@ std::int64_t utc_seconds();            // seconds since 1970-01-01 00:00:00 UTC
 bool key_waiting();
 
 // Function 07h: one console byte, blocking; 0 then a scan code for an extended key.
+// Only the critical-error prompt reads bytes; every other wait takes whole keys.
 int read_console_byte();
+
+// Function 07h, read twice for an extended key: the next key pair, blocking.
+KeyPair read_key();
 
 // ---- DOS: critical errors ------------------------------------------------
 

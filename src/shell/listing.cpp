@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/printable.h"
 #include "base/run_state.h"
+#include "report/drive_report.h"
 #include "summary/drive_table_view.h"
 
 namespace shell {
@@ -30,17 +31,9 @@ struct Entry {
     plat::DriveInfo info;
 };
 
-const char* kind_name(plat::DriveKind kind) {
-    switch (kind) {
-    case plat::DriveKind::network: return "network";
-    case plat::DriveKind::ram: return "ram";
-    case plat::DriveKind::local: break;
-    }
-    return "local";
-}
-
-// A JSON string: quotes, backslashes and control characters escaped; bytes that are
-// no UTF-8 (a file name may hold any) become U+FFFD, so the document stays valid.
+// A JSON string: quotes, backslashes and control characters (C0, DEL and C1) escaped;
+// bytes that are no UTF-8 (a file name may hold any) become U+FFFD, so the document
+// stays valid.
 std::string json_string(const std::string& text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
@@ -66,10 +59,18 @@ std::string json_string(const std::string& text) {
             ++i;
             continue;
         }
-        const std::size_t length = plat::decode_utf8(text.data() + i, text.size() - i).length;
+        const plat::Utf8Char decoded = plat::decode_utf8(text.data() + i, text.size() - i);
+        const std::size_t length = decoded.length;
         if (length == 0) {
             out += "\\ufffd";
             ++i;
+        } else if (decoded.code <= 0x9F) {
+            // The C1 controls are escaped too: a document shown on a terminal must not
+            // act on it.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(decoded.code));
+            out += escape;
+            i += length;
         } else {
             out.append(text, i, length);
             i += length;
@@ -129,7 +130,7 @@ std::string text_list(const std::vector<Entry>& entries) {
                               free_text);
             row.figures = figures;
             const plat::DriveKind kind = plat::kind_of(e.info.params);
-            if (kind != plat::DriveKind::local) row.figures += std::string("  ") + kind_name(kind);
+            if (kind != plat::DriveKind::local) row.figures += std::string("  ") + report::kind_name(kind);
         } else {
             row.figures = "not ready: " + shown(e.info.reason);
         }
@@ -173,7 +174,7 @@ std::string json_list(const std::vector<Entry>& entries) {
         out += ", \"type\": " + json_string(e.info.fstype);
         out += ", \"source\": " + json_string(e.info.source);
         out += ", \"label\": " + json_string(e.info.label);
-        out += std::string(", \"kind\": \"") + kind_name(plat::kind_of(e.info.params)) + "\"";
+        out += std::string(", \"kind\": \"") + report::kind_name(plat::kind_of(e.info.params)) + "\"";
         out += std::string(", \"ready\": ") + (e.info.ready ? "true" : "false");
         const plat::Figures& f = e.info.figures;
         const std::pair<const char*, std::uint64_t> figures[] = {

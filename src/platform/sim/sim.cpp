@@ -384,6 +384,10 @@ bool describe_drive(int drive, DriveInfo& info) {
     return true;
 }
 
+// The simulated drives answer the same every time: the last survey found what a new
+// description finds.
+bool describe_surveyed_drive(int drive, DriveInfo& info) { return describe_drive(drive, info); }
+
 bool drive_directory(int drive, char* out, std::size_t size) {
     if (size == 0 || drive < 1 || drive > 26 || !st().drives[drive].valid) return false;
     const SimDrive& d = st().drives[drive];
@@ -485,6 +489,12 @@ int read_console_byte() {
     int b = s.keys.front();
     s.keys.pop_front();
     return b;
+}
+
+KeyPair read_key() {
+    const int first = read_console_byte();
+    if (first != 0) return {first, 0};
+    return {0, read_console_byte()};
 }
 
 void set_critical_error_handler(CriticalErrorHandler handler) { st().handler = handler; }
