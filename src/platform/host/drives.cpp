@@ -25,6 +25,7 @@
 #include "platform/host/host.h"
 #include "platform/host/kernel_mounts.h"
 #include "platform/host/mountinfo.h"
+#include "platform/host/path_walk.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
 
@@ -351,8 +352,11 @@ void resolve(Drive& drive, const Snapshot& s) {
 // where guarded file systems are mounted, with one time limit for all.
 void resolve_all(const Snapshot& s) {
     std::vector<int> asked_drive;
-    std::vector<PathReply> replies(LETTERS);
+    // The helpers' replies (4 KiB each) only when helpers are asked.
+    std::vector<PathReply> replies;
     std::vector<Helper> helpers;
+    // The drives' paths share their leading directories: each is looked at once.
+    PathCache shared;
     for (int d = 0; d < LETTERS; ++d) {
         Drive& drive = layer.drives[d];
         if (!drive.mapped || drive.resolved) continue;
@@ -360,12 +364,13 @@ void resolve_all(const Snapshot& s) {
         if (holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)])) {
             drive.resolved = true;
         } else if (!s.has_guarded) {
-            ask_realpath(drive.dir, replies[static_cast<std::size_t>(d)]);
-            if (replies[static_cast<std::size_t>(d)].ok) {
-                drive.dir = replies[static_cast<std::size_t>(d)].path;
+            std::string resolved;
+            if (resolve_path(shared, drive.dir, resolved)) {
+                drive.dir = resolved;
                 drive.resolved = true;
             }
         } else {
+            if (replies.empty()) replies.resize(LETTERS);
             auto work = [](const void* context, void* out) {
                 ask_realpath(*static_cast<const std::string*>(context), *static_cast<PathReply*>(out));
             };
