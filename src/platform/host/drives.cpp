@@ -24,7 +24,9 @@
 #include "platform/files.h"
 #include "platform/host/guard.h"
 #include "platform/host/host.h"
+#include "platform/host/kernel_mounts.h"
 #include "platform/host/mountinfo.h"
+#include "platform/host/path_walk.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
 
@@ -45,6 +47,9 @@ struct Snapshot {
     std::string path;
     MountTable mounts;
     std::unordered_map<std::string, PathPlace> places;  // where directories lead, by name
+    // Only the mount at "/", the guarded mounts and, once asked, those holding the
+    // drives: a fixed mapping's table, asked of the kernel mount by mount.
+    bool partial = false;
     bool readable = false;
     bool fresh = false;      // false: read it again before use
     bool has_guarded = false;
@@ -95,6 +100,7 @@ struct DriveLayer {
     plat::CriticalErrorHandler handler = nullptr;
     Snapshot snapshot;
     Fstab fstab;
+    bool fixed_mapping = false;  // VOLTALLY_DRIVES gives the letters
 };
 
 DriveLayer layer;
@@ -158,7 +164,10 @@ void read_snapshot(Snapshot& s) {
         else change_reported(s);
     }
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
-    s.readable = read_mount_table(s.path.c_str(), s.mounts);
+    // A fixed mapping needs no more than the guarded mounts and its drives' mounts; the
+    // text of the whole table costs the kernel about 2 us a mount to make.
+    s.partial = layer.fixed_mapping && s.path == "/proc/self/mountinfo" && read_guarded_mounts(s.mounts);
+    s.readable = s.partial || read_mount_table(s.path.c_str(), s.mounts);
     s.places.clear();
     s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
@@ -208,11 +217,18 @@ bool fstab_names(const std::string& dir) {
 }
 
 // Finds the drive's mount in the current snapshot and whether calls on it may hang.
-void locate(Drive& drive, const Snapshot& s) {
+void locate(Drive& drive, Snapshot& s) {
     if (drive.located == s.generation) return;
     drive.located = s.generation;
     drive.mount_index =
         !s.readable ? -1 : drive.automatic ? visible_at(s, drive.dir) : holder_of(s, drive.dir);
+    // A partial table knows every guarded mount: a drive on none of them is asked
+    // of the kernel, which can then answer without waiting for a server.
+    if (s.partial && !drive.automatic &&
+        (drive.mount_index < 0 || !is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]))) {
+        const long line = add_holding_mount(s.mounts, drive.dir);
+        if (line >= 0) drive.mount_index = static_cast<int>(line);
+    }
     drive.guarded = (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
 }
 
@@ -418,8 +434,19 @@ void resolve(Drive& drive, const Snapshot& s) {
 }
 
 void resolve_all(const Snapshot& s) {
-    for (Drive& drive : layer.drives)
-        if (drive.mapped) resolve(drive, s);
+    // Without a guarded mount the drives' paths share their leading directories, each
+    // looked at once; with one, each path is followed only as far as it answers.
+    PathCache shared;
+    for (Drive& drive : layer.drives) {
+        if (!drive.mapped || drive.resolved) continue;
+        std::string resolved;
+        if (s.has_guarded) {
+            resolve(drive, s);
+        } else if (resolve_path(shared, drive.dir, resolved)) {
+            drive.dir = resolved;
+            drive.resolved = true;
+        }
+    }
 }
 
 // ---- readings ------------------------------------------------------------------
@@ -571,12 +598,14 @@ bool enter(Drive& drive, const std::string& dir) {
 void reset_layer() {
     for (Drive& d : layer.drives) release_helper(d.pending);
     const plat::CriticalErrorHandler handler = layer.handler;
-    // The mount table read before (to place a path the start looked at) stays while
-    // it is current: the watch says when it is not.
+    // The whole mount table read before (to place a path the start looked at) stays
+    // while it is current: the watch says when it is not. A partial one serves only
+    // the fixed mapping it was read for.
     Snapshot kept = std::move(layer.snapshot);
     layer = DriveLayer{};
     layer.handler = handler;
-    layer.snapshot = std::move(kept);
+    if (kept.partial) close_watch(kept);
+    else layer.snapshot = std::move(kept);
 }
 
 }  // namespace
@@ -615,6 +644,7 @@ void init_drives() {
     if (hide_setting && *hide_setting && !parse_hide_setting(hide_setting, hide, entry, reason))
         bad_setting("VOLTALLY_HIDE", entry, reason);
 
+    layer.fixed_mapping = by_setting;
     Snapshot& s = snapshot();
     if (by_setting) {
         for (int d = 0; d < LETTERS; ++d) {

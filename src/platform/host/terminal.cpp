@@ -360,7 +360,8 @@ void start(int argc, char** argv) {
     host::init_program_path(argc > 0 ? argv[0] : nullptr);
     const host::RunKind kind = host::run_kind(argc, argv);
     // The terminal's description is looked for in $HOME/.terminfo first.
-    const host::HiddenHome home = host::hide_home_that_does_not_answer(kind != host::RunKind::long_option);
+    const host::HiddenHome home = host::hide_home_that_does_not_answer(
+        kind != host::RunKind::long_option && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
     if (kind == host::RunKind::interactive) {
         // A full-screen run that could not be seen would wait for keys nobody can
         // type: it is refused before anything else happens.
