@@ -32,7 +32,12 @@ void init_mouse() {
         base::settings.secondary_key = 27;
         base::settings.middle_key = -59;
     }
-    mouse.mouse_present = plat::mouse_reset();
+    // A terminal's pointer is visible and shared with the desktop: by default only its
+    // clicks and the wheel act, and its moves only when the configuration asks.
+    plat::MouseTracking tracking = plat::MouseTracking::none;
+    if (base::settings.mouse_reports == 0) tracking = plat::MouseTracking::clicks;
+    if (base::settings.mouse_reports == 1) tracking = plat::MouseTracking::moves;
+    mouse.mouse_present = plat::mouse_reset(tracking);
     plat::mouse_set_ratio(base::settings.mouse_ratio_horizontal, base::settings.mouse_ratio_vertical);
     // The reset put the pointer at the centre, column 40.0 and row 12.5.
     const plat::MouseState centre = plat::mouse_read();

@@ -14,6 +14,7 @@
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
+#include "platform/usage_flags.h"
 #include "screen/clock.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -63,23 +64,29 @@ const char SELECTED_FRAME_BOTTOM[] =
 
 const char USAGE[] =
     "Usage: voltally [RANGE] [/A] [/C] [/M] [/Gext]\n"
+    "       voltally [RANGE] --list | --json\n"
+    "       voltally --help | -h | -? | /? | --version\n"
     "Shows the capacity, used and free space of the drives on one text screen.\n"
     "\n"
-    "  RANGE   drive letters to survey, such as C-F (default: C to the last drive)\n"
+    "  RANGE   drive letters to survey, such as C-F or c-h (default: C to the last drive)\n"
     "  /A      survey, append the screen to the store file and end without a key\n"
     "  /C      colour display without bright backgrounds\n"
     "  /M      monochrome colours\n"
     "  /Gext   read the configuration file VOLTALLY.ext instead of VOLTALLY.CFG\n"
     "  --list     print each drive letter with its mount point, type, source and space\n"
     "  --json     the same as one JSON document\n"
-    "  --help     show this text\n"
+    "  --help, -h, -?, /?  show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 done; 1 the store file could not be written, a drive was not ready\n"
-    "or the terminal cannot show the screen; 2 a bad option or drive setting.\n"
+    "Environment:\n"
+    "  VOLTALLY_DRIVES  the drive letters outright, e.g. C=/;D=/home/me/data\n"
+    "                   (default: C is \"/\", D, E, ... the other mounted file systems)\n"
+    "  VOLTALLY_HIDE    mount points or types left out, e.g. /snap/*;/boot/efi;vfat\n"
+    "  VOLTALLY_STORE   the store file that F3 and /A append to\n"
+    "  NO_COLOR         set and not empty: monochrome in the terminal's own colours\n"
     "\n"
-    "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
-    "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
+    "Exit status: 0 done; 1 the store file could not be written, a drive was not ready\n"
+    "or the terminal cannot show the screen; 2 a bad option or drive setting.\n";
 
 const char RANGE_TITLE[] = "\xb5 Edit the selected DRIVE RANGE \xc6";
 const char RANGE_TEXT[] =
@@ -161,8 +168,8 @@ void store_screen() {
         return;
     }
     // A failure waits for a key: the user must see that nothing was kept.
-    char notice[80];
-    std::snprintf(notice, sizeof notice, " Screen data not appended: %.48s ~", reason);
+    char notice[summary::NOTICE_SIZE];
+    summary::store_failure_notice(path, reason, notice, sizeof notice);
     win::message_box(notice);
 }
 
@@ -273,7 +280,7 @@ int run_long_option(int argc, char** argv, int index) {
     const char* option = argv[index];
     if (std::strcmp(option, "--list") == 0 || std::strcmp(option, "--json") == 0)
         return list_drives(argc, argv, option[2] == 'j');
-    if (std::strcmp(option, "--help") == 0) {
+    if (plat::asks_for_usage(option)) {
         std::fputs(USAGE, stdout);
         return 0;
     }
@@ -322,10 +329,12 @@ void dispatch_key() {
 }
 
 int program_entry(int argc, char** argv) {
-    // An argument that begins with "--" is a long option (single-dash texts such as -E
-    // stay ranges); the first one decides, before anything touches the terminal.
+    // An argument that begins with "--" is a long option, and -h, -? and /? ask for the
+    // usage as --help does (other single-dash texts such as -E stay ranges); the first
+    // one decides, before anything touches the terminal.
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argc, argv, i);
+        if (std::strncmp(argv[i], "--", 2) == 0 || plat::asks_for_usage(argv[i]))
+            return run_long_option(argc, argv, i);
     }
 
     plat::start(argc, argv);

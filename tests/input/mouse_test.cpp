@@ -234,3 +234,30 @@ TEST_F(Mouse, KeyboardCharacterOverwritesTheMouseAscii) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key 4007 chooses what the terminal is asked to report: clicks by default, every
+// move with 1, and no mouse at all with any other value.
+TEST_F(Mouse, ReportsKeyChoosesTheTracking) {
+    struct Case { int value; plat::MouseTracking tracking; bool present; };
+    const Case cases[] = {
+        {0, plat::MouseTracking::clicks, true}, {1, plat::MouseTracking::moves, true},
+        {2, plat::MouseTracking::none, false}, {-1, plat::MouseTracking::none, false},
+        {4007, plat::MouseTracking::none, false},
+    };
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        sim::set_mouse_installed(true);
+        base::settings.mouse_reports = c.value;
+        start();
+        EXPECT_EQ(sim::mouse_tracking(), c.tracking) << c.value;
+        EXPECT_EQ(input::mouse.mouse_present != 0, c.present) << c.value;
+        // Turned off, a click of the driver is no key.
+        step(CX, CY, 1);
+        step(CX, CY, 0);
+        EXPECT_EQ(consume().ascii, c.present ? 13 : -1) << c.value;
+    }
+}
+
+}  // namespace

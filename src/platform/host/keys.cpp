@@ -1,7 +1,7 @@
 // Console input on Linux: standard input polled and read, its bytes decoded into the
 // byte stream that DOS delivers (a character, or 0 then a scan code) and into a mouse
-// driver's state, the end-of-input rule, and the input poll that sleeps until input or
-// the next second.
+// driver's state (the wheel as keys), the end-of-input rule, and the input poll that
+// sleeps until input or the next second.
 #include "platform/host/keys.h"
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "platform/host/key_decoder.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -41,6 +42,7 @@ struct Input {
 
     // The mouse driver: a virtual pointer on a 640 x 200 screen, 8 x 8 pixels a cell.
     bool mouse_installed = false;
+    plat::MouseTracking tracking = plat::MouseTracking::none;
     int pointer_x = 320, pointer_y = 100;
     int mouse_buttons = 0;
     bool mouse_ctrl = false;
@@ -72,6 +74,18 @@ void forget_mouse() {
     input.mouse_buttons = 0;
 }
 
+// The wheel turns as Up and Down, with Ctrl as PgUp and PgDn; sideways it does nothing.
+bool is_wheel(const MouseReport& report) { return (report.code & 64) != 0 && (report.code & 128) == 0; }
+
+void add_key(KeyPair key);
+
+void add_wheel_key(const MouseReport& report) {
+    if (report.release || (report.code & 3) > 1) return;
+    const bool ctrl = (report.code & 16) != 0;
+    const bool up = (report.code & 3) == 0;
+    add_key(KeyPair{0, up ? (ctrl ? plat::SCAN_PGUP : plat::SCAN_UP) : (ctrl ? plat::SCAN_PGDN : plat::SCAN_DOWN)});
+}
+
 void add_key(KeyPair key) {
     if (key.scan != 0) {
         input.console.push_back(0);
@@ -92,6 +106,10 @@ void deliver(const InputEvent& event) {
         if (!input.mouse_installed) return;
         if (terminal_too_small()) {
             forget_mouse();
+            return;
+        }
+        if (is_wheel(event.mouse)) {
+            add_wheel_key(event.mouse);
             return;
         }
         if (input.mouse_reports.size() >= MAX_MOUSE_REPORTS) input.mouse_reports.pop_front();
@@ -195,16 +213,29 @@ bool changes_buttons(const MouseReport& report) {
     return true;
 }
 
+constexpr int BIT_OF_BUTTON[4] = {1, 4, 2, 0};  // left, middle, right, none
+
+// A press of a button that is already down: its release was lost (a terminal that
+// dropped it, a focus change), and the new press stands for it first.
+bool press_of_held_button(const MouseReport& report) {
+    return changes_buttons(report) && !report.release && (report.code & 3) != 3 &&
+           (input.mouse_buttons & BIT_OF_BUTTON[report.code & 3]) != 0;
+}
+
 void apply_mouse_report(const MouseReport& report) {
-    if (input.last_column != 0) {
-        input.pointer_x = std::clamp(input.pointer_x + (report.column - input.last_column) * 8, 0, 639);
-        input.pointer_y = std::clamp(input.pointer_y + (report.row - input.last_row) * 8, 0, 199);
+    // Only moves the terminal was asked to report move the pointer: with clicks alone a
+    // press at another cell is no move. Cells map through where the grid stands.
+    if (input.tracking == plat::MouseTracking::moves) {
+        const GridCell cell = terminal_grid_cell(report.column, report.row);
+        if (input.last_column != 0) {
+            input.pointer_x = std::clamp(input.pointer_x + (cell.column - input.last_column) * 8, 0, 639);
+            input.pointer_y = std::clamp(input.pointer_y + (cell.row - input.last_row) * 8, 0, 199);
+        }
+        input.last_column = cell.column;
+        input.last_row = cell.row;
     }
-    input.last_column = report.column;
-    input.last_row = report.row;
     input.mouse_ctrl = (report.code & 16) != 0;
     if (!changes_buttons(report)) return;
-    static constexpr int BIT_OF_BUTTON[4] = {1, 4, 2, 0};  // left, middle, right, none
     const int bit = BIT_OF_BUTTON[report.code & 3];
     const int before = input.mouse_buttons;
     if ((report.code & 3) == 3) input.mouse_buttons = 0;
@@ -221,6 +252,12 @@ void apply_mouse_reports() {
     while (!input.mouse_reports.empty()) {
         const MouseReport& report = input.mouse_reports.front();
         if (changes_buttons(report) && input.reads_of_state < 2) return;
+        if (press_of_held_button(report)) {
+            input.mouse_buttons = 0;
+            input.reads_of_state = 0;
+            input.mouse_moved_since_poll = true;
+            continue;
+        }
         apply_mouse_report(report);
         input.mouse_reports.pop_front();
         input.mouse_moved_since_poll = true;
@@ -296,8 +333,10 @@ int read_console_byte() {
 
 std::uint16_t shift_flags() { return host::input.mouse_ctrl ? 0x0004 : 0x0000; }
 
-int mouse_reset() {
-    host::input.mouse_installed = host::terminal_reports_mouse();
+int mouse_reset(MouseTracking tracking) {
+    host::set_mouse_tracking(tracking);
+    host::input.tracking = host::mouse_tracking();
+    host::input.mouse_installed = host::input.tracking != MouseTracking::none;
     host::input.pointer_x = 320;
     host::input.pointer_y = 100;
     host::input.mouse_buttons = 0;

@@ -60,6 +60,7 @@ struct State {
     long empty_polls = 0;
     bool polled = false;
     bool mouse_installed = false;
+    plat::MouseTracking tracking = plat::MouseTracking::none;  // as the last reset asked
     std::deque<sim::MouseStep> mouse_steps;
     sim::MouseStep mouse{320, 100, 0, false};
     long held_reads = 0;
@@ -254,6 +255,7 @@ void set_mouse_installed(bool installed) { st().mouse_installed = installed; }
 void push_mouse(MouseStep step) { st().mouse_steps.push_back(step); }
 int mouse_ratio_horizontal() { return st().ratio_h; }
 int mouse_ratio_vertical() { return st().ratio_v; }
+plat::MouseTracking mouse_tracking() { return st().tracking; }
 std::vector<Point> mouse_positions_set() { return st().mouse_positions; }
 
 const std::string& temp_dir() { return st().temp_dir; }
@@ -488,8 +490,9 @@ std::uint16_t shift_flags() { return st().mouse.ctrl ? 0x04 : 0; }
 void set_cursor_position(int, int) {}
 std::uint8_t* video_memory() { return st().video; }
 
-int mouse_reset() {
-    if (!st().mouse_installed) return 0;
+int mouse_reset(MouseTracking tracking) {
+    st().tracking = tracking;
+    if (!st().mouse_installed || tracking == MouseTracking::none) return 0;
     st().mouse = {320, 100, 0, false};
     return 0xFFFF;
 }

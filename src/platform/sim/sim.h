@@ -69,6 +69,7 @@ void set_mouse_installed(bool installed);
 void push_mouse(MouseStep step);
 int  mouse_ratio_horizontal();
 int  mouse_ratio_vertical();
+plat::MouseTracking mouse_tracking();                     // what the last reset asked for
 struct Point { int x, y; };
 std::vector<Point> mouse_positions_set();
 
