@@ -1,0 +1,95 @@
+// The history file: one tab-separated line per ready drive and store, written beside the
+// store file, and read back into each mount point's current series of samples.
+//
+// Format (UTF-8, LF line ends): a new file starts with HISTORY_HEADER; then per drive and
+// store the fields time (UTC, "2026-12-25T05:14:00Z"), letter, mount point, source,
+// file-system type, size, used, avail (bytes as df counts them), files, free files
+// (f_files, f_ffree) and readonly (0 or 1). A tab, newline or backslash inside a text
+// field is written "\t", "\n", "\\".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace survey {
+
+// The first line of a new history file.
+constexpr char HISTORY_HEADER[] =
+    "time\tletter\tmount_point\tsource\ttype\tsize\tused\tavail\tfiles\tfiles_free\treadonly\n";
+
+// Room for the history file's path.
+constexpr std::size_t HISTORY_PATH_ROOM = 4096 + 8;
+
+// A size that differs from the series' last one by more than this fraction belongs to
+// another file system (a grown or replaced volume) and starts a new series.
+constexpr double SERIES_SIZE_CHANGE = 0.01;
+
+// The history file's path for a history setting (VOLTALLY_HISTORY; nullptr or "" when
+// unset) and the store file's path: the setting outright, else the store path with its
+// extension "dat" (any case) replaced by "tsv", or ".tsv" added when it has another
+// extension, so that the history never is the store file. Cut to size; false when cut.
+bool history_path_for(const char* setting, const char* store_path, char* path, std::size_t size);
+
+// The history file's path from VOLTALLY_HISTORY and the platform's store path. False,
+// with the reason, when the store path cannot be found or the path does not fit.
+bool history_path(char* path, std::size_t size, char* reason, std::size_t reason_size);
+
+// UTC seconds since 1970 as "2026-12-25T05:14:00Z" (out holds at least 21 bytes; years
+// outside 0000-9999 are clamped to its ends).
+void format_utc(std::int64_t utc, char* out);
+// The inverse of format_utc for exactly that form; false for anything else (a field out
+// of range included).
+bool parse_utc(std::string_view text, std::int64_t& utc);
+
+// Appends text to out with tab, newline and backslash written as "\t", "\n", "\\".
+void append_escaped(std::string& out, std::string_view text);
+
+// Appends one history line (with its LF) for drive letter at time utc to out: the
+// directory's mount point, source and type, and its figures. The figures are the
+// caller's to have checked (a ready drive).
+void append_history_line(std::string& out, std::int64_t utc, char letter, const plat::DriveInfo& info);
+
+// One survey of a drive, as the fit needs it.
+struct HistorySample {
+    std::int64_t  time;                  // UTC seconds
+    std::uint64_t size, used, avail;     // bytes
+};
+
+// A drive's current series: the lines of its mount point since the last change of
+// source or of size by more than SERIES_SIZE_CHANGE, in time order.
+struct HistorySeries {
+    std::string mount_point, source, type;
+    char letter = 0;                     // the letter of the newest line
+    std::vector<HistorySample> samples;
+};
+
+// What a history file holds: one current series per mount point, in the order the
+// mount points first appear.
+struct History {
+    std::vector<HistorySeries> series;
+    std::size_t lines = 0;               // lines read, the header included
+    std::size_t skipped = 0;             // lines that were not history lines (header excluded)
+};
+
+// Reads the text of a history file. A damaged line (wrong field count, a bad number,
+// time or escape, a letter outside A-Z) is counted and skipped; a last line without
+// its LF is taken when it is whole otherwise.
+History parse_history(std::string_view text);
+
+// Reads the history file at path into history. A missing file is an empty history;
+// false, with the reason, when the file exists and cannot be read.
+bool read_history(const char* path, History& history, char* reason, std::size_t reason_size);
+
+// The series of mount point in history, or nullptr.
+const HistorySeries* find_series(const History& history, std::string_view mount_point);
+
+// Whether a sample of size and source continues series (the same source, the size
+// within SERIES_SIZE_CHANGE of its last sample's); an empty series is continued by
+// anything.
+bool continues_series(const HistorySeries& series, std::string_view source, std::uint64_t size);
+
+}  // namespace survey

@@ -1,0 +1,200 @@
+// The history file: its path, its lines, and reading it back into current series.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "survey/history.h"
+
+namespace {
+
+constexpr std::uint64_t GB = 1000000000ull;
+
+plat::DriveInfo drive(const char* mount_point, const char* source, const char* type, std::uint64_t size,
+                      std::uint64_t used, std::uint64_t avail) {
+    plat::DriveInfo info{};
+    info.mapped = info.ready = true;
+    std::snprintf(info.mount_point, sizeof info.mount_point, "%s", mount_point);
+    std::snprintf(info.source, sizeof info.source, "%s", source);
+    std::snprintf(info.fstype, sizeof info.fstype, "%s", type);
+    info.figures = plat::Figures{size, used, avail, size - used - avail, used + avail, 1000, 400, false};
+    return info;
+}
+
+std::string line(std::int64_t utc, char letter, const plat::DriveInfo& info) {
+    std::string out;
+    survey::append_history_line(out, utc, letter, info);
+    return out;
+}
+
+TEST(HistoryPath, SettingOutrightElseTheStorePathWithTsv) {
+    struct Case { const char* setting; const char* store; const char* path; };
+    const Case cases[] = {
+        {nullptr, "/opt/util/voltally.dat", "/opt/util/voltally.tsv"},
+        {"", "/home/me/.local/state/voltally/voltally.dat", "/home/me/.local/state/voltally/voltally.tsv"},
+        {nullptr, "/opt/util/VOLTALLY.DAT", "/opt/util/VOLTALLY.tsv"},
+        {nullptr, "/tmp/screens.txt", "/tmp/screens.txt.tsv"},   // another extension stays
+        {nullptr, "/tmp/screens", "/tmp/screens.tsv"},
+        {nullptr, "/tmp/store.tsv", "/tmp/store.tsv.tsv"},        // never the store file itself
+        {nullptr, "/tmp/.dat", "/tmp/.dat.tsv"},                   // a leading dot is no extension
+        {"/var/log/drives.tsv", "/opt/util/voltally.dat", "/var/log/drives.tsv"},
+    };
+    for (const Case& c : cases) {
+        char path[256];
+        EXPECT_TRUE(survey::history_path_for(c.setting, c.store, path, sizeof path)) << c.store;
+        EXPECT_STREQ(path, c.path) << "setting " << (c.setting ? c.setting : "(unset)") << ", store " << c.store;
+    }
+    char small[8];
+    EXPECT_FALSE(survey::history_path_for(nullptr, "/opt/util/voltally.dat", small, sizeof small));
+}
+
+TEST(HistoryTime, FormatsAndParsesUtc) {
+    struct Case { std::int64_t utc; const char* text; };
+    const Case cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {1798175640, "2026-12-25T05:14:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},
+        {4107542399, "2100-02-28T23:59:59Z"},
+        {-1, "1969-12-31T23:59:59Z"},
+    };
+    for (const Case& c : cases) {
+        char text[32];
+        survey::format_utc(c.utc, text);
+        EXPECT_STREQ(text, c.text) << c.utc;
+        std::int64_t back = 12345;
+        EXPECT_TRUE(survey::parse_utc(c.text, back)) << c.text;
+        EXPECT_EQ(back, c.utc) << c.text;
+    }
+    const char* bad[] = {
+        "", "2026-12-25T05:14:00", "2026-12-25 05:14:00Z", "2026-13-01T00:00:00Z", "2026-02-29T00:00:00Z",
+        "2100-02-29T00:00:00Z", "2026-04-31T00:00:00Z", "2026-12-25T24:00:00Z", "2026-12-25T05:60:00Z",
+        "2026-12-25T05:14:60Z", "2026-12-00T05:14:00Z", "2026-1a-25T05:14:00Z", "2026-12-25T05:14:00Zx",
+        "+026-12-25T05:14:00Z",
+    };
+    for (const char* text : bad) {
+        std::int64_t utc = 0;
+        EXPECT_FALSE(survey::parse_utc(text, utc)) << text;
+    }
+}
+
+TEST(HistoryLine, FieldsInOrderWithEscapes) {
+    const plat::DriveInfo info = drive("/media/a\tb", "//nas/share\\x", "cifs\n", 100 * GB, 40 * GB, 55 * GB);
+    EXPECT_EQ(line(1798175640, 'E', info),
+              "2026-12-25T05:14:00Z\tE\t/media/a\\tb\t//nas/share\\\\x\tcifs\\n\t100000000000\t40000000000\t"
+              "55000000000\t1000\t400\t0\n");
+    plat::DriveInfo readonly = drive("/", "/dev/sda1", "ext4", 7, 3, 2);
+    readonly.figures.readonly = true;
+    EXPECT_EQ(line(0, 'C', readonly), "1970-01-01T00:00:00Z\tC\t/\t/dev/sda1\text4\t7\t3\t2\t1000\t400\t1\n");
+}
+
+TEST(HistoryRead, LinesComeBackAsTheyWereWritten) {
+    const plat::DriveInfo odd = drive("/media/a\tb\\c\nd", "sr\\c", "t\\t", 10 * GB, 4 * GB, 5 * GB);
+    const std::string text = std::string(survey::HISTORY_HEADER) + line(100, 'D', odd) + line(200, 'D', odd);
+    const survey::History history = survey::parse_history(text);
+    ASSERT_EQ(history.series.size(), 1u);
+    EXPECT_EQ(history.lines, 3u);
+    EXPECT_EQ(history.skipped, 0u);
+    const survey::HistorySeries& series = history.series[0];
+    EXPECT_EQ(series.mount_point, "/media/a\tb\\c\nd");
+    EXPECT_EQ(series.source, "sr\\c");
+    EXPECT_EQ(series.type, "t\\t");
+    EXPECT_EQ(series.letter, 'D');
+    ASSERT_EQ(series.samples.size(), 2u);
+    EXPECT_EQ(series.samples[1].time, 200);
+    EXPECT_EQ(series.samples[1].size, 10 * GB);
+    EXPECT_EQ(series.samples[1].used, 4 * GB);
+    EXPECT_EQ(series.samples[1].avail, 5 * GB);
+    EXPECT_EQ(survey::find_series(history, "/media/a\tb\\c\nd"), &series);
+    EXPECT_EQ(survey::find_series(history, "/media/a"), nullptr);
+}
+
+TEST(HistoryRead, DamagedLinesAreSkipped) {
+    const std::string good = line(1000, 'C', drive("/", "/dev/sda1", "ext4", 100, 40, 50));
+    const std::string damaged[] = {
+        "",
+        "garbage",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400",          // 10 fields
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t0\t0",    // 12 fields
+        "2026-12-25T05:14:00\tC\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t0",        // time
+        "2026-12-25T05:14:00Z\tc\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t0",       // letter
+        "2026-12-25T05:14:00Z\tCD\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t0",
+        "2026-12-25T05:14:00Z\tC\t\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t0",        // no mount point
+        "2026-12-25T05:14:00Z\tC\t/\\q\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t0",    // escape
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\\\text4\t100\t40\t50\t1000\t400\t0",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t-100\t40\t50\t1000\t400\t0",      // numbers
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t4x0\t50\t1000\t400\t0",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t\t1000\t400\t0",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t2",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t99999999999999999999\t1000\t400\t0",
+        good.substr(0, good.size() - 1) + '\0',                                       // a NUL at its end
+        "\t\t\t\t\t\t\t\t\t\t",
+    };
+    for (const std::string& bad : damaged) {
+        const survey::History history = survey::parse_history(good + bad + "\n" + good);
+        ASSERT_EQ(history.series.size(), 1u) << bad;
+        EXPECT_EQ(history.series[0].samples.size(), 2u) << bad;
+        EXPECT_EQ(history.skipped, 1u) << bad;
+    }
+    // A last line without its LF counts when whole; a cut one is skipped.
+    EXPECT_EQ(survey::parse_history(good + good.substr(0, good.size() - 1)).series[0].samples.size(), 2u);
+    EXPECT_EQ(survey::parse_history(good + good.substr(0, good.size() - 3)).skipped, 1u);
+    // The header is no damage, but a second header is.
+    EXPECT_EQ(survey::parse_history(std::string(survey::HISTORY_HEADER) + good).skipped, 0u);
+    EXPECT_EQ(survey::parse_history(good + survey::HISTORY_HEADER).skipped, 1u);
+}
+
+TEST(HistoryRead, SourceOrSizeChangeStartsANewSeries) {
+    struct Case { const char* source; std::uint64_t size; std::size_t kept; };
+    const Case cases[] = {
+        {"/dev/sda1", 1000 * GB, 3},          // same drive
+        {"/dev/sda1", 1010 * GB, 3},          // 1 % larger: still the same series
+        {"/dev/sda1", 990 * GB, 3},
+        {"/dev/sda1", 1011 * GB, 1},          // more than 1 %: a new series
+        {"/dev/sda1", 980 * GB, 1},
+        {"/dev/sdb1", 1000 * GB, 1},          // another device on the mount point
+    };
+    for (const Case& c : cases) {
+        const std::string text = line(100, 'D', drive("/data", "/dev/sda1", "ext4", 1000 * GB, 1, 1)) +
+                                 line(200, 'D', drive("/data", "/dev/sda1", "ext4", 1000 * GB, 2, 1)) +
+                                 line(300, 'E', drive("/data", c.source, "xfs", c.size, 3, 1));
+        const survey::History history = survey::parse_history(text);
+        ASSERT_EQ(history.series.size(), 1u);
+        const survey::HistorySeries& series = history.series[0];
+        EXPECT_EQ(series.samples.size(), c.kept) << c.source << " " << c.size;
+        EXPECT_EQ(series.samples.back().used, 3u);
+        EXPECT_EQ(series.letter, 'E');
+        EXPECT_EQ(series.source, c.source);
+        EXPECT_EQ(series.type, c.kept == 1 ? "xfs" : "ext4");
+        EXPECT_TRUE(survey::continues_series(series, c.source, c.size));
+        EXPECT_FALSE(survey::continues_series(series, "/dev/other", c.size));
+    }
+}
+
+TEST(HistoryRead, SeriesPerMountPointWhateverTheLetter) {
+    std::string text;
+    // A drive that changes its letter stays one series; lines of drives interleave.
+    for (int i = 0; i < 5; ++i) {
+        text += line(i * 100, 'C', drive("/", "/dev/sda1", "ext4", 100 * GB, GB + i, GB));
+        text += line(i * 100, i < 3 ? 'D' : 'E', drive("/home", "/dev/sda2", "ext4", 50 * GB, 2 * GB + i, GB));
+        if (i % 2 == 0) text += line(i * 100, 'F', drive("/mnt/usb", "/dev/sdc1", "vfat", 8 * GB, i, GB));
+    }
+    // A store of a concurrent run, a second older, landed after the newest.
+    text += line(399, 'C', drive("/", "/dev/sda1", "ext4", 100 * GB, GB + 99, GB));
+    const survey::History history = survey::parse_history(text);
+    ASSERT_EQ(history.series.size(), 3u);
+    EXPECT_EQ(history.series[0].mount_point, "/");
+    EXPECT_EQ(history.series[1].mount_point, "/home");
+    EXPECT_EQ(history.series[2].mount_point, "/mnt/usb");
+    EXPECT_EQ(history.series[0].samples.size(), 6u);
+    EXPECT_EQ(history.series[1].samples.size(), 5u);
+    EXPECT_EQ(history.series[1].letter, 'E');
+    EXPECT_EQ(history.series[2].samples.size(), 3u);
+    const std::vector<survey::HistorySample>& root = history.series[0].samples;
+    for (std::size_t i = 1; i < root.size(); ++i) EXPECT_LE(root[i - 1].time, root[i].time) << i;
+    EXPECT_EQ(root[4].used, GB + 99);
+    EXPECT_EQ(root[5].time, 400);
+}
+
+}  // namespace
