@@ -6,6 +6,7 @@
 #include "input/keyboard.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "screen/clock.h"
 
 namespace input {
 
@@ -78,8 +79,16 @@ int poll_mouse(int consume) {
     keys.key_scan = scan;
     mouse.last_column = column;
     mouse.last_row = row;
-    // One press is one key: the poll returns only once every button is up.
-    while (state.buttons != 0) state = plat::mouse_read();
+    // One press is one key: the poll returns only once every button is up. A terminal
+    // can lose the release (or the focus on the way), so the wait is an input cycle
+    // that keeps the clock running, and a key counts as the release (it is read next,
+    // and the keys after it one at a time); the platform reads a new press as the
+    // release of the old one.
+    while (state.buttons != 0) {
+        if (plat::key_waiting()) break;
+        win::update_header_clock();
+        state = plat::mouse_read();
+    }
 
     if (mouse.last_column < 2 || mouse.last_column > 78 || mouse.last_row < 2 || mouse.last_row > 23) {
         plat::mouse_set_position(static_cast<int>(mouse.cell_width * 40.5f),

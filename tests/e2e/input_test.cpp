@@ -226,6 +226,28 @@ TEST(Mouse, ClicksAndTheWheelByDefault) {
     EXPECT_EQ(t.mouse_mode, 0) << "mouse reporting is off again";
 }
 
+// A press whose release never comes (the terminal lost it): the clock runs on, a key
+// counts as the release and acts by itself, and a new press counts as the release too.
+TEST(Mouse, PressWithoutReleaseKeepsTheClockAndTakesKeys) {
+    ThreeDrives d("xterm-256color");
+    e2e::Terminal t(d.options);
+    wait_summary(t);
+    t.send("\033[<2;40;12M");  // the right button (Esc), never let go
+    t.settle(100);
+    const std::string clock = t.row(1);
+    EXPECT_TRUE(t.wait_for([&] { return t.row(1) != clock; }, 2500)) << "the clock stood still";
+    t.send("d");  // the key ends the wait and takes the place of the press's Esc
+    EXPECT_TRUE(selected(t, 'D')) << t.row(22);
+    EXPECT_EQ(t.wait_exit(100), -1) << "the held Esc ended the program";
+    t.send("e");
+    EXPECT_TRUE(selected(t, 'E')) << t.row(22);
+    t.send("\033[<2;40;12M");  // held again; then a whole click: its press is the release
+    t.settle(200);
+    EXPECT_EQ(t.wait_exit(50), -1);
+    t.send("\033[<2;40;12M\033[<2;40;12m");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 // Key 4007 with a value other than 0 and 1 turns the mouse off: nothing is asked of the
 // terminal, and reports that come all the same do nothing.
 TEST(Mouse, OffByTheConfiguration) {

@@ -1,12 +1,15 @@
 // The mouse as a second keyboard, on the simulated driver.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "platform/sim/sim.h"
+#include "screen/clock.h"
 #include "screen/screen.h"
 #include "support/program.h"
 
@@ -258,6 +261,34 @@ TEST_F(Mouse, ReportsKeyChoosesTheTracking) {
         step(CX, CY, 0);
         EXPECT_EQ(consume().ascii, c.present ? 13 : -1) << c.value;
     }
+}
+
+}  // namespace
+
+namespace {
+
+int polls_until_key = 0;
+void key_after_polls() {
+    if (--polls_until_key == 0) sim::push_key('d');
+}
+
+// A press whose release never comes (a terminal that lost it): the wait for the
+// release keeps the header clock running, and a key ends it; the key stays queued
+// for the next read, and nothing else comes with it.
+TEST_F(Mouse, KeyEndsTheWaitForALostRelease) {
+    start();
+    win::force_header_clock();
+    const std::string seconds_before = sim::text(1, 74, 75);
+    step(CX, CY, 2);  // the right button, never let go
+    sim::set_clock_step_ms(300);
+    polls_until_key = 8;
+    sim::set_poll_hook(key_after_polls);
+    const Pair p = consume();
+    sim::set_poll_hook(nullptr);
+    EXPECT_NE(p.action, 0);
+    EXPECT_EQ(p.ascii, 27);
+    EXPECT_EQ(sim::keys_left(), 1u) << "the key that ended the wait is read next";
+    EXPECT_NE(sim::text(1, 74, 75), seconds_before) << "the clock stood still while the button was down";
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ struct Input {
     // A report was applied since the last input poll: the cycle that read it may have
     // an action, so that poll must not sleep.
     bool mouse_moved_since_poll = false;
+    // A key came while a button was down (or its press still waited): the key counts
+    // as the release that the terminal may have lost, once the press has been read.
+    bool key_releases_buttons = false;
 };
 
 Input input;
@@ -120,6 +123,7 @@ void deliver(const InputEvent& event) {
             if (event.key == KeyPair{KEY_ESC, 0}) plat::exit_program(0);
             return;
         }
+        if (input.mouse_buttons != 0 || !input.mouse_reports.empty()) input.key_releases_buttons = true;
         add_key(event.key);
         return;
     }
@@ -262,6 +266,15 @@ void apply_mouse_reports() {
         input.mouse_reports.pop_front();
         input.mouse_moved_since_poll = true;
     }
+    if (input.key_releases_buttons && input.mouse_reports.empty()) {
+        if (input.mouse_buttons == 0) {
+            input.key_releases_buttons = false;
+        } else if (input.reads_of_state >= 1) {
+            input.mouse_buttons = 0;
+            input.reads_of_state = 0;
+            input.key_releases_buttons = false;
+        }
+    }
 }
 
 bool input_ready() { return !input.console.empty() || input.end_of_input; }
@@ -356,14 +369,6 @@ MouseState mouse_read() {
         // No release can come any more: the buttons are up, so that a wait for
         // their release ends.
         if (in.end_of_input && in.mouse_reports.empty()) in.mouse_buttons = 0;
-        if (in.mouse_buttons != 0 && in.reads_of_state >= 2 && in.mouse_reports.empty()) {
-            // The program is waiting for the buttons to be let go: wait for a report
-            // instead of spinning.
-            host::flush_screen();
-            host::wait_for_input(100);
-            host::take_input();
-            host::apply_mouse_reports();
-        }
         if (in.reads_of_state < INT_MAX) ++in.reads_of_state;
     }
     return {in.mouse_buttons, in.pointer_x, in.pointer_y};

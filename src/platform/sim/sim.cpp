@@ -55,6 +55,7 @@ struct State {
     bool ega = true;
     std::int64_t clock_ms = 0;  // milliseconds since the epoch, local time as UTC
     int clock_step_ms = 0;
+    bool idle_sleeps = false;   // an idle input poll sleeps to the next second, as a host's
     void (*poll_hook)() = nullptr;
     std::deque<int> keys;
     long empty_polls = 0;
@@ -238,6 +239,7 @@ void set_clock(int year, int month, int day, int hour, int minute, int second) {
     st().clock_ms = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
 }
 void set_clock_step_ms(int milliseconds) { st().clock_step_ms = milliseconds; }
+void set_idle_sleeps(bool sleeps) { st().idle_sleeps = sleeps; }
 void set_poll_hook(void (*hook)()) { st().poll_hook = hook; }
 void advance_clock_ms(long milliseconds) { st().clock_ms += milliseconds; }
 
@@ -460,6 +462,8 @@ bool key_waiting() {
         return !s.keys.empty();
     }
     if (++s.empty_polls > STARVE_POLLS) throw sim::Starved{};
+    // The host's poll sleeps until 1 ms past the next whole second when nothing came.
+    if (s.idle_sleeps) s.clock_ms = (s.clock_ms / 1000 + 1) * 1000 + 1;
     return false;
 }
 
