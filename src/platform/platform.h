@@ -33,33 +33,6 @@ int current_drive();
 // logical drives.
 int select_drive(int drive);
 
-// Function 36h. Figures are full 32-bit values.
-struct DiskFree {
-    std::uint32_t sectors_per_cluster;  // 0xFFFF: invalid drive
-    std::uint32_t available_clusters;
-    std::uint32_t bytes_per_sector;
-    std::uint32_t clusters_per_drive;   // 0xFFFF: not available
-};
-constexpr std::uint32_t INVALID_DRIVE = 0xFFFF;
-constexpr std::uint32_t NOT_AVAILABLE = 0xFFFF;
-
-// Free space of drive (1 = A). A drive that is not ready raises the critical error
-// and repeats while the handler answers retry; with no handler it reads as invalid.
-DiskFree get_disk_free(int drive);
-
-// Function 44h/0Dh, category 08h, minor 60h: device parameters of drive (1 = A).
-struct DeviceParams {
-    bool          failed;        // carry set
-    int           error;         // DOS error code when failed
-    std::uint64_t sectors;       // total sectors from the parameter block when not failed
-};
-DeviceParams get_device_params(int drive);
-
-// ---- the drive list ------------------------------------------------------
-
-// The kind of file system behind a drive, as the drive table marks it.
-enum class DriveKind { local, network, ram };
-
 // A file system's figures in bytes as df counts them (statvfs): size = f_blocks x
 // f_frsize, used = (f_blocks - f_bfree) x f_frsize, avail = f_bavail x f_frsize,
 // reserved = (f_bfree - f_bavail) x f_frsize (blocks only root may take), and
@@ -70,19 +43,66 @@ struct Figures {
     bool          readonly;            // ST_RDONLY
 };
 
+// Function 36h as this platform answers it: the drive's figures in bytes and its
+// block described as DOS describes a cluster. The DOS reply in clusters is made of
+// it by disk_free_of (platform/figures.h).
+struct DiskSpace {
+    bool          valid;                 // false: no such drive (DOS: 0xFFFF in AX)
+    Figures       figures;               // when valid
+    std::uint32_t sectors_per_cluster;   // 0 (or bytes_per_sector 0): the block size is
+    std::uint32_t bytes_per_sector;      // unknown, and so are the cluster counts
+};
+
+// Space of drive (1 = A; 0 = the current drive). A drive that is not ready raises the
+// critical error and repeats while the handler answers retry; with no handler it
+// reads as invalid.
+DiskSpace get_disk_space(int drive);
+
+// The DOS free-space reply: the cluster geometry and the counts in clusters, full
+// 32-bit values. The counts are of the capacity and of the available space.
+struct DiskFree {
+    std::uint32_t sectors_per_cluster;
+    std::uint32_t available_clusters;
+    std::uint32_t bytes_per_sector;
+    std::uint32_t clusters_per_drive;
+    bool          clusters_known;        // false: the platform cannot count them (DOS
+                                         // answers 0xFFFF, "not available")
+};
+
+// Function 44h/0Dh, category 08h, minor 60h: device parameters of drive (1 = A).
+struct DeviceParams {
+    bool          failed;        // carry set
+    int           error;         // DOS error code when failed
+    std::uint64_t sectors;       // total sectors from the parameter block when not failed
+};
+DeviceParams get_device_params(int drive);
+
+// The kind of file system behind a drive. It travels as the DOS error code of a
+// refused device-parameter request, and is read from it here only.
+enum class DriveKind { local, network, ram };
+constexpr int DOS_ERROR_NETWORK = 1;    // the request refused: a network drive
+constexpr int DOS_ERROR_RAM_DRIVE = 5;  // the request refused: a RAM drive
+inline DriveKind kind_of(const DeviceParams& params) {
+    if (!params.failed) return DriveKind::local;
+    if (params.error == DOS_ERROR_NETWORK) return DriveKind::network;
+    if (params.error == DOS_ERROR_RAM_DRIVE) return DriveKind::ram;
+    return DriveKind::local;
+}
+
+// ---- the drive list ------------------------------------------------------
+
 // What a drive letter stands for and how it answers now. Texts are the system's own
 // (UTF-8 as the file system stores them), NUL-terminated, cut to fit.
 struct DriveInfo {
     bool      mapped;              // false: no directory behind the letter
     bool      ready;               // the free-space query answered
-    DriveKind kind;
+    DeviceParams params;           // the device-parameter reply: the drive's kind
     char      directory[4096];     // the directory the letter is mapped to
     char      mount_point[4096];   // the mount point of the file system holding it
     char      fstype[64];
     char      source[1024];
     char      label[256];          // "" for none
     char      reason[256];         // why it is not ready
-    DiskFree  free;                // the free-space reply when ready
     Figures   figures;             // when ready
 };
 
@@ -154,6 +174,7 @@ struct Time { int hour, minute, second, hundredths; };
 Date get_date();                       // function 2Ah
 Time get_time();                       // function 2Ch
 std::int64_t calendar_seconds();       // whole seconds, growing by one each second
+std::int64_t utc_seconds();            // seconds since 1970-01-01 00:00:00 UTC
 
 // ---- DOS: console input --------------------------------------------------
 

@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -18,21 +19,16 @@ namespace shell {
 namespace {
 
 constexpr double MEGABYTE = 1000000.0;
+// The --json schema; a change that could break a reader raises it.
+constexpr int JSON_VERSION = 1;
 
-// One listed drive with its figures in bytes, as the drive table counts them.
+// The widest a text column grows: a longer text overflows its own row only.
+constexpr std::size_t COLUMN_LIMIT = 40;
+
 struct Entry {
     char letter;
     plat::DriveInfo info;
-    std::uint64_t capacity = 0, free = 0;
 };
-
-std::uint64_t bytes_of(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    const std::uint64_t ab = static_cast<std::uint64_t>(a) * b;
-    std::uint64_t result = 0;
-    if (__builtin_mul_overflow(ab, static_cast<std::uint64_t>(c), &result))
-        return std::numeric_limits<std::uint64_t>::max();
-    return result;
-}
 
 const char* kind_name(plat::DriveKind kind) {
     switch (kind) {
@@ -102,21 +98,38 @@ std::string padded(const std::string& text, std::size_t width) {
     return text + std::string(width > characters ? width - characters : 0, ' ');
 }
 
+std::string megabytes_text(std::uint64_t bytes) {
+    char text[32];
+    summary::capacity_text(bytes, text);
+    return text;
+}
+
 std::string text_list(const std::vector<Entry>& entries) {
+    // Size is shown beside the capacity only where some drive keeps blocks for root
+    // (or reports them otherwise), so that the two differ.
+    bool show_size = false;
+    for (const Entry& e : entries)
+        if (e.info.ready && e.info.figures.size != e.info.figures.capacity) show_size = true;
     struct Row { std::string drive, directory, type, source, figures; };
     std::vector<Row> rows;
-    rows.push_back({"Drive", "Directory", "Type", "Source", "Cap Mb  Free Mb/Kb"});
+    rows.push_back({"Drive", "Directory", "Type", "Source",
+                    show_size ? "Size Mb  Cap Mb  Free Mb/Kb" : "Cap Mb  Free Mb/Kb"});
     for (const Entry& e : entries) {
         Row row{std::string(1, e.letter) + ":", shown(e.info.directory), shown(e.info.fstype),
                 shown(e.info.source), {}};
         if (e.info.ready) {
-            char capacity[32], free_text[24];
-            summary::capacity_text(e.capacity, capacity);
-            summary::amount_text(static_cast<double>(e.free) / MEGABYTE, free_text);
-            char figures[64];
-            std::snprintf(figures, sizeof figures, "%6s  %10s", capacity, free_text);
+            const plat::Figures& f = e.info.figures;
+            char free_text[24], figures[80];
+            summary::amount_text(static_cast<double>(f.avail) / MEGABYTE, free_text);
+            if (show_size)
+                std::snprintf(figures, sizeof figures, "%7s  %6s  %10s", megabytes_text(f.size).c_str(),
+                              megabytes_text(f.capacity).c_str(), free_text);
+            else
+                std::snprintf(figures, sizeof figures, "%6s  %10s", megabytes_text(f.capacity).c_str(),
+                              free_text);
             row.figures = figures;
-            if (e.info.kind != plat::DriveKind::local) row.figures += std::string("  ") + kind_name(e.info.kind);
+            const plat::DriveKind kind = plat::kind_of(e.info.params);
+            if (kind != plat::DriveKind::local) row.figures += std::string("  ") + kind_name(kind);
         } else {
             row.figures = "not ready: " + shown(e.info.reason);
         }
@@ -125,8 +138,10 @@ std::string text_list(const std::vector<Entry>& entries) {
     std::size_t widths[4] = {};
     for (const Row& row : rows) {
         const std::string* cells[4] = {&row.drive, &row.directory, &row.type, &row.source};
-        for (int k = 0; k < 4; ++k)
-            if (characters_of(*cells[k]) > widths[k]) widths[k] = characters_of(*cells[k]);
+        for (int k = 0; k < 4; ++k) {
+            const std::size_t characters = characters_of(*cells[k]);
+            if (characters > widths[k]) widths[k] = characters < COLUMN_LIMIT ? characters : COLUMN_LIMIT;
+        }
     }
     std::string out;
     for (const Row& row : rows) {
@@ -137,8 +152,18 @@ std::string text_list(const std::vector<Entry>& entries) {
     return out;
 }
 
+// The time of the list in UTC, ISO 8601 to the second.
+std::string utc_text(std::int64_t seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    const std::tm* utc = std::gmtime(&t);
+    char text[40];
+    if (!utc || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) return "";
+    return text;
+}
+
 std::string json_list(const std::vector<Entry>& entries) {
-    std::string out = "{\"drives\": [";
+    std::string out = "{\"version\": " + std::to_string(JSON_VERSION) +
+                      ", \"time\": " + json_string(utc_text(plat::utc_seconds())) + ", \"drives\": [";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         out += i == 0 ? "\n" : ",\n";
@@ -148,16 +173,16 @@ std::string json_list(const std::vector<Entry>& entries) {
         out += ", \"type\": " + json_string(e.info.fstype);
         out += ", \"source\": " + json_string(e.info.source);
         out += ", \"label\": " + json_string(e.info.label);
-        out += std::string(", \"kind\": \"") + kind_name(e.info.kind) + "\"";
+        out += std::string(", \"kind\": \"") + kind_name(plat::kind_of(e.info.params)) + "\"";
         out += std::string(", \"ready\": ") + (e.info.ready ? "true" : "false");
-        if (e.info.ready) {
-            out += ", \"capacity\": " + std::to_string(e.capacity);
-            out += ", \"free\": " + std::to_string(e.free);
-            out += ", \"used\": " + std::to_string(e.capacity - e.free);
-        } else {
-            out += ", \"capacity\": null, \"free\": null, \"used\": null";
-            out += ", \"reason\": " + json_string(e.info.reason);
-        }
+        const plat::Figures& f = e.info.figures;
+        const std::pair<const char*, std::uint64_t> figures[] = {
+            {"size", f.size}, {"used", f.used}, {"avail", f.avail}, {"reserved", f.reserved},
+            {"capacity", f.capacity},
+        };
+        for (const auto& [name, value] : figures)
+            out += std::string(", \"") + name + "\": " + (e.info.ready ? std::to_string(value) : "null");
+        if (!e.info.ready) out += ", \"reason\": " + json_string(e.info.reason);
         out += "}";
     }
     out += entries.empty() ? "]}\n" : "\n]}\n";
@@ -172,16 +197,7 @@ int print_drive_list(bool json) {
     for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
         Entry e{static_cast<char>('A' + d - 1), {}};
         if (!plat::describe_drive(d, e.info)) continue;
-        if (e.info.ready) {
-            const plat::DiskFree& f = e.info.free;
-            e.capacity = bytes_of(f.sectors_per_cluster, f.bytes_per_sector, f.clusters_per_drive);
-            e.free = bytes_of(f.sectors_per_cluster, f.bytes_per_sector, f.available_clusters);
-            // As in the drive table: a report of more free than total space reads as
-            // an empty drive.
-            if (e.free > e.capacity) e.free = e.capacity;
-        } else {
-            status = 1;
-        }
+        if (!e.info.ready) status = 1;
         entries.push_back(e);
     }
     const std::string out = json ? json_list(entries) : text_list(entries);

@@ -199,12 +199,21 @@ void startup(int argc, char** argv) {
 int list_drives(int argc, char** argv, bool json) {
     plat::start_without_screen(argc, argv);
     reset_program();
-    // The range as the start-up takes it: C to the last drive, then the arguments.
+    // A range argument is taken as the start-up takes it (C to the last drive, then
+    // the argument); without one the list names every mapped letter, A and B too.
     const int logical_drives = plat::select_drive(plat::current_drive());
-    base::run.range_end = logical_drives > LAST_DRIVE ? LAST_DRIVE : logical_drives;
-    if (base::run.range_end < base::run.range_start) base::run.range_end = base::run.range_start;
+    const int last = logical_drives > LAST_DRIVE ? LAST_DRIVE : logical_drives < 1 ? 1 : logical_drives;
+    base::run.range_end = last < base::run.range_start ? base::run.range_start : last;
+    bool ranged = false;
     for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) parse_drive_range(argv[i]);
+        if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) {
+            parse_drive_range(argv[i]);
+            ranged = true;
+        }
+    if (!ranged) {
+        base::run.range_start = 1;
+        base::run.range_end = last;
+    }
     return print_drive_list(json);
 }
 

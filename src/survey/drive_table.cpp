@@ -1,9 +1,9 @@
-// The drive table: each drive's capacity and free bytes as DOS reports them, and the totals.
+// The drive table: each drive's capacity and free bytes as df counts them, and the totals.
 #include "survey/drive_table.h"
 
 #include <cstdint>
-#include <limits>
 
+#include "platform/figures.h"
 #include "screen/screen.h"
 #include "survey/extended_window.h"
 #include "survey/sort.h"
@@ -21,44 +21,29 @@ namespace {
 constexpr int NOTICE_LETTER_COLUMN = 18;
 constexpr int NOTICE_LETTER_ROW = 21;
 
-constexpr int DOS_ERROR_NETWORK = 1;
-constexpr int DOS_ERROR_RAM_DRIVE = 5;
-
-// Three 32-bit figures multiplied in 64 bits; a product beyond 64 bits (only a
-// nonsensical reply gives one) stays at the largest value instead of wrapping.
-std::uint64_t bytes_of(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    std::uint64_t ab = static_cast<std::uint64_t>(a) * b;
-    std::uint64_t result = 0;
-    if (__builtin_mul_overflow(ab, static_cast<std::uint64_t>(c), &result))
-        return std::numeric_limits<std::uint64_t>::max();
-    return result;
-}
-
 }  // namespace
 
 void acquire_drive(int drive) {
     table.drive_mark[drive] = 0;
-    const plat::DiskFree reply = plat::get_disk_free(drive);
+    const plat::DiskSpace space = plat::get_disk_space(drive);
     // The device parameters are asked for every drive, valid or not, before the
     // validity test: the extended window shows both replies.
     const plat::DeviceParams params = plat::get_device_params(drive);
-    table.last_query.free = reply;
+    table.last_query.free = plat::disk_free_of(space);
     table.last_query.params = params;
 
-    if (params.failed) {
-        if (params.error == DOS_ERROR_NETWORK) table.drive_mark[drive] = '_';
-        if (params.error == DOS_ERROR_RAM_DRIVE) table.drive_mark[drive] = '.';
+    switch (plat::kind_of(params)) {
+    case plat::DriveKind::network: table.drive_mark[drive] = '_'; break;
+    case plat::DriveKind::ram: table.drive_mark[drive] = '.'; break;
+    case plat::DriveKind::local: break;
     }
-    if (reply.sectors_per_cluster == plat::INVALID_DRIVE) return;
+    if (!space.valid) return;
 
-    table.drive_capacity[drive] =
-        bytes_of(reply.sectors_per_cluster, reply.bytes_per_sector, reply.clusters_per_drive);
-    table.drive_free[drive] =
-        bytes_of(reply.sectors_per_cluster, reply.bytes_per_sector, reply.available_clusters);
-    // A faulty report of more free than total space would make the utilised bytes
-    // wrap; such a drive reads as completely free instead.
-    if (table.drive_free[drive] > table.drive_capacity[drive]) table.drive_free[drive] = table.drive_capacity[drive];
-    if (table.show_extended_info) show_extended_window(drive, reply, params);
+    // Capacity is used + avail, as df counts it: the blocks reserved for root are
+    // neither utilised nor free for the user, so the percentages are df's Use%.
+    table.drive_capacity[drive] = space.figures.capacity;
+    table.drive_free[drive] = space.figures.avail;
+    if (table.show_extended_info) show_extended_window(drive, table.last_query.free, params);
 }
 
 void read_drive_data(int first, int last) {

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 #include "base/format.h"
 #include "base/settings.h"
 #include "input/keyboard.h"
+#include "platform/figures.h"
 #include "screen/screen.h"
 #include "survey/drive_table.h"
 #include "windows/key_help.h"
@@ -46,15 +46,6 @@ const char* const STATUS_NAMES[16] = {
 
 std::uint8_t low(int value) { return static_cast<std::uint8_t>(value); }
 
-// The device's bytes: sectors times the sector size, held at the largest value
-// should a nonsensical reply overflow 64 bits.
-std::uint64_t device_bytes(std::uint64_t sectors, std::uint32_t bytes_per_sector) {
-    std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(sectors, static_cast<std::uint64_t>(bytes_per_sector), &bytes))
-        return std::numeric_limits<std::uint64_t>::max();
-    return bytes;
-}
-
 std::uint8_t value_attr(int row, std::uint8_t frame, const plat::DiskFree& reply,
                         const plat::DeviceParams& params) {
     std::uint8_t attr = frame;
@@ -63,7 +54,7 @@ std::uint8_t value_attr(int row, std::uint8_t frame, const plat::DiskFree& reply
     // A failed request and a missing cluster count stand out: the foreground becomes
     // the background, on black.
     if ((row == SECTORS && params.failed) ||
-        (row == CLUSTERS && reply.clusters_per_drive == plat::NOT_AVAILABLE))
+        (row == CLUSTERS && !reply.clusters_known))
         attr = low(attr << 4);
     return attr;
 }
@@ -79,7 +70,7 @@ void value_text(int row, int drive, const plat::DiskFree& reply, const plat::Dev
     case AVAILABLE: value = reply.available_clusters; break;
     case BPS: value = reply.bytes_per_sector; break;
     case CLUSTERS:
-        if (reply.clusters_per_drive == plat::NOT_AVAILABLE) {
+        if (!reply.clusters_known) {
             std::strcpy(text, "Not Available");
             return;
         }
@@ -103,7 +94,7 @@ void value_text(int row, int drive, const plat::DiskFree& reply, const plat::Dev
             std::strcpy(text, NONE);
             return;
         }
-        value = static_cast<double>(device_bytes(params.sectors, reply.bytes_per_sector));
+        value = static_cast<double>(plat::bytes_of(params.sectors, reply.bytes_per_sector));
         break;
     default: std::strcpy(text, NONE); return;
     }

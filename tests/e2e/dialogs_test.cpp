@@ -64,7 +64,9 @@ std::string window_figure(std::uint64_t value) {
 
 struct Figures {
     std::uint64_t fragment = 0, blocks = 0, available = 0, free_blocks = 0;
-    std::uint64_t capacity() const { return blocks * fragment; }
+    // As df counts it: used + avail, without the blocks kept for root.
+    std::uint64_t clusters() const { return blocks - free_blocks + available; }
+    std::uint64_t capacity() const { return clusters() * fragment; }
     std::uint64_t free() const { return available * fragment; }
 };
 
@@ -249,10 +251,10 @@ bool window_of(e2e::Terminal& t, char letter) {
 }
 
 // What the window must show for a drive of the free-space figures f: sectors of 512
-// bytes per fragment, 512 bytes per sector, the fragments as clusters.
+// bytes per fragment, 512 bytes per sector, the capacity's fragments as clusters.
 std::vector<std::string> expected_values(const Figures& f, const std::string& sectors_row,
                                          const std::string& capacity_row) {
-    return {grouped(f.fragment / 512), grouped(f.available), "512", grouped(f.blocks),
+    return {grouped(f.fragment / 512), grouped(f.available), "512", grouped(f.clusters()),
             window_figure(f.capacity()), window_figure(f.free()), sectors_row, capacity_row};
 }
 

@@ -156,10 +156,11 @@ TEST_F(CriticalError, RetryThenSuccessThroughTheDriveQuery) {
     plat::set_critical_error_handler(shell::device_error_handler);
     sim::push_key('r');
     sim::push_key(13);
-    const plat::DiskFree reply = plat::get_disk_free(1);
-    EXPECT_EQ(reply.sectors_per_cluster, 2u);
-    EXPECT_EQ(reply.clusters_per_drive, 713u);
-    EXPECT_EQ(reply.available_clusters, 300u);
+    const plat::DiskSpace space = plat::get_disk_space(1);
+    ASSERT_TRUE(space.valid);
+    EXPECT_EQ(space.sectors_per_cluster, 2u);
+    EXPECT_EQ(space.figures.capacity, 713u * 1024);
+    EXPECT_EQ(space.figures.avail, 300u * 1024);
     EXPECT_EQ(sim::beeps().size(), 4u);  // the prompt came back after the first retry
     EXPECT_EQ(sim::keys_left(), 0u);
     expect_row_restored();
@@ -171,7 +172,7 @@ TEST_F(CriticalError, AbortThroughTheDriveQuery) {
     plat::set_critical_error_handler(shell::device_error_handler);
     sim::push_key('r');
     sim::push_key('a');
-    EXPECT_THROW(plat::get_disk_free(1), sim::Exit);
+    EXPECT_THROW(plat::get_disk_space(1), sim::Exit);
     EXPECT_EQ(sim::beeps().size(), 4u);
     EXPECT_EQ(sim::keys_left(), 0u);
 }

@@ -63,22 +63,78 @@ TEST_F(DriveList, JsonHasEveryFigureInBytes) {
     const Listed listed = list(true);
     EXPECT_EQ(listed.status, 1);
     EXPECT_EQ(listed.out,
-              "{\"drives\": [\n"
+              "{\"version\": 1, \"time\": \"2026-12-22T10:00:00Z\", \"drives\": [\n"
               "  {\"letter\": \"C\", \"mount_point\": \"/\", \"directory\": \"/\", \"type\": \"ext4\", "
               "\"source\": \"/dev/sda1\", \"label\": \"SYSTEM\", \"kind\": \"local\", \"ready\": true, "
-              "\"capacity\": 1024000000, \"free\": 256000000, \"used\": 768000000},\n"
+              "\"size\": 1024000000, \"used\": 768000000, \"avail\": 256000000, \"reserved\": 0, "
+              "\"capacity\": 1024000000},\n"
               "  {\"letter\": \"D\", \"mount_point\": \"/mnt/nas\", \"directory\": \"/mnt/nas\", "
               "\"type\": \"nfs4\", \"source\": \"nas:/export\", \"label\": \"\", \"kind\": \"network\", "
-              "\"ready\": true, \"capacity\": 1000000000000, \"free\": 499999997952, "
-              "\"used\": 500000002048},\n"
+              "\"ready\": true, \"size\": 1000000000000, \"used\": 500000002048, "
+              "\"avail\": 499999997952, \"reserved\": 0, \"capacity\": 1000000000000},\n"
               "  {\"letter\": \"E\", \"mount_point\": \"/scratch\", \"directory\": \"/scratch\", "
               "\"type\": \"tmpfs\", \"source\": \"tmpfs\", \"label\": \"\", \"kind\": \"ram\", "
-              "\"ready\": true, \"capacity\": 1024000, \"free\": 512000, \"used\": 512000},\n"
+              "\"ready\": true, \"size\": 1024000, \"used\": 512000, \"avail\": 512000, "
+              "\"reserved\": 0, \"capacity\": 1024000},\n"
               "  {\"letter\": \"F\", \"mount_point\": \"/media/floppy\", \"directory\": \"/media/floppy\", "
               "\"type\": \"vfat\", \"source\": \"/dev/fd0\", \"label\": \"\", \"kind\": \"local\", "
-              "\"ready\": false, \"capacity\": null, \"free\": null, \"used\": null, "
-              "\"reason\": \"the medium is missing\"}\n"
+              "\"ready\": false, \"size\": null, \"used\": null, \"avail\": null, \"reserved\": null, "
+              "\"capacity\": null, \"reason\": \"the medium is missing\"}\n"
               "]}\n");
+}
+
+// A drive that keeps blocks for root: its capacity is used + avail, and the list
+// shows its size beside it; the JSON document carries each figure.
+TEST_F(DriveList, ReservedBlocksShowTheSizeBesideTheCapacity) {
+    // 5 % of 1,024 MB kept for root, 716.8 MB used, 256 MB available.
+    sim::set_figures('C', {1024000000, 716800000, 256000000, 51200000, 972800000, 0, 0, false});
+    sim::set_clock(2027, 1, 2, 3, 4, 5);
+    base::run.range_end = 5;
+    const Listed text = list(false);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out,
+              "Drive  Directory  Type   Source       Size Mb  Cap Mb  Free Mb/Kb\n"
+              "C:     /          ext4   /dev/sda1       1024     973      256.0m\n"
+              "D:     /mnt/nas   nfs4   nas:/export       1T      1T      500.0g  network\n"
+              "E:     /scratch   tmpfs  tmpfs              1       1      512.0k  ram\n");
+    const Listed json = list(true);
+    EXPECT_EQ(json.out.rfind("{\"version\": 1, \"time\": \"2027-01-02T03:04:05Z\", \"drives\": [\n", 0), 0u)
+        << json.out;
+    EXPECT_NE(json.out.find("\"size\": 1024000000, \"used\": 716800000, \"avail\": 256000000, "
+                            "\"reserved\": 51200000, \"capacity\": 972800000}"),
+              std::string::npos)
+        << json.out;
+}
+
+// The text columns grow with their longest entry up to 40 characters; a longer one
+// pushes the rest of its own row only.
+TEST_F(DriveList, LongNamesOverflowOnlyTheirOwnRow) {
+    const std::string forty = "/" + std::string(39, 'd');
+    const std::string long_dir = "/" + std::string(4031, 'x');   // the longest mount point
+    const std::string long_source = "//server/" + std::string(60, 's');
+    sim::set_mount('D', forty.c_str(), "nfs4", long_source.c_str());
+    sim::set_mount('E', long_dir.c_str(), "tmpfs", "tmpfs");
+    base::run.range_end = 5;
+    const Listed text = list(false);
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.out.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.out.substr(from, end - from));
+    ASSERT_EQ(lines.size(), 4u) << text.out;
+    // Directory and source columns are 40 wide: the heading's Type starts after them.
+    const std::size_t type_column = 7 + 40 + 2;
+    EXPECT_EQ(lines[0].find("Type"), type_column) << lines[0];
+    EXPECT_EQ(lines[1].find("ext4"), type_column) << lines[1];
+    EXPECT_EQ(lines[2].substr(7, 40), forty);
+    EXPECT_EQ(lines[2].find("nfs4"), type_column) << lines[2];
+    const std::size_t figures_column = lines[0].find("Cap Mb");
+    EXPECT_EQ(figures_column, type_column + 5 + 2 + 40 + 2) << lines[0];
+    EXPECT_EQ(lines[1].find("1024"), figures_column + 2) << lines[1];
+    // The long source pushes only D's figures, the long directory only E's.
+    EXPECT_EQ(lines[2].find("1T"), figures_column + 4 + long_source.size() - 40) << lines[2];
+    ASSERT_GT(lines[3].size(), 270u);  // the printable form is cut, but longer than 40
+    EXPECT_LT(lines[3].size(), 400u) << "cut at the printable limit";
+    EXPECT_EQ(lines[3].find("  tmpfs  "), 7 + 200 + 3) << "after the cut directory";
 }
 
 TEST_F(DriveList, OnlyTheRangeIsListedAndAllReadyIsSuccess) {
@@ -94,7 +150,7 @@ TEST_F(DriveList, OnlyTheRangeIsListedAndAllReadyIsSuccess) {
     base::run.range_end = 26;
     listed = list(true);
     EXPECT_EQ(listed.status, 0);
-    EXPECT_EQ(listed.out, "{\"drives\": []}\n");
+    EXPECT_EQ(listed.out, "{\"version\": 1, \"time\": \"2026-12-22T10:00:00Z\", \"drives\": []}\n");
 }
 
 TEST_F(DriveList, NamesAreEscapedForJsonAndForTheTerminal) {
@@ -141,6 +197,35 @@ TEST_F(DriveList, CommandLineTakesTheRangeAndTheFirstLongOptionDecides) {
     EXPECT_EQ(list_command({"voltally", "--lists"}, out), 2);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "");
+}
+
+// Without a range the list names every mapped letter: A and B as well, even when
+// they are the only ones.
+TEST_F(DriveList, WithoutARangeEveryMappedLetterIsListed) {
+    struct Case { const char* letters; int logical_drives; std::vector<std::string> args; const char* listed; };
+    const Case cases[] = {
+        {"A", 1, {"voltally", "--list"}, "A"},
+        {"B", 2, {"voltally", "--json"}, "B"},
+        {"AC", 3, {"voltally", "--list"}, "AC"},
+        {"ABCE", 5, {"voltally", "--list"}, "ABCE"},
+        {"ABCE", 5, {"voltally", "--list", "-e"}, "CE"},   // a range: C to E
+        {"A", 1, {"voltally", "--list", "a"}, "A"},
+    };
+    for (const Case& c : cases) {
+        sim::reset();
+        for (const char* l = c.letters; *l; ++l) sim::set_drive(*l, sim::disk(1, 512, 100, 50));
+        sim::set_logical_drives(c.logical_drives);
+        std::string out;
+        EXPECT_EQ(list_command(c.args, out), 0) << c.letters;
+        std::string listed;
+        const bool json = c.args[1] == "--json";
+        for (std::size_t at = 0; (at = out.find(json ? "\"letter\": \"" : "\n", at)) != std::string::npos;) {
+            at += json ? 11 : 1;
+            if (at < out.size() && out[at] >= 'A' && out[at] <= 'Z' && (json || out[at + 1] == ':'))
+                listed += out[at];
+        }
+        EXPECT_EQ(listed, c.listed) << c.letters << "\n" << out;
+    }
 }
 
 }  // namespace

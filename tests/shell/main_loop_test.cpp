@@ -521,7 +521,7 @@ TEST_F(MainLoopExtended, OneWindowPerValidDriveOfEachKind) {
     sim::set_param_error('G', 16);
     sim::set_drive('H', sim::disk(4, 512, 10, 5));
     sim::set_param_block('H', 0, 0);                             // both sector fields 0
-    sim::set_drive('I', sim::disk(4, 512, 0xFFFF, 5));
+    sim::set_drive('I', sim::disk(4, 512, 0xFFFF, 5));           // 65,535 clusters: a count
     sim::set_drive('J', sim::disk(4, 512, 0, 0));                // no clusters
     sim::set_param_block('K', 2880, 0);                          // invalid letter with a block
     set_drives("L");
@@ -536,7 +536,7 @@ TEST_F(MainLoopExtended, OneWindowPerValidDriveOfEachKind) {
         {'C', "8,000", "4,096,000", "1,000"}, {'D', "Network Drive", "", "100"},
         {'E', "RAM Drive", "", "100"},        {'F', "DriveNotReady", "", "100"},
         {'G', "???", "", "100"},              {'H', "", "", "10"},
-        {'I', "262,140", "134,215,680", "Not Available"},
+        {'I', "262,140", "134,215,680", "65,535"},
         {'J', "", "", "0"},                   {'L', "123,456", "63,209,472", "1,076"},
     };
     const std::vector<const Shot*> windows = matching(&Shot::extended_window);

@@ -1,6 +1,7 @@
 // The drive survey: the kinds of drive, the full-width figures and the totals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -46,7 +47,9 @@ TEST_F(SurveyTable, KindsOfDrive) {
         {"network (error 1)", true, sim::disk(8, 512, 100, 10), 1, 409600, 40960, '_'},
         {"RAM drive (error 5)", true, sim::disk(1, 512, 100, 99), 5, 51200, 50688, '.'},
         {"other error", true, sim::disk(1, 512, 100, 0), 3, 51200, 0, 0},
-        {"free above capacity", true, sim::disk(1, 512, 100, 150), -1, 51200, 51200, 0},
+        // More available than total blocks (a faulty report): nothing is used, and
+        // the capacity is what is available, as df's Used + Avail.
+        {"free above capacity", true, sim::disk(1, 512, 100, 150), -1, 76800, 76800, 0},
         // The largest 16-bit figures: the product still fits 32 bits.
         {"largest DOS figures", true, sim::disk(64, 512, 65534, 65534), -1,
          2147418112ull, 2147418112ull, 0},
@@ -125,7 +128,8 @@ TEST_F(SurveyTable, LastQueryHoldsTheRawReplies) {
     read('C', 'C');
     EXPECT_EQ(survey::table.last_query.free.sectors_per_cluster, 4u);
     EXPECT_EQ(survey::table.last_query.free.bytes_per_sector, 512u);
-    EXPECT_EQ(survey::table.last_query.free.clusters_per_drive, plat::NOT_AVAILABLE);
+    EXPECT_TRUE(survey::table.last_query.free.clusters_known);
+    EXPECT_EQ(survey::table.last_query.free.clusters_per_drive, 0xFFFFu);
     EXPECT_EQ(survey::table.last_query.free.available_clusters, 77u);
     EXPECT_FALSE(survey::table.last_query.params.failed);
     EXPECT_EQ(survey::table.last_query.params.sectors, 123456789u);
@@ -139,8 +143,42 @@ TEST_F(SurveyTable, LastQueryHoldsTheRawReplies) {
     sim::set_invalid('C');
     sim::set_param_error('C', 15);
     read('C', 'C');
-    EXPECT_EQ(survey::table.last_query.free.sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_EQ(survey::table.last_query.free.sectors_per_cluster, 0u);
+    EXPECT_FALSE(survey::table.last_query.free.clusters_known);
     EXPECT_EQ(survey::table.last_query.params.error, 15);
+}
+
+// Capacity is used + avail and free is avail, as df counts them: the blocks kept for
+// root count neither as utilised nor as free, so utilised / capacity is df's Use%.
+TEST_F(SurveyTable, FiguresAgreeWithDf) {
+    struct Case {
+        const char* what;
+        plat::Figures figures;
+        std::uint64_t capacity, free;
+        int df_percent;  // df's Use%: used / (used + avail), rounded up
+    };
+    const Case cases[] = {
+        {"5 % reserved", {1000000, 600000, 350000, 50000, 950000, 0, 0, false}, 950000, 350000, 64},
+        {"no reserve", {1000000, 600000, 400000, 0, 1000000, 0, 0, false}, 1000000, 400000, 60},
+        {"full for users, root's blocks left", {1000000, 950000, 0, 50000, 950000, 0, 0, false},
+         950000, 0, 100},
+        {"empty", {1000000, 0, 950000, 50000, 950000, 0, 0, false}, 950000, 950000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_test::fresh_pc();
+        sim::set_drive('D', sim::disk(8, 512, 1, 1));
+        sim::set_figures('D', c.figures);
+        read('D', 'D');
+        const int d = drive('D');
+        EXPECT_EQ(survey::table.drive_capacity[d], c.capacity);
+        EXPECT_EQ(survey::table.drive_free[d], c.free);
+        const double utilised = static_cast<double>(survey::table.drive_capacity[d] - survey::table.drive_free[d]);
+        EXPECT_EQ(survey::table.total_utilized, utilised);
+        EXPECT_EQ(utilised, static_cast<double>(c.figures.used));
+        const double percent = 100.0 * utilised / static_cast<double>(survey::table.drive_capacity[d]);
+        EXPECT_EQ(static_cast<int>(std::ceil(percent)), c.df_percent);
+    }
 }
 
 TEST_F(SurveyTable, ReadingSorts) {

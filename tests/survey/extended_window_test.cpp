@@ -81,37 +81,41 @@ struct Case {
 
 TEST_F(ExtendedWindow, ValuesAndColoursForEachKindOfReply) {
     const Case cases[] = {
-        {"ordinary drive", {8, 250, 512, 1000}, {false, 0, 8000}, 4096000, 1024000,
+        {"ordinary drive", {8, 250, 512, 1000, true}, {false, 0, 8000}, 4096000, 1024000,
          {"8", "250", "512", "1,000", "4,096,000", "1,024,000", "8,000", "4,096,000"}, false, false},
-        {"network drive", {8, 10, 512, 100}, {true, 1, 0}, 409600, 40960,
+        {"network drive", {8, 10, 512, 100, true}, {true, 1, 0}, 409600, 40960,
          {"8", "10", "512", "100", "409,600", "40,960", "Network Drive", ""}, false, true},
-        {"RAM drive", {1, 99, 512, 100}, {true, 5, 0}, 51200, 50688,
+        {"RAM drive", {1, 99, 512, 100, true}, {true, 5, 0}, 51200, 50688,
          {"1", "99", "512", "100", "51,200", "50,688", "RAM Drive", ""}, false, true},
-        {"drive not ready", {1, 0, 512, 100}, {true, 2, 0}, 51200, 0,
+        {"drive not ready", {1, 0, 512, 100, true}, {true, 2, 0}, 51200, 0,
          {"1", "0", "512", "100", "51,200", "0", "DriveNotReady", ""}, false, true},
-        {"no block device", {8, 3, 512, 9}, {true, 3, 0}, 36864, 12288,
+        {"no block device", {8, 3, 512, 9, true}, {true, 3, 0}, 36864, 12288,
          {"8", "3", "512", "9", "36,864", "12,288", "Unknown Cmd", ""}, false, true},
-        {"code 15", {1, 0, 512, 1}, {true, 15, 0}, 512, 0,
+        {"code 15", {1, 0, 512, 1, true}, {true, 15, 0}, 512, 0,
          {"1", "0", "512", "1", "512", "0", "InvalidDiskChg", ""}, false, true},
-        {"code 16 has no name", {1, 0, 512, 1}, {true, 16, 0}, 512, 0,
+        {"code 16 has no name", {1, 0, 512, 1, true}, {true, 16, 0}, 512, 0,
          {"1", "0", "512", "1", "512", "0", "???", ""}, false, true},
-        {"a negative code has no name", {1, 0, 512, 1}, {true, -1, 0}, 512, 0,
+        {"a negative code has no name", {1, 0, 512, 1, true}, {true, -1, 0}, 512, 0,
          {"1", "0", "512", "1", "512", "0", "???", ""}, false, true},
-        {"both sector fields 0", {4, 5, 512, 10}, {false, 0, 0}, 20480, 10240,
+        {"both sector fields 0", {4, 5, 512, 10, true}, {false, 0, 0}, 20480, 10240,
          {"4", "5", "512", "10", "20,480", "10,240", "", ""}, false, false},
-        {"0xFFFF clusters", {4, 5, 512, 0xFFFF}, {false, 0, 100}, 134215680, 10240,
+        // The count 0xFFFF is a count like any other; only the platform's "unknown"
+        // reads as not available.
+        {"65,535 clusters", {4, 5, 512, 0xFFFF, true}, {false, 0, 262140}, 134215680, 10240,
+         {"4", "5", "512", "65,535", "134,215,680", "10,240", "262,140", "134,215,680"}, false, false},
+        {"clusters unknown", {4, 5, 512, 0, false}, {false, 0, 100}, 134215680, 10240,
          {"4", "5", "512", "Not Available", "134,215,680", "10,240", "100", "51,200"}, true, false},
-        {"no clusters", {4, 0, 512, 0}, {false, 0, 0}, 0, 0,
+        {"no clusters", {4, 0, 512, 0, true}, {false, 0, 0}, 0, 0,
          {"4", "0", "512", "0", "0", "0", "", ""}, false, false},
         // Beyond 32 bits every figure is exact while it fits the 15 cells.
-        {"sizes beyond 32 bits", {8, 0xFFFFFFFFu, 512, 0xFFFFFFFEu}, {false, 0, 999999999999ull},
+        {"sizes beyond 32 bits", {8, 0xFFFFFFFFu, 512, 0xFFFFFFFEu, true}, {false, 0, 999999999999ull},
          17592186036224ull, 999999999999ull,
          {"8", "4,294,967,295", "512", "4,294,967,294", "17,592,186 MB", "999,999,999,999",
           "999,999,999,999", "512,000,000 MB"}, false, false},
-        {"figures just wider than the area", {1, 0, 512, 1}, {false, 0, 1953125000ull},
+        {"figures just wider than the area", {1, 0, 512, 1, true}, {false, 0, 1953125000ull},
          1000000000000ull, 0,
          {"1", "0", "512", "1", "1,000,000 MB", "0", "1,953,125,000", "1,000,000 MB"}, false, false},
-        {"the largest figures", {0xFFFE, 1, 0xFFFFFFFFu, 0xFFFFFFFFu}, {false, 0, ~0ull},
+        {"the largest figures", {0xFFFE, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, true}, {false, 0, ~0ull},
          ~0ull, 0xFFFEull * 0xFFFFFFFFull,
          {"65,534", "1", "4,294,967,295", "4,294,967,295", "18,446,744 TB", "281,466,387 MB",
           "18,446,744 TB", "18,446,744 TB"}, false, false},
@@ -153,7 +157,7 @@ TEST_F(ExtendedWindow, KeyHelpAndCleanClose) {
     const std::string text_before = sim::screen_text();
     survey::table.drive_capacity[DRIVE_D] = 4096;
     sim::push_key(' ');
-    survey::show_extended_window(DRIVE_D, {8, 1, 512, 1}, {false, 0, 8});
+    survey::show_extended_window(DRIVE_D, {8, 1, 512, 1, true}, {false, 0, 8});
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].text(25, 1, 74),
               std::string("F1\x10Help\xb3" "ESC\x10" "Cancel\xff" "extended\xff" "display\xb3" "Any\xff" "other\xff"
@@ -174,7 +178,7 @@ TEST_F(ExtendedWindow, EscStopsFurtherWindowsOtherKeysDoNot) {
             sim::push_scan(80);   // an extended key: Down
         else
             sim::push_key(key);
-        survey::show_extended_window(DRIVE_D, {1, 0, 512, 1}, {false, 0, 1});
+        survey::show_extended_window(DRIVE_D, {1, 0, 512, 1, true}, {false, 0, 1});
         EXPECT_EQ(survey::table.show_extended_info, key != 27) << key;
         EXPECT_EQ(sim::keys_left(), 0u);
     }
@@ -185,7 +189,7 @@ TEST_F(ExtendedWindow, WindowThatCannotOpenShowsNothing) {
     // The key closes the window object's own error notice; it is not read as Esc for
     // the windows.
     sim::push_key(27);
-    survey::show_extended_window(DRIVE_D, {1, 0, 512, 1}, {false, 0, 1});
+    survey::show_extended_window(DRIVE_D, {1, 0, 512, 1, true}, {false, 0, 1});
     EXPECT_TRUE(survey::table.show_extended_info);
     EXPECT_EQ(sim::keys_left(), 0u);
     ASSERT_EQ(shots.size(), 1u);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/figures.h"
 #include "platform/files.h"
 #include "platform/host/guard.h"
 #include "platform/host/host.h"
@@ -457,6 +459,21 @@ bool take_reading(int d) {
     return true;
 }
 
+// A ready reading as the free-space query answers it.
+plat::DiskSpace space_of(const Reading& r) {
+    plat::DiskSpace space = plat::space_from_statvfs(r.frsize, r.blocks, r.bfree, r.bavail);
+    space.figures.files = r.files;
+    space.figures.files_free = r.ffree;
+    space.figures.readonly = r.readonly;
+    return space;
+}
+
+// The device-parameter reply for a reading's mount (DOS error 3 without one).
+plat::DeviceParams device_params(const Reading& r) {
+    if (!r.have_mount) return {true, 3, 0};
+    return device_params_of(r.mount);
+}
+
 // Takes readings of drive d until one is ready, raising the critical error between
 // tries; false when the handler does not answer retry or none is installed.
 bool read_ready(int d) {
@@ -683,19 +700,12 @@ bool describe(int drive, plat::DriveInfo& info) {
     put_field(info.mount_point, r.have_mount ? m.target : d.dir);
     put_field(info.fstype, m.fstype);
     put_field(info.source, m.source);
-    info.kind = is_network(m) ? plat::DriveKind::network
-              : fs_kind(m.fstype) == FsKind::ram ? plat::DriveKind::ram
-              : plat::DriveKind::local;
-    if (!r.have_mount) info.kind = plat::DriveKind::local;
+    info.params = device_params(r);
     if (!info.ready) {
         put_field(info.reason, d.reason);
         return true;
     }
-    info.free = disk_free_from_statvfs(r.frsize, r.blocks, r.bavail);
-    info.figures = figures_from_statvfs(r.frsize, r.blocks, r.bfree, r.bavail);
-    info.figures.files = r.files;
-    info.figures.files_free = r.ffree;
-    info.figures.readonly = r.readonly;
+    info.figures = space_of(r).figures;
     // The label is asked without the critical error: a drive that stops answering now
     // is listed as not ready.
     LabelReply reply{};
@@ -748,13 +758,10 @@ int select_drive(int drive) {
     return layer.logical_drives;
 }
 
-DiskFree get_disk_free(int drive) {
-    const DiskFree invalid{INVALID_DRIVE, 0, 0, 0};
+DiskSpace get_disk_space(int drive) {
     if (drive == 0) drive = host::layer.current + 1;  // as in DOS: 0 is the default drive
-    if (!host::mapped(drive - 1)) return invalid;
-    if (!host::read_ready(drive - 1)) return invalid;
-    const host::Reading& r = host::layer.drives[drive - 1].reading;
-    return host::disk_free_from_statvfs(r.frsize, r.blocks, r.bavail);
+    if (!host::mapped(drive - 1) || !host::read_ready(drive - 1)) return DiskSpace{};
+    return host::space_of(host::layer.drives[drive - 1].reading);
 }
 
 DeviceParams get_device_params(int drive) {
@@ -763,9 +770,7 @@ DeviceParams get_device_params(int drive) {
     if (!host::mapped(drive - 1)) return {true, 15, 0};
     // Error 2 is the critical-error code that the extended window calls DriveNotReady.
     if (!host::current_reading(drive - 1)) return {true, 2, 0};
-    const host::Reading& r = host::layer.drives[drive - 1].reading;
-    if (!r.have_mount) return {true, 3, 0};
-    return host::device_params_of(r.mount);
+    return host::device_params(host::layer.drives[drive - 1].reading);
 }
 
 bool find_first(const char* pattern, unsigned attributes, char name[13]) {

@@ -451,50 +451,9 @@ bool read_fstab_targets(const char* fstab, std::vector<std::string>& targets) {
     return read;
 }
 
-plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
-                                      std::uint64_t bavail) {
-    std::uint64_t bytes_per_sector = 512, sectors_per_cluster = 1;
-    if (frsize >= 512 && frsize % 512 == 0)
-        sectors_per_cluster = frsize / 512;
-    else if (frsize != 0)
-        bytes_per_sector = frsize;
-    // The reply's cluster counts are 32-bit. A file system of more than 0xFFFFFFFE
-    // fragments (16 TiB at 4 KiB) is described with larger clusters, doubling until the
-    // count fits; capacity stays exact when the fragment count divides evenly, and
-    // otherwise drops less than one cluster.
-    while (blocks > 0xFFFFFFFEu) {
-        sectors_per_cluster *= 2;
-        blocks /= 2;
-        bavail /= 2;
-    }
-    if (bavail > 0xFFFFFFFEu) bavail = 0xFFFFFFFEu;
-    return plat::DiskFree{static_cast<std::uint32_t>(sectors_per_cluster),
-                          static_cast<std::uint32_t>(bavail),
-                          static_cast<std::uint32_t>(bytes_per_sector),
-                          static_cast<std::uint32_t>(blocks)};
-}
-
-plat::Figures figures_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
-                                   std::uint64_t bfree, std::uint64_t bavail) {
-    // A file system may report more free than total blocks while it changes under the
-    // query; used space never goes below zero. Avail stays as reported, as df shows it.
-    if (bfree > blocks) bfree = blocks;
-    auto bytes = [frsize](std::uint64_t n) {
-        // Saturates instead of wrapping: no real file system reaches 2^64 bytes.
-        return frsize != 0 && n > UINT64_MAX / frsize ? UINT64_MAX : n * frsize;
-    };
-    plat::Figures f{};
-    f.size = bytes(blocks);
-    f.used = bytes(blocks - bfree);
-    f.avail = bytes(bavail);
-    f.reserved = bfree > bavail ? bytes(bfree - bavail) : 0;
-    f.capacity = f.used > UINT64_MAX - f.avail ? UINT64_MAX : f.used + f.avail;
-    return f;
-}
-
 plat::DeviceParams device_params_of(const Mount& m) {
-    if (is_network(m)) return {true, 1, 0};
-    if (fs_kind(m.fstype) == FsKind::ram) return {true, 5, 0};
+    if (is_network(m)) return {true, plat::DOS_ERROR_NETWORK, 0};
+    if (fs_kind(m.fstype) == FsKind::ram) return {true, plat::DOS_ERROR_RAM_DRIVE, 0};
     std::string sys = sysfs_block(source_device(m));
     std::uint64_t size512 = 0;
     // Overlay, FUSE, ZFS and the like have an anonymous device number without a disk.

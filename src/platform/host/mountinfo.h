@@ -92,14 +92,6 @@ const Mount* mount_at(const std::vector<Mount>& mounts, const std::string& targe
 // "/" removed), sorted; false when it cannot be read.
 bool read_fstab_targets(const char* fstab, std::vector<std::string>& targets);
 
-// The free-space reply for statvfs figures (fragment size, total and available
-// fragments).
-// The byte figures of a statvfs reply (fragment size, f_blocks, f_bfree, f_bavail).
-plat::Figures figures_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
-                                   std::uint64_t bfree, std::uint64_t bavail);
-plat::DiskFree disk_free_from_statvfs(std::uint64_t frsize, std::uint64_t blocks,
-                                      std::uint64_t bavail);
-
 // The device-parameter reply for a mount: its size in 512-byte sectors, or DOS error 1
 // (network), 5 (RAM) or 3 (no block device). Touches only sysfs and, for a guarded
 // mount, only a source under /dev.

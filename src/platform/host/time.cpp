@@ -38,4 +38,10 @@ std::int64_t calendar_seconds() {
     return static_cast<std::int64_t>(now.tv_sec);
 }
 
+std::int64_t utc_seconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
+
 }  // namespace plat

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/figures.h"
 #include "platform/files.h"
 #include "platform/posix_files.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 struct SimDrive {
     bool valid = false;
-    plat::DiskFree reply{plat::INVALID_DRIVE, 0, 0, 0};
+    plat::DiskFree reply{};   // the drive in DOS terms, when valid
     std::uint8_t param_block[100] = {};
     bool param_failed = true;
     int param_error = 15;  // invalid drive
@@ -43,6 +44,20 @@ struct WriteFault {
     std::string foreign;  // appended by "another process" right after the short write
     int writes = 0;
 };
+
+// The drive's space: its figures as set, else those of a file system whose blocks are
+// the reply's clusters, all free blocks available to users.
+plat::DiskSpace space_of(const SimDrive& d) {
+    plat::DiskSpace space{};
+    space.valid = true;
+    space.sectors_per_cluster = d.reply.sectors_per_cluster;
+    space.bytes_per_sector = d.reply.bytes_per_sector;
+    const std::uint64_t cluster = std::uint64_t{d.reply.sectors_per_cluster} * d.reply.bytes_per_sector;
+    space.figures = d.has_figures ? d.figures
+                  : plat::figures_from_statvfs(cluster, d.reply.clusters_per_drive,
+                                               d.reply.available_clusters, d.reply.available_clusters);
+    return space;
+}
 
 // Consecutive empty input polls after which the program is taken to wait forever.
 constexpr long STARVE_POLLS = 2'000'000;
@@ -182,12 +197,12 @@ void reset() {
 
 plat::DiskFree disk(std::uint32_t sectors_per_cluster, std::uint32_t bytes_per_sector,
                     std::uint32_t clusters_per_drive, std::uint32_t available_clusters) {
-    return {sectors_per_cluster, available_clusters, bytes_per_sector, clusters_per_drive};
+    return {sectors_per_cluster, available_clusters, bytes_per_sector, clusters_per_drive, true};
 }
 
 void set_drive(char letter, plat::DiskFree reply) {
     SimDrive& d = drive_at(letter);
-    d.valid = reply.sectors_per_cluster != plat::INVALID_DRIVE;
+    d.valid = true;
     d.reply = reply;
     std::uint64_t sectors = std::uint64_t{reply.clusters_per_drive} * reply.sectors_per_cluster;
     set_param_block(letter, 0, static_cast<std::uint32_t>(sectors));
@@ -325,13 +340,12 @@ int select_drive(int drive) {
     return st().logical_drives;
 }
 
-DiskFree get_disk_free(int drive) {
-    if (drive < 1 || drive > 26) return {INVALID_DRIVE, 0, 0, 0};
+DiskSpace get_disk_space(int drive) {
+    if (drive < 1 || drive > 26) return {};
     SimDrive& d = st().drives[drive];
     ++d.queries;
-    if (!d.valid) return {INVALID_DRIVE, 0, 0, 0};
-    if (!pass_not_ready(d)) return {INVALID_DRIVE, 0, 0, 0};
-    return d.reply;
+    if (!d.valid || !pass_not_ready(d)) return {};
+    return space_of(d);
 }
 
 DeviceParams get_device_params(int drive) {
@@ -352,10 +366,7 @@ bool describe_drive(int drive, DriveInfo& info) {
     const SimDrive& d = st().drives[drive];
     info.mapped = true;
     info.ready = d.not_ready == 0;
-    info.kind = !d.param_failed ? DriveKind::local
-              : d.param_error == 1 ? DriveKind::network
-              : d.param_error == 5 ? DriveKind::ram
-              : DriveKind::local;
+    info.params = get_device_params(drive);
     const std::string directory =
         d.directory.empty() ? std::string(1, static_cast<char>('A' + drive - 1)) + ":/" : d.directory;
     std::snprintf(info.directory, sizeof info.directory, "%s", directory.c_str());
@@ -364,16 +375,7 @@ bool describe_drive(int drive, DriveInfo& info) {
     std::snprintf(info.source, sizeof info.source, "%s", d.source.c_str());
     std::snprintf(info.label, sizeof info.label, "%s", d.label.c_str());
     if (info.ready) {
-        info.free = d.reply;
-        if (d.has_figures) {
-            info.figures = d.figures;
-        } else {
-            const std::uint64_t cluster = std::uint64_t{d.reply.sectors_per_cluster} * d.reply.bytes_per_sector;
-            info.figures.size = cluster * d.reply.clusters_per_drive;
-            info.figures.avail = cluster * d.reply.available_clusters;
-            info.figures.used = info.figures.size - info.figures.avail;
-            info.figures.capacity = info.figures.size;
-        }
+        info.figures = space_of(d).figures;
     } else std::snprintf(info.reason, sizeof info.reason, "%s", "the medium is missing");
     return true;
 }
@@ -451,6 +453,9 @@ Time get_time() {
 }
 
 std::int64_t calendar_seconds() { return st().clock_ms / 1000; }
+
+// The simulated clock is local time and UTC at once.
+std::int64_t utc_seconds() { return st().clock_ms / 1000; }
 
 bool key_waiting() {
     State& s = st();

@@ -23,10 +23,12 @@ void reset();
 // ---- drives (letter 'A'..'Z') ----
 plat::DiskFree disk(std::uint32_t sectors_per_cluster, std::uint32_t bytes_per_sector,
                     std::uint32_t clusters_per_drive, std::uint32_t available_clusters);
-// Sets the free-space reply; the device parameters answer with a parameter block
-// whose 32-bit total-sector field holds clusters x sectors per cluster.
+// Makes the drive valid with the cluster geometry of reply and, until set_figures
+// says otherwise, the figures of a file system whose blocks are its clusters, every
+// free one available (no reserve); the device parameters answer with a parameter
+// block whose 32-bit total-sector field holds clusters x sectors per cluster.
 void set_drive(char letter, plat::DiskFree reply);
-void set_invalid(char letter);                          // free-space reply 0xFFFF (default)
+void set_invalid(char letter);                          // no such drive (default)
 // Device-parameter reply from a BIOS parameter block with these two total-sector fields.
 void set_param_block(char letter, std::uint16_t sectors16, std::uint32_t sectors32);
 void set_param_error(char letter, int dos_error);       // the request fails with that code
@@ -36,8 +38,7 @@ void set_not_ready(char letter, int times);
 // What the drive list shows for the letter: its directory (also its mount point),
 // file-system type and source. A valid drive without them lists as "X:/", "fat", "".
 void set_mount(char letter, const char* directory, const char* fstype, const char* source);
-// The byte figures the drive list gives (default: size and avail from the free-space
-// reply, used = size - avail, no reserve).
+// The drive's figures in bytes, as the free-space query and the drive list give them.
 void set_figures(char letter, const plat::Figures& figures);
 void set_current_drive(int drive);                       // 0 = A
 void set_logical_drives(int count);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,6 +70,14 @@ long long number_after(const std::string& line, const std::string& key) {
     const std::size_t at = line.find("\"" + key + "\": ");
     if (at == std::string::npos) return -1;
     return std::atoll(line.c_str() + at + key.size() + 4);
+}
+
+// The line with the value of "time" left out: two lists may be a second apart.
+std::string without_time(const std::string& line) {
+    const std::size_t at = line.find("\"time\": \"");
+    if (at == std::string::npos) return line;
+    const std::size_t end = line.find('"', at + 9);
+    return end == std::string::npos ? line : line.substr(0, at) + line.substr(end + 1);
 }
 
 class ListedDrives : public testing::Test {
@@ -138,11 +147,28 @@ TEST_F(ListedDrives, ListShowsEveryLetterOfTheMappingAndOnlyThose) {
         if (dir != small && dir != large) continue;
         struct statvfs sv {};
         ASSERT_EQ(statvfs(dir.c_str(), &sv), 0);
-        EXPECT_EQ(number_after(entry, "capacity"), static_cast<long long>(sv.f_blocks * sv.f_frsize)) << entry;
-        EXPECT_EQ(number_after(entry, "free"), static_cast<long long>(sv.f_bavail * sv.f_frsize)) << entry;
-        EXPECT_EQ(number_after(entry, "used"),
-                  static_cast<long long>((sv.f_blocks - sv.f_bavail) * sv.f_frsize)) << entry;
+        const struct { const char* name; unsigned long long blocks; } figures[] = {
+            {"size", sv.f_blocks},
+            {"used", sv.f_blocks - sv.f_bfree},
+            {"avail", sv.f_bavail},
+            {"reserved", sv.f_bfree - sv.f_bavail},
+            {"capacity", sv.f_blocks - sv.f_bfree + sv.f_bavail},
+        };
+        for (const auto& f : figures)
+            EXPECT_EQ(number_after(entry, f.name), static_cast<long long>(f.blocks * sv.f_frsize))
+                << f.name << " in " << entry;
     }
+    // The document says which schema it follows and when, in UTC, it was made.
+    ASSERT_FALSE(json.lines.empty());
+    const std::string& head = json.lines[0];
+    const std::string opening = "{\"version\": 1, \"time\": \"";
+    ASSERT_EQ(head.rfind(opening, 0), 0u) << head;
+    struct tm stamp {};
+    const char* rest = strptime(head.c_str() + opening.size(), "%Y-%m-%dT%H:%M:%SZ", &stamp);
+    ASSERT_NE(rest, nullptr) << head;
+    EXPECT_STREQ(rest, "\", \"drives\": [") << head;
+    const long long age = static_cast<long long>(std::time(nullptr)) - static_cast<long long>(timegm(&stamp));
+    EXPECT_TRUE(age >= 0 && age < 60) << head << " is " << age << " s from now";
     EXPECT_EQ(text.lines.size(), static_cast<std::size_t>(letters) + 1);  // and the heading
     EXPECT_EQ(json.lines.size(), static_cast<std::size_t>(letters) + 2);  // and the brackets
 
@@ -155,7 +181,7 @@ TEST_F(ListedDrives, ListShowsEveryLetterOfTheMappingAndOnlyThose) {
         ASSERT_EQ(program.lines.size(), here.lines.size()) << option;
         for (std::size_t i = 0; i < here.lines.size(); ++i) {
             if (here.lines[i].find(base) != std::string::npos || i == 0) {
-                EXPECT_EQ(program.lines[i], here.lines[i]) << option;
+                EXPECT_EQ(without_time(program.lines[i]), without_time(here.lines[i])) << option;
             }
         }
     }

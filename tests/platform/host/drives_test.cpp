@@ -144,10 +144,10 @@ TEST_F(HostDrives, RootMissingFromTheMountTableStillAnswers) {
     host::init_drives();
     struct statvfs sv;
     ASSERT_EQ(statvfs("/", &sv), 0);
-    const plat::DiskFree reply = plat::get_disk_free(3);
+    const plat::DiskSpace space = plat::get_disk_space(3);
     host::mountinfo_path = "/proc/self/mountinfo";
-    ASSERT_NE(reply.sectors_per_cluster, plat::INVALID_DRIVE);
-    EXPECT_EQ(reply.clusters_per_drive, sv.f_blocks);
+    ASSERT_TRUE(space.valid);
+    EXPECT_EQ(space.figures.size, std::uint64_t(sv.f_frsize) * sv.f_blocks);
     EXPECT_EQ(plat::select_drive(0), 3);
 }
 
@@ -163,7 +163,7 @@ TEST_F(HostDrives, SettingMapsLettersInEitherCase) {
     EXPECT_EQ(plat::select_drive(plat::current_drive()), 26);
     // Nothing holds the working directory: C, even unmapped.
     EXPECT_EQ(plat::current_drive(), 2);
-    EXPECT_EQ(plat::get_disk_free(3).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_FALSE(plat::get_disk_space(3).valid);
 }
 
 TEST_F(HostDrives, CurrentDriveIsTheLongestMatchAndKeepsItsDirectory) {
@@ -202,18 +202,18 @@ TEST_F(HostDrives, FreeSpaceOfASettingDirectoryIsItsFileSystem) {
     drives("C=/;D=" + dir);
     struct statvfs sv;
     ASSERT_EQ(statvfs(dir.c_str(), &sv), 0);
-    plat::DiskFree f = plat::get_disk_free(4);
-    ASSERT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE);
-    std::uint64_t cluster = std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector;
-    EXPECT_EQ(cluster * f.clusters_per_drive, std::uint64_t(sv.f_frsize) * sv.f_blocks);
-    EXPECT_EQ(plat::get_disk_free(1).sectors_per_cluster, plat::INVALID_DRIVE);  // A
-    EXPECT_EQ(plat::get_disk_free(27).sectors_per_cluster, plat::INVALID_DRIVE);
+    const plat::DiskSpace space = plat::get_disk_space(4);
+    ASSERT_TRUE(space.valid);
+    EXPECT_EQ(space.figures.size, std::uint64_t(sv.f_frsize) * sv.f_blocks);
+    EXPECT_EQ(std::uint64_t(space.sectors_per_cluster) * space.bytes_per_sector, sv.f_frsize);
+    EXPECT_FALSE(plat::get_disk_space(1).valid);  // A
+    EXPECT_FALSE(plat::get_disk_space(27).valid);
     EXPECT_TRUE(plat::get_device_params(1).failed);
     // Drive 0 is the default drive, as in DOS.
     ASSERT_EQ(chdir(dir.c_str()), 0);
     drives("C=/;D=" + dir);
     EXPECT_EQ(plat::current_drive(), 3);
-    EXPECT_EQ(plat::get_disk_free(0).clusters_per_drive, sv.f_blocks);
+    EXPECT_EQ(plat::get_disk_space(0).figures.size, std::uint64_t(sv.f_frsize) * sv.f_blocks);
 }
 
 int handler_calls = 0;
@@ -233,15 +233,14 @@ TEST_F(HostDrives, MissingDirectoryIsNotReady) {
     std::string missing = dir + "/gone";
     drives("C=/;D=" + dir + ";E=" + missing);
     // No handler yet: the query fails and reads as an invalid drive.
-    EXPECT_EQ(plat::get_disk_free(5).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_FALSE(plat::get_disk_space(5).valid);
     char name[13];
     EXPECT_FALSE(plat::find_first("E:*.*", plat::ATTR_VOLUME, name));
 
     handler_calls = 0;
     create_on_retry = missing;
     plat::set_critical_error_handler(retry_after_creating);
-    plat::DiskFree f = plat::get_disk_free(5);
-    EXPECT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_TRUE(plat::get_disk_space(5).valid);
     EXPECT_EQ(handler_calls, 1);
     EXPECT_EQ(handler_ax, 4);               // a disk error (bit 15 clear) on E, as AL = 4
     EXPECT_EQ(drive_during_handler, 5);     // E
@@ -322,10 +321,10 @@ TEST_F(HostDrives, FstabMountPointThatIsNotMountedIsNotReady) {
     drives("C=/;D=" + usb + ";E=" + dir);
     host::fstab_path = fstab;
     // statvfs would answer for the parent file system: the medium is missing.
-    EXPECT_EQ(plat::get_disk_free(4).sectors_per_cluster, plat::INVALID_DRIVE);
-    EXPECT_NE(plat::get_disk_free(5).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_FALSE(plat::get_disk_space(4).valid);
+    EXPECT_TRUE(plat::get_disk_space(5).valid);
     host::fstab_path = dir + "/no-fstab";
-    EXPECT_NE(plat::get_disk_free(4).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_TRUE(plat::get_disk_space(4).valid);
 }
 
 TEST_F(HostDrives, FindFirstWithDriveLetters) {

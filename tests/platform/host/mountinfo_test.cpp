@@ -222,7 +222,7 @@ TEST_F(CannedTable, ChangedTableIsReadAgainAndAnUnchangedOneNever) {
     char name[13];
     for (int pass = 0; pass < 3; ++pass) {
         for (int d = 3; d <= 5; ++d) {
-            EXPECT_NE(plat::get_disk_free(d).sectors_per_cluster, plat::INVALID_DRIVE) << d;
+            EXPECT_TRUE(plat::get_disk_space(d).valid) << d;
             plat::get_device_params(d);
             plat::find_first((std::string(1, char('A' + d - 1)) + ":*.*").c_str(), plat::ATTR_VOLUME, name);
         }
@@ -235,9 +235,9 @@ TEST_F(CannedTable, ChangedTableIsReadAgainAndAnUnchangedOneNever) {
         std::ofstream out(path, std::ios::trunc);
         out << "21 1 254:0 / / rw - ext4 /dev/vda1 rw\n22 21 0:70 / " << a << " rw - tmpfs tmpfs rw\n";
     }
-    EXPECT_EQ(plat::get_disk_free(5).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_FALSE(plat::get_disk_space(5).valid);
     EXPECT_GT(host::mount_table_reads(), reads);
-    EXPECT_NE(plat::get_disk_free(4).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_TRUE(plat::get_disk_space(4).valid);
     EXPECT_EQ(host::not_ready_message(5), "voltally: drive E: " + b + ": not ready: nothing is mounted there");
 }
 
@@ -334,61 +334,6 @@ TEST(DriveSetting, BadSettingsNameTheEntry) {
         EXPECT_FALSE(host::parse_drive_setting(c.setting, dirs, entry, reason)) << c.setting;
         EXPECT_EQ(entry, c.entry) << c.setting;
         EXPECT_FALSE(reason.empty()) << c.setting;
-    }
-}
-
-TEST(FreeSpaceMapping, StatvfsFigures) {
-    struct Case {
-        std::uint64_t frsize, blocks, bavail;
-        std::uint32_t spc, bps, clusters, avail;
-    };
-    const Case cases[] = {
-        {4096, 1000, 500, 8, 512, 1000, 500},
-        {512, 7, 0, 1, 512, 7, 0},
-        {1024, 10, 10, 2, 512, 10, 10},
-        {65536, 3, 1, 128, 512, 3, 1},
-        {1000, 5, 2, 1, 1000, 5, 2},                          // not a multiple of 512
-        {4096, 0xFFFFFFFEull, 1, 8, 512, 0xFFFFFFFEu, 1},     // the largest that fits
-        {4096, 5368709120ull, 5368709120ull, 16, 512, 2684354560u, 2684354560u},  // 20 TiB
-        {4096, 4294967297ull, 3, 16, 512, 2147483648u, 1},    // odd: half a cluster lost
-        {4096, 1ull << 40, 1ull << 39, 8 << 9, 512, 1u << 31, 1u << 30},           // 4 PiB
-    };
-    for (const Case& c : cases) {
-        plat::DiskFree f = host::disk_free_from_statvfs(c.frsize, c.blocks, c.bavail);
-        EXPECT_EQ(f.sectors_per_cluster, c.spc) << c.blocks;
-        EXPECT_EQ(f.bytes_per_sector, c.bps) << c.blocks;
-        EXPECT_EQ(f.clusters_per_drive, c.clusters) << c.blocks;
-        EXPECT_EQ(f.available_clusters, c.avail) << c.blocks;
-        std::uint64_t cluster = std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector;
-        std::uint64_t capacity = cluster * f.clusters_per_drive;
-        std::uint64_t fragments_per_cluster = cluster / c.frsize;
-        if (c.blocks % fragments_per_cluster == 0)
-            EXPECT_EQ(capacity, c.frsize * c.blocks) << c.blocks;
-        else
-            EXPECT_LT(c.frsize * c.blocks - capacity, cluster) << c.blocks;
-    }
-}
-
-TEST(FreeSpaceMapping, ByteFiguresAsDfCountsThem) {
-    struct Case {
-        std::uint64_t frsize, blocks, bfree, bavail;
-        std::uint64_t size, used, avail, reserved, capacity;
-    };
-    const Case cases[] = {
-        {4096, 1000, 600, 550, 4096000, 1638400, 2252800, 204800, 3891200},  // 5 % reserve
-        {4096, 1000, 600, 600, 4096000, 1638400, 2457600, 0, 4096000},       // no reserve
-        {1024, 10, 12, 12, 10240, 0, 12288, 0, 12288},       // more free than blocks
-        {4096, 1000, 100, 200, 4096000, 3686400, 819200, 0, 4505600},        // avail > free
-        {4096, 0, 0, 0, 0, 0, 0, 0, 0},
-        {1ull << 20, 1ull << 45, 0, 0, UINT64_MAX, UINT64_MAX, 0, 0, UINT64_MAX},  // saturates
-    };
-    for (const Case& c : cases) {
-        const plat::Figures f = host::figures_from_statvfs(c.frsize, c.blocks, c.bfree, c.bavail);
-        EXPECT_EQ(f.size, c.size) << c.blocks << " " << c.bfree << " " << c.bavail;
-        EXPECT_EQ(f.used, c.used) << c.blocks << " " << c.bfree << " " << c.bavail;
-        EXPECT_EQ(f.avail, c.avail) << c.blocks << " " << c.bfree << " " << c.bavail;
-        EXPECT_EQ(f.reserved, c.reserved) << c.blocks << " " << c.bfree << " " << c.bavail;
-        EXPECT_EQ(f.capacity, c.capacity) << c.blocks << " " << c.bfree << " " << c.bavail;
     }
 }
 

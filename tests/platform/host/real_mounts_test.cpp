@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/figures.h"
 #include "platform/host/host.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/mountinfo.h"
@@ -29,6 +30,9 @@ std::uint64_t capacity_of(const plat::DiskFree& f) {
 std::uint64_t free_of(const plat::DiskFree& f) {
     return std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector * f.available_clusters;
 }
+
+// The DOS free-space reply of drive (1 = A).
+plat::DiskFree dos_reply(int drive) { return plat::disk_free_of(plat::get_disk_space(drive)); }
 
 // The letter (0 = A) that the automatic mapping gives to dir, or -1.
 int automatic_letter(const std::string& dir) {
@@ -82,8 +86,8 @@ TEST_F(Mounted, TmpfsOfChosenSizes) {
         ASSERT_TRUE(tmpfs(where, std::string("size=") + c.size)) << c.size << ": " << std::strerror(errno);
         setenv("VOLTALLY_DRIVES", ("C=/;D=" + where).c_str(), 1);
         host::init_drives();
-        plat::DiskFree f = plat::get_disk_free(4);
-        ASSERT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE) << c.size;
+        plat::DiskFree f = dos_reply(4);
+        ASSERT_TRUE(f.clusters_known) << c.size;
         EXPECT_EQ(f.bytes_per_sector, 512u) << c.size;
         EXPECT_EQ(f.sectors_per_cluster, c.spc) << c.size;
         EXPECT_EQ(capacity_of(f), c.capacity) << c.size;
@@ -112,7 +116,7 @@ TEST_F(Mounted, UsedSpaceShowsInFreeSpace) {
     }
     setenv("VOLTALLY_DRIVES", ("C=/;D=" + where).c_str(), 1);
     host::init_drives();
-    plat::DiskFree f = plat::get_disk_free(4);
+    plat::DiskFree f = dos_reply(4);
     EXPECT_EQ(capacity_of(f), 64 * KiB * KiB);
     EXPECT_EQ(free_of(f), 54 * KiB * KiB);
 }
@@ -187,16 +191,16 @@ TEST_F(Mounted, MountTableIsReadAgainOnlyAfterTheKernelReportsAChange) {
     ASSERT_GE(d, 3);
     const long reads = host::mount_table_reads();
     for (int pass = 0; pass < 3; ++pass) {
-        EXPECT_NE(plat::get_disk_free(d + 1).sectors_per_cluster, plat::INVALID_DRIVE);
+        EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
         EXPECT_EQ(plat::get_device_params(d + 1).error, 5);
     }
     EXPECT_EQ(host::mount_table_reads(), reads);
     // A mount anywhere changes the table: the next query reads it once.
     std::string second = point("second");
     ASSERT_TRUE(tmpfs(second, "size=1m"));
-    EXPECT_NE(plat::get_disk_free(d + 1).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
     EXPECT_EQ(host::mount_table_reads(), reads + 1);
-    EXPECT_NE(plat::get_disk_free(d + 1).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
     EXPECT_EQ(host::mount_table_reads(), reads + 1);
 }
 
@@ -221,13 +225,13 @@ TEST_F(Mounted, AutomaticLetterWhoseMountWentAwayIsNotReady) {
     ASSERT_GE(d, 3);
     ASSERT_EQ(umount2(gone_point.c_str(), 0), 0);
     // statvfs would now answer for the file system beneath; the drive is not ready.
-    EXPECT_EQ(plat::get_disk_free(d + 1).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_FALSE(plat::get_disk_space(d + 1).valid);
     char name[13];
     EXPECT_FALSE(plat::find_first((std::string(1, char('A' + d)) + ":*.*").c_str(), plat::ATTR_VOLUME, name));
 
     gone_calls = 0;
     plat::set_critical_error_handler(remount_and_retry);
-    plat::DiskFree f = plat::get_disk_free(d + 1);
+    plat::DiskFree f = dos_reply(d + 1);
     EXPECT_EQ(gone_calls, 1);
     EXPECT_EQ(gone_drive, d + 1);
     EXPECT_EQ(capacity_of(f), 2 * KiB * KiB);  // the medium put back
@@ -283,8 +287,10 @@ TEST_F(Mounted, LabelledExt4OnALoopDevice) {
 
     struct statvfs sv;
     ASSERT_EQ(statvfs(where.c_str(), &sv), 0);
-    plat::DiskFree f = plat::get_disk_free(d + 1);
-    EXPECT_EQ(capacity_of(f), std::uint64_t(sv.f_blocks) * sv.f_frsize);
+    plat::DiskFree f = dos_reply(d + 1);
+    // mkfs.ext4 keeps 5 % for root: the capacity is used + avail, as df counts it.
+    ASSERT_GT(sv.f_bfree, sv.f_bavail);
+    EXPECT_EQ(capacity_of(f), std::uint64_t(sv.f_blocks - sv.f_bfree + sv.f_bavail) * sv.f_frsize);
     EXPECT_EQ(free_of(f), std::uint64_t(sv.f_bavail) * sv.f_frsize);
     EXPECT_EQ(f.sectors_per_cluster, sv.f_frsize / 512);
 

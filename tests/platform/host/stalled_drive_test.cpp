@@ -113,13 +113,12 @@ TEST_F(Stalled, DeadServerMakesTheDriveNotReadyAndEachRetryAsksANewHelper) {
 
     // A local file system keeps the direct call.
     long before = host::helpers_started();
-    EXPECT_NE(plat::get_disk_free(3).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_TRUE(plat::get_disk_space(3).valid);
     EXPECT_EQ(host::helpers_started(), before);
 
     retries_left = 1;
     plat::set_critical_error_handler(count_and_retry);
-    const plat::DiskFree f = plat::get_disk_free(4);
-    EXPECT_EQ(f.sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_FALSE(plat::get_disk_space(4).valid);
     EXPECT_EQ(calls, 2);  // the prompt, Retry, the prompt again, Abort
     EXPECT_EQ(drive_in_handler, 4);
     EXPECT_EQ(host::helpers_started() - before, 2);
@@ -149,7 +148,7 @@ TEST_F(Stalled, DeadServerMakesTheDriveNotReadyAndEachRetryAsksANewHelper) {
 
     // A drive whose server is gone answers at once: not ready, with the reason.
     plat::set_critical_error_handler(nullptr);
-    EXPECT_EQ(plat::get_disk_free(4).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_FALSE(plat::get_disk_space(4).valid);
     EXPECT_NE(host::not_ready_message(4).find(std::strerror(ENOTCONN)), std::string::npos)
         << host::not_ready_message(4);
 }
@@ -169,7 +168,7 @@ TEST_F(Stalled, AutomaticMappingGivesTheDeadMountALetterWithoutWaitingTwice) {
     // Its first reading takes the mapping's silence for its answer: no second wait.
     const long before = host::helpers_started();
     plat::set_critical_error_handler(count_and_retry);
-    EXPECT_EQ(plat::get_disk_free(drive).sectors_per_cluster, plat::INVALID_DRIVE);
+    EXPECT_FALSE(plat::get_disk_space(drive).valid);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(drive_in_handler, drive);
     EXPECT_EQ(host::helpers_started(), before);
@@ -205,17 +204,17 @@ TEST_F(Stalled, AnsweringFuseDriveIsReadThroughAHelper) {
     setenv("VOLTALLY_DRIVES", ("C=/;D=" + point).c_str(), 1);
     host::init_drives();
     const long before = host::helpers_started();
-    const plat::DiskFree f = plat::get_disk_free(4);
-    ASSERT_NE(f.sectors_per_cluster, plat::INVALID_DRIVE);
+    const plat::DiskSpace space = plat::get_disk_space(4);
+    ASSERT_TRUE(space.valid);
     EXPECT_EQ(host::helpers_started() - before, 1);
     // The figures the server sent, as the kernel gives them to statvfs.
     struct statvfs sv {};
     ASSERT_EQ(statvfs(point.c_str(), &sv), 0);
     EXPECT_EQ(sv.f_blocks, test_fuse::SERVED_BLOCKS);
     EXPECT_EQ(sv.f_bavail, test_fuse::SERVED_BLOCKS_FREE);
-    const std::uint64_t cluster = std::uint64_t(f.sectors_per_cluster) * f.bytes_per_sector;
-    EXPECT_EQ(cluster * f.clusters_per_drive, std::uint64_t(sv.f_blocks) * sv.f_frsize);
-    EXPECT_EQ(cluster * f.available_clusters, std::uint64_t(sv.f_bavail) * sv.f_frsize);
+    EXPECT_EQ(space.figures.size, std::uint64_t(sv.f_blocks) * sv.f_frsize);
+    EXPECT_EQ(space.figures.capacity, std::uint64_t(sv.f_blocks - sv.f_bfree + sv.f_bavail) * sv.f_frsize);
+    EXPECT_EQ(space.figures.avail, std::uint64_t(sv.f_bavail) * sv.f_frsize);
 
     // The device figures come from the same reading: no block device, no helper.
     const plat::DeviceParams p = plat::get_device_params(4);
@@ -229,7 +228,7 @@ TEST_F(Stalled, AnsweringFuseDriveIsReadThroughAHelper) {
     EXPECT_STREQ(info.fstype, "fuse.voltally");
     EXPECT_STREQ(info.source, "voltally-test");
     EXPECT_STREQ(info.mount_point, point.c_str());
-    EXPECT_EQ(info.kind, plat::DriveKind::local);
+    EXPECT_EQ(plat::kind_of(info.params), plat::DriveKind::local);
     EXPECT_STREQ(info.label, "");
 }
 

@@ -91,6 +91,21 @@ public:
         const std::string path = base + "/" + name;
         return mkdir(path.c_str(), 0755) == 0 ? path : std::string();
     }
+    // An ext4 file system of size bytes that keeps reserve percent of its blocks for
+    // root, on a loop device, at base/name; "" on failure.
+    std::string ext4(const std::string& name, std::uint64_t size, int reserve) {
+        const std::string image = base + "/" + name + ".img";
+        std::ofstream(image, std::ios::binary).close();
+        if (truncate(image.c_str(), static_cast<off_t>(size)) != 0) return {};
+        // Everything initialised at once, so that no background work moves the figures.
+        if (!mount_ns::shell("mkfs.ext4 -q -F -m " + std::to_string(reserve) +
+                             " -E lazy_itable_init=0,lazy_journal_init=0 " + image + " >/dev/null 2>&1"))
+            return {};
+        const std::string path = dir(name);
+        if (path.empty() || !mount_ns::shell("mount -o loop " + image + " " + path)) return {};
+        mounts.push_back(path);
+        return path;
+    }
     // A tmpfs of the given size (mount's notation: 200m, 5t) at base/name; "" on failure.
     std::string tmpfs(const std::string& name, const std::string& size) {
         const std::string path = dir(name);
@@ -112,12 +127,13 @@ struct Figures {
     bool operator==(const Figures&) const = default;
 };
 
-// What the file system itself says: all fragments, and those an ordinary user may take.
+// What the file system itself says, counted as df counts it: the capacity is the used
+// fragments and those an ordinary user may take, the free space the latter.
 Figures figures_of(const std::string& dir) {
     struct statvfs sv {};
     if (statvfs(dir.c_str(), &sv) != 0) return {};
     const std::uint64_t fragment = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-    return {static_cast<std::uint64_t>(sv.f_blocks) * fragment,
+    return {static_cast<std::uint64_t>(sv.f_blocks - sv.f_bfree + sv.f_bavail) * fragment,
             static_cast<std::uint64_t>(sv.f_bavail) * fragment};
 }
 
@@ -125,6 +141,7 @@ struct Drive {
     char letter;
     std::string dir;
     Figures figures;
+    bool ram = true;  // a tmpfs, marked "." in the table
 };
 
 struct RunResult {
@@ -277,7 +294,7 @@ std::string table_row(const Drive& d) {
     std::string row = std::string(1, d.letter) + table_capacity(f.capacity) +
                       table_amount(f.capacity - f.free) + format_int("%3lld", 100 - free_percent) +
                       table_amount(f.free);
-    for (std::size_t i = 0; i < 20 && i < row.size(); ++i)
+    for (std::size_t i = 0; i < 20 && i < row.size() && d.ram; ++i)
         if (row[i] == ' ') row[i] = '.';
     return row;
 }
@@ -516,17 +533,9 @@ struct DriveSpec {
     std::uint64_t data;   // bytes written before the run, or FILL
 };
 
-// Mounts the drives, runs `voltally /A` twice and checks both stored screens.
-void survey_and_check(const char* tag, const std::vector<DriveSpec>& specs) {
-    Scratch scratch(tag);
-    ASSERT_FALSE(scratch.base.empty());
-    std::vector<Drive> drives;
-    for (const DriveSpec& wanted : specs) {
-        const std::string dir = scratch.tmpfs(std::string(1, wanted.letter), wanted.size);
-        ASSERT_FALSE(dir.empty()) << "cannot mount a tmpfs of " << wanted.size << ": " << std::strerror(errno);
-        ASSERT_TRUE(wanted.data == 0 || write_zeros(dir + "/data", wanted.data)) << dir;
-        drives.push_back({wanted.letter, dir, {}});
-    }
+// Runs `voltally /A` twice on the drives and checks both stored screens; the drives
+// hold their figures of the second run afterwards.
+void run_twice_and_check(Scratch& scratch, std::vector<Drive>& drives) {
     const std::string bin = scratch.dir("bin");
     const std::string work = scratch.dir("work");
     ASSERT_FALSE(bin.empty() || work.empty());
@@ -554,6 +563,39 @@ void survey_and_check(const char* tag, const std::vector<DriveSpec>& specs) {
     expect_record(two.substr(RECORD), drives, second);
 }
 
+// Mounts the drives, runs `voltally /A` twice and checks both stored screens.
+void survey_and_check(const char* tag, const std::vector<DriveSpec>& specs) {
+    Scratch scratch(tag);
+    ASSERT_FALSE(scratch.base.empty());
+    std::vector<Drive> drives;
+    for (const DriveSpec& wanted : specs) {
+        const std::string dir = scratch.tmpfs(std::string(1, wanted.letter), wanted.size);
+        ASSERT_FALSE(dir.empty()) << "cannot mount a tmpfs of " << wanted.size << ": " << std::strerror(errno);
+        ASSERT_TRUE(wanted.data == 0 || write_zeros(dir + "/data", wanted.data)) << dir;
+        drives.push_back({wanted.letter, dir, {}});
+    }
+    run_twice_and_check(scratch, drives);
+}
+
+// df's own figures of a directory: used and available bytes and its Use%.
+struct Df {
+    bool ok = false;
+    std::uint64_t used = 0, avail = 0;
+    int percent = -1;
+};
+
+Df df_of(const std::string& dir) {
+    Df df;
+    FILE* p = popen(("df -B1 --output=used,avail,pcent -- '" + dir + "' 2>/dev/null").c_str(), "r");
+    if (!p) return df;
+    char header[256];
+    unsigned long long used = 0, avail = 0;
+    int percent = -1;
+    if (std::fgets(header, sizeof header, p) && std::fscanf(p, "%llu %llu %d%%", &used, &avail, &percent) == 3)
+        df = {true, used, avail, percent};
+    return pclose(p) == 0 ? df : Df{};
+}
+
 }  // namespace
 
 // Terabytes in the table and the chart's Gb scale, counts too wide for their fields
@@ -567,6 +609,51 @@ TEST(UnattendedRun, StoresTheSurveyOfATerabyteDriveByteForByte) {
 TEST(UnattendedRun, StoresTheSurveyOfSmallAndFullDrivesByteForByte) {
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     survey_and_check("unat-small", {{'C', "9m", 6000000}, {'D', "4m", 0}, {'E', "2m", FILL}});
+}
+
+// An ext4 file system that keeps 5 % of its blocks for root (mkfs.ext4 -m 5), filled
+// to a share whose fraction lies between .5 and 1, where df's rounding up and the
+// table's rounding to the nearest agree: the table shows df's Use%, the selected line
+// df's share to one decimal, and the whole stored screen counts capacity as used +
+// avail.
+TEST(UnattendedRun, Ext4WithBlocksKeptForRootShowsDfsUsePercent) {
+    if (access("/usr/sbin/mkfs.ext4", X_OK) != 0 && access("/sbin/mkfs.ext4", X_OK) != 0)
+        GTEST_SKIP() << "mkfs.ext4 (e2fsprogs) is not installed";
+    if (access("/dev/loop-control", F_OK) != 0)
+        GTEST_SKIP() << "no loop devices on this machine (/dev/loop-control is missing)";
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    Scratch scratch("unat-ext4");
+    ASSERT_FALSE(scratch.base.empty());
+    const std::string disk = scratch.ext4("C", 64ull << 20, 5);
+    ASSERT_FALSE(disk.empty()) << "cannot make and mount an ext4 image";
+    struct statvfs sv {};
+    ASSERT_EQ(statvfs(disk.c_str(), &sv), 0);
+    ASSERT_GT(sv.f_bfree, sv.f_bavail) << "no blocks kept for root";
+
+    Df before = df_of(disk);
+    ASSERT_TRUE(before.ok);
+    const double total = static_cast<double>(before.used + before.avail);
+    const std::uint64_t target = static_cast<std::uint64_t>(total * 0.4075);
+    ASSERT_TRUE(write_zeros(disk + "/data", target - before.used));
+    sync();
+    const Df df = df_of(disk);
+    ASSERT_TRUE(df.ok);
+    const double share = 100.0 * static_cast<double>(df.used) / static_cast<double>(df.used + df.avail);
+    ASSERT_GT(share - static_cast<int>(share), 0.5) << share;
+    // df's Use% is used / (used + avail), rounded up.
+    ASSERT_EQ(df.percent, static_cast<int>(share) + 1) << share;
+
+    std::vector<Drive> drives = {{'C', disk, {}, false}};
+    run_twice_and_check(scratch, drives);
+    EXPECT_EQ(drives[0].figures.capacity, df.used + df.avail);
+    EXPECT_EQ(drives[0].figures.free, df.avail);
+    const std::string store = slurp(scratch.base + "/bin/voltally.dat");
+    ASSERT_EQ(store.size(), 2 * RECORD);
+    const std::string last = store.substr(RECORD);
+    // Row 6, columns 46-48: drive C's percentage in the table; row 22, columns 50-54:
+    // the selected drive's utilised share.
+    EXPECT_EQ(last.substr(5 * (COLUMNS + 2) + 45, 3), format_int("%3lld", df.percent));
+    EXPECT_EQ(last.substr(21 * (COLUMNS + 2) + 49, 5), format("%5.1f", share));
 }
 
 // A program directory on a read-only medium and a home where the state directory
