@@ -20,7 +20,7 @@ need_packages() {
     return 1
   fi
 }
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libmount-dev libblkid-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libblkid-dev)
 # clang with its runtimes (libFuzzer, the sanitizers) builds the fuzz targets.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount libfuse3-dev fuse3

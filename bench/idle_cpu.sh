@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Idle cost of the summary screen: runs voltally in a detached tmux session for a
-# number of seconds (default 30) and reports the CPU time it used.
+# number of seconds (default 30) and reports the CPU time it used, as the scheduler
+# counts it in nanoseconds (/proc/PID/schedstat), so that the resolution of the figure
+# is far below the figure; the clock-tick count of /proc/PID/stat beside it.
 # Usage: bench/idle_cpu.sh [BINARY] [SECONDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,11 +19,15 @@ socket_path=$(tmux -L "$socket" display-message -p '#{socket_path}')
 sleep 2
 pid=$(tmux -L "$socket" list-panes -F '#{pane_pid}')
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+cpu_ns() { awk '{print $1}' "/proc/$pid/schedstat"; }
 hz=$(getconf CLK_TCK)
 before=$(ticks)
+before_ns=$(cpu_ns)
+start_ns=$(date +%s%N)
 sleep "$seconds"
 after=$(ticks)
-used=$((after - before))
-awk -v t="$used" -v hz="$hz" -v s="$seconds" \
-  'BEGIN { printf "idle %d s: %d ticks (%.3f s CPU), %.3f %% of a core (resolution %.3f %%)\n",
-           s, t, t / hz, 100 * t / hz / s, 100 / hz / s }'
+after_ns=$(cpu_ns)
+end_ns=$(date +%s%N)
+awk -v t=$((after - before)) -v hz="$hz" -v ns=$((after_ns - before_ns)) -v wall=$((end_ns - start_ns)) \
+  'BEGIN { printf "idle %.1f s: %d ns CPU (%d ticks), %.5f %% of a core (resolution %.1g %%)\n",
+           wall / 1e9, ns, t, 100 * ns / wall, 100 / wall }'

@@ -3,10 +3,15 @@
  * bytes to the first full screen, bytes per clock tick, per sort change and per
  * selection move).
  *
- *   probe wall RUNS CMD1 ARGS... -- CMD2 ARGS...
- *       Runs each command RUNS times (after 3 warm-up runs each), alternating, with
- *       standard input from /dev/null and output discarded. Prints
- *       "MEDIAN1_NS MEDIAN2_NS MIN1_NS MIN2_NS". Exit 1 when a command fails.
+ *   probe wall RUNS CMD1 ARGS... -- CMD2 ARGS... [-- CMD3 ARGS... ...]
+ *       Runs each command RUNS times (after 3 warm-up runs each), in turn within each
+ *       round, with standard input from /dev/null and output discarded. Prints one
+ *       line per command: "MEDIAN_NS MIN_NS MAX_NS RATIO_MEDIAN RATIO_MIN RATIO_MAX",
+ *       the ratios being those of each round's time to the time of CMD2 in the same
+ *       round (CMD2 is the reference). PROBE_BEFORE, when set, is a shell command run
+ *       before every run of CMD1 and not timed (a first run's clean slate);
+ *       PROBE_FIRST_ENV, when set, is one NAME=VALUE that CMD1 alone gets in its
+ *       environment (a PATH the others need not search). Exit 1 when a command fails.
  *   probe rss RUNS CMD ARGS...
  *       Prints the median peak resident set size in KiB (wait4's ru_maxrss).
  *   probe pty STARTS CMD ARGS...
@@ -70,14 +75,14 @@ static long long median(long long* values, int n) {
 
 /* Runs argv once with standard input from /dev/null and output discarded; the wait
  * status, with the child's resource use in usage. -1 when it cannot be started. */
-static int run_once(char** argv, struct rusage* usage) {
+static int run_once_in(char** argv, char** envp, struct rusage* usage) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, NULL, argv, environ);
+    int rc = posix_spawnp(&pid, argv[0], &actions, NULL, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         fprintf(stderr, "probe: cannot start %s: %s\n", argv[0], strerror(rc));
@@ -91,6 +96,22 @@ static int run_once(char** argv, struct rusage* usage) {
     return status;
 }
 
+static int run_once(char** argv, struct rusage* usage) { return run_once_in(argv, environ, usage); }
+
+/* The environment with one NAME=VALUE assignment put in (replacing NAME's value). */
+static char** environment_with(const char* assignment) {
+    size_t n = 0;
+    while (environ[n]) ++n;
+    char** env = calloc(n + 2, sizeof *env);
+    size_t name = strcspn(assignment, "=");
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (strncmp(environ[i], assignment, name + 1) != 0) env[k++] = environ[i];
+    env[k++] = (char*)assignment;
+    env[k] = NULL;
+    return env;
+}
+
 static int check_status(char** argv, int status) {
     if (status == 0) return 1;
     if (status > 0)
@@ -98,28 +119,59 @@ static int check_status(char** argv, int status) {
     return 0;
 }
 
-static int wall(int runs, char** first, char** second) {
+static double median_double(double* values, int n) {
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && values[j - 1] > values[j]; --j) {
+            double t = values[j];
+            values[j] = values[j - 1];
+            values[j - 1] = t;
+        }
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+enum { MAX_COMMANDS = 8 };
+
+static int wall(int runs, char*** commands, int count) {
     enum { WARMUP = 3 };
-    long long* times[2];
-    times[0] = calloc((size_t)runs, sizeof(long long));
-    times[1] = calloc((size_t)runs, sizeof(long long));
-    char** commands[2] = {first, second};
+    long long* times[MAX_COMMANDS];
+    for (int c = 0; c < count; ++c) times[c] = calloc((size_t)runs, sizeof(long long));
+    char* before = getenv("PROBE_BEFORE");
+    if (before) before = strdup(before);
+    unsetenv("PROBE_BEFORE");
+    char* assignment = getenv("PROBE_FIRST_ENV");
+    if (assignment) assignment = strdup(assignment);
+    unsetenv("PROBE_FIRST_ENV");
+    char** first_env = assignment ? environment_with(assignment) : environ;
     struct rusage usage;
     for (int i = -WARMUP; i < runs; ++i) {
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < count; ++c) {
+            if (c == 0 && before && system(before) != 0) {
+                fprintf(stderr, "probe: PROBE_BEFORE failed: %s\n", before);
+                return 1;
+            }
             long long start = now_ns();
-            int status = run_once(commands[c], &usage);
+            int status = run_once_in(commands[c], c == 0 ? first_env : environ, &usage);
             long long took = now_ns() - start;
             if (!check_status(commands[c], status)) return 1;
             if (i >= 0) times[c][i] = took;
         }
     }
-    long long min0 = -1, min1 = -1;
-    for (int i = 0; i < runs; ++i) {
-        if (min0 < 0 || times[0][i] < min0) min0 = times[0][i];
-        if (min1 < 0 || times[1][i] < min1) min1 = times[1][i];
+    double* ratios = calloc((size_t)runs, sizeof(double));
+    for (int c = 0; c < count; ++c) {
+        double low = 0, high = 0;
+        for (int i = 0; i < runs; ++i) {
+            ratios[i] = (double)times[c][i] / (double)times[1][i];
+            if (i == 0 || ratios[i] < low) low = ratios[i];
+            if (i == 0 || ratios[i] > high) high = ratios[i];
+        }
+        double ratio = median_double(ratios, runs);
+        long long min = -1, max = -1;
+        for (int i = 0; i < runs; ++i) {
+            if (min < 0 || times[c][i] < min) min = times[c][i];
+            if (times[c][i] > max) max = times[c][i];
+        }
+        printf("%lld %lld %lld %.4f %.4f %.4f\n", median(times[c], runs), min, max, ratio, low, high);
     }
-    printf("%lld %lld %lld %lld\n", median(times[0], runs), median(times[1], runs), min0, min1);
     return 0;
 }
 
@@ -437,7 +489,7 @@ static int pty(int starts, char** argv) {
 
 static int usage(void) {
     fprintf(stderr,
-            "usage: probe wall RUNS CMD... -- CMD...\n"
+            "usage: probe wall RUNS CMD... -- CMD... [-- CMD...]\n"
             "       probe rss RUNS CMD...\n"
             "       probe pty STARTS CMD...\n");
     return 2;
@@ -452,12 +504,19 @@ int main(int argc, char** argv) {
     signal(SIGTERM, on_signal);
     signal(SIGHUP, on_signal);
     if (strcmp(argv[1], "wall") == 0) {
-        int split = 0;
-        for (int i = 3; i < argc; ++i)
-            if (strcmp(argv[i], "--") == 0) split = i;
-        if (split == 0 || split == 3 || split == argc - 1) return usage();
-        argv[split] = NULL;
-        return wall(count, argv + 3, argv + split + 1);
+        char** commands[MAX_COMMANDS];
+        int n = 0;
+        commands[n++] = argv + 3;
+        for (int i = 3; i < argc; ++i) {
+            if (strcmp(argv[i], "--") != 0) continue;
+            if (n == MAX_COMMANDS || i + 1 >= argc) return usage();
+            argv[i] = NULL;
+            commands[n++] = argv + i + 1;
+        }
+        for (int c = 0; c < n; ++c)
+            if (commands[c][0] == NULL) return usage();
+        if (n < 2) return usage();
+        return wall(count, commands, n);
     }
     if (strcmp(argv[1], "rss") == 0) return rss(count, argv + 3);
     if (strcmp(argv[1], "pty") == 0) return pty(count, argv + 3);

@@ -4,8 +4,12 @@
 // at all as the input's bytes say, without a process of its own. The automatic drive
 // letters go to "/" first, then in mount-point order to at most 23 more mounts, one per
 // device, never to the root's device again, an overlay, an image, a pseudo file system
-// or what the hide patterns name; every mount point resolves to a mount at that point.
+// or what the hide patterns name, nor to a mount that a later one at its point or above
+// it hides, and to a partial view of a file system only when no mount shows all of it;
+// every mount point resolves to a mount at that point; the text parsed from a file and
+// from memory gives one table.
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,11 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <set>
 #include <sys/types.h>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/host/host.h"
 #include "platform/host/mountinfo.h"
 
@@ -114,8 +121,8 @@ void replace_contents(const std::uint8_t* data, std::size_t size) {
     std::fclose(f);
 }
 
-void check_mapping(const std::vector<host::Mount>& mounts, const std::vector<std::string>& hide) {
-    const host::Mount* root = host::mount_at(mounts, "/");
+void check_mapping(const host::MountTable& mounts, const std::vector<std::string>& hide) {
+    const std::optional<host::Mount> root = host::mount_at(mounts, "/");
     const std::vector<host::Mount> drives = host::automatic_drives(mounts, hide);
     check(!drives.empty() && drives[0].target == "/", "drive C is not \"/\"");
     check(drives.size() <= 24, "more automatic drives than C..Z");
@@ -125,12 +132,50 @@ void check_mapping(const std::vector<host::Mount>& mounts, const std::vector<std
         check(drives[i - 1].target < d.target || i == 1, "letters out of mount-point order");
         check(d.target != "/", "a second letter for \"/\"");
         check(d.devno == 0 || devices.insert(d.devno).second, "two letters for one device");
-        check(root == nullptr || d.devno == 0 || d.devno != root->devno, "a letter for the root's device");
+        check(!root || d.devno == 0 || d.devno != root->devno, "a letter for the root's device");
         const host::FsKind kind = host::fs_kind(d.fstype);
         check(kind == host::FsKind::data || kind == host::FsKind::ram, "a letter for an overlay, image or pseudo file system");
         check(!host::hidden_by(d, hide), "a letter for a hidden mount");
-        const host::Mount* visible = host::mount_at(mounts, d.target);
-        check(visible != nullptr && visible->id == d.id, "a letter for a covered mount");
+        const std::optional<host::Mount> visible = host::mount_at(mounts, d.target);
+        check(visible && visible->id == d.id, "a letter for a covered mount");
+        // Nothing mounted later at a directory above it.
+        const long line = host::visible_line(mounts, d.target);
+        check(line >= 0 && !host::covered(mounts, static_cast<std::size_t>(line)), "a letter for a mount out of sight");
+        for (std::string up = d.target; up != "/";) {
+            up.erase(up.rfind('/') == 0 ? 1 : up.rfind('/'));
+            check(host::visible_line(mounts, up) < line, "a letter for a mount under a later one");
+        }
+    }
+    // Of the mounts of a lettered device, one that shows the whole file system when any does.
+    for (std::size_t i = 1; i < drives.size(); ++i) {
+        if (drives[i].root == "/" || drives[i].devno == 0) continue;
+        for (std::size_t k = 0; k < mounts.size(); ++k) {
+            const host::MountTable::Line& l = mounts.lines[k];
+            if (l.devno != drives[i].devno || mounts.root(k) != "/" || host::covered(mounts, k)) continue;
+            if (host::hidden_by(mounts[k], hide) || host::fs_kind(mounts.fstype(k)) != host::fs_kind(drives[i].fstype)) continue;
+            bool scratch = false;
+            for (const char* area : {"/dev", "/run", "/sys", "/proc"})
+                scratch = scratch || plat::path_within(std::string(mounts.target(k)), area);
+            if (scratch && host::fs_kind(mounts.fstype(k)) == host::FsKind::ram) continue;
+            // A mount that cannot stand for the drive (no directory) passes it on.
+            struct stat st;
+            const std::string point(mounts.target(k));
+            check(stat(point.c_str(), &st) == 0 && !S_ISDIR(st.st_mode), "a partial view chosen over the whole file system");
+        }
+    }
+}
+
+// The parser's fields against the text: every field unescaped, nothing that the
+// kernel's format cannot hold.
+void check_table(const host::MountTable& mounts) {
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        check(!mounts.target(i).empty() && mounts.target(i)[0] == '/', "a mount point that is no absolute path");
+        check(!mounts.fstype(i).empty(), "a mount without a type");
+        for (std::string_view f : {mounts.root(i), mounts.target(i), mounts.fstype(i), mounts.source(i)}) {
+            check(f.find('\0') == std::string_view::npos, "a NUL inside a field");
+            check(f.data() >= mounts.text.get() && f.data() + f.size() <= mounts.text.get() + mounts.text_size,
+                  "a field outside the text");
+        }
     }
 }
 
@@ -152,16 +197,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     answers = Answers{data, size, 0};
     host::questions.clear();
 
-    std::vector<host::Mount> mounts;
+    host::MountTable mounts;
     if (host::read_mount_table(table_file().c_str(), mounts)) {
+        check_table(mounts);
         check_mapping(mounts, hide);
-        for (const host::Mount& m : mounts) {
-            const host::Mount* at = host::mount_at(mounts, m.target);
-            check(at != nullptr && at->target == m.target, "a mount point without its mount");
-            if (!m.target.empty() && m.target[0] == '/') {
-                const host::Mount* holder = host::mount_holding(mounts, m.target);
-                check(holder != nullptr && holder->target == m.target, "a mount point held by another mount");
-            }
+        // The same text parsed from memory gives the same table.
+        host::MountTable again;
+        host::parse_mount_table(std::string_view(reinterpret_cast<const char*>(data), size), again);
+        check(again.size() == mounts.size(), "the text parsed twice gives two tables");
+        for (std::size_t i = 0; i < mounts.size(); ++i) {
+            const host::Mount m = mounts[i];
+            const host::Mount o = again[i];
+            check(m.id == o.id && m.devno == o.devno && m.root == o.root && m.target == o.target &&
+                  m.fstype == o.fstype && m.source == o.source, "the text parsed twice gives two mounts");
+            const std::optional<host::Mount> at = host::mount_at(mounts, m.target);
+            check(at && at->target == m.target, "a mount point without its mount");
+            const std::optional<host::Mount> holder = host::mount_holding(mounts, m.target);
+            check(holder && holder->target == m.target, "a mount point held by another mount");
             const std::string label = host::dos_label(m.source);
             check(label.size() <= 12, "a DOS label beyond 8.3");
             for (char c : label) check(static_cast<unsigned char>(c) >= 0x20, "a control byte in a DOS label");

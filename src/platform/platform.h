@@ -19,6 +19,11 @@ void start(int argc, char** argv);
 // malformed drive setting.
 void start_without_screen(int argc, char** argv);
 
+// Whether keys can come: a terminal was opened (host), the keyboard (sim). False for
+// an unattended run without a terminal, which then needs nothing only the interactive
+// screen uses.
+bool keys_can_come();
+
 // Ends the program with the given status; the terminal is left as it was found.
 // message, when given, goes to standard error after the terminal is restored, so
 // that a full-screen terminal does not wipe it.
@@ -110,6 +115,11 @@ struct DriveInfo {
 // answer is described as not ready); false when the letter is unmapped.
 bool describe_drive(int drive, DriveInfo& info);
 
+// What the survey last found on drive (1 = A), without asking the drive anything: the
+// fields of describe_drive but the label, ready only when the drive's last free-space
+// query answered. False when the letter is unmapped.
+bool last_reading(int drive, DriveInfo& info);
+
 // The directory drive (1 = A) stands for, without asking the drive anything (cut to
 // size); false when the letter is unmapped.
 bool drive_directory(int drive, char* out, std::size_t size);
@@ -159,6 +169,11 @@ void        file_close(int handle);
 // file are refused. On failure returns false and puts the reason into reason.
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size);
+
+// As file_append, but a file that does not exist yet comes into being holding head
+// (NUL-terminated) and then data at once, so that every reader finds head first.
+bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
+                        char* reason, std::size_t reason_size);
 
 // Where the store file goes, into path (size bytes): beside the program, its path with
 // the extension replaced by "dat", or where the platform keeps such files when the

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -186,6 +187,66 @@ bool append_record(const char* path, const void* data, std::size_t size, WriteFu
         unlink(resolved.c_str());
     ::close(fd);
     set_reason(reason, reason_size, error != 0 ? std::strerror(error) : SPLIT);
+    return false;
+}
+
+namespace {
+
+// Writes all of data to fd; the error, or 0.
+int write_all(WriteFunction write, int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const long n = write_resuming(write, fd, data + done, size - done);
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Puts the complete file aside in place of path unless path exists: a hard link, or a
+// rename that refuses to replace where the file system has no links. 0, EEXIST, or
+// another error.
+int place_new(const std::string& aside, const std::string& path) {
+    if (::link(aside.c_str(), path.c_str()) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
+}
+
+}  // namespace
+
+bool append_record_headed(const char* path, const char* head, const void* data, std::size_t size,
+                          WriteFunction write, RetryFunction retry, char* reason, std::size_t reason_size) {
+    set_reason(reason, reason_size, "");
+    const std::string resolved = path != nullptr ? resolve_dos_new_path(path) : std::string();
+    struct stat st;
+    // A file that exists (or whose state cannot be told) gets the plain append, which
+    // also names a link or a special file in its place.
+    if (resolved.empty() || lstat(resolved.c_str(), &st) == 0 || errno != ENOENT)
+        return append_record(path, data, size, write, retry, reason, reason_size);
+
+    const std::size_t slash = resolved.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : resolved.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    std::string aside = directory + "." + name + ".XXXXXX";
+    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+    if (fd < 0) {
+        set_reason(reason, reason_size, std::strerror(errno));
+        return false;
+    }
+    // The mode an ordinary new file gets, not mkostemp's owner-only one.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int error = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    if (error == 0) error = write_all(write, fd, head, std::strlen(head));
+    if (error == 0) error = write_all(write, fd, static_cast<const char*>(data), size);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) error = place_new(aside, resolved);
+    ::unlink(aside.c_str());
+    if (error == 0) return true;
+    // Made meanwhile by another process, with its own head.
+    if (error == EEXIST) return append_record(path, data, size, write, retry, reason, reason_size);
+    set_reason(reason, reason_size, std::strerror(error));
     return false;
 }
 

@@ -38,6 +38,14 @@ void close_file(int fd);
 bool append_record(const char* path, const void* data, std::size_t size, WriteFunction write,
                    RetryFunction retry, char* reason, std::size_t reason_size);
 
+// As append_record, but a file that does not exist yet comes into being holding head
+// and then data: both are written to a file aside in the same directory, which is
+// linked into place only when complete, so that no reader or concurrent writer ever
+// finds the file without head at its start. When another process made the file
+// meanwhile, data alone is appended to that one. head is NUL-terminated.
+bool append_record_headed(const char* path, const char* head, const void* data, std::size_t size,
+                          WriteFunction write, RetryFunction retry, char* reason, std::size_t reason_size);
+
 // The system's write: the host's WriteFunction.
 long system_write(int fd, const void* data, std::size_t size);
 

@@ -9,8 +9,9 @@ namespace plat {
 constexpr std::size_t PRINTABLE_LIMIT = 200;
 
 // Copies text into out (size bytes, NUL-terminated) with control bytes shown as visible
-// escapes ("\033", "\x7f", "\n"), cut after PRINTABLE_LIMIT characters of text.
-// Returns out.
+// escapes ("\033", "\x7f", "\n", the 8-bit controls as "\x9b"), the control code
+// points U+0080-U+009F as "\u009b", cut after PRINTABLE_LIMIT bytes of text. Other
+// UTF-8 stays as it is. Returns out.
 const char* printable(const char* text, char* out, std::size_t size);
 
 }  // namespace plat

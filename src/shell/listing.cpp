@@ -39,8 +39,9 @@ const char* kind_name(plat::DriveKind kind) {
     return "local";
 }
 
-// A JSON string: quotes, backslashes and control characters escaped; bytes that are
-// no UTF-8 (a file name may hold any) become U+FFFD, so the document stays valid.
+// A JSON string: quotes, backslashes and control characters (C0, DEL and C1) escaped;
+// bytes that are no UTF-8 (a file name may hold any) become U+FFFD, so the document
+// stays valid.
 std::string json_string(const std::string& text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
@@ -66,10 +67,18 @@ std::string json_string(const std::string& text) {
             ++i;
             continue;
         }
-        const std::size_t length = plat::decode_utf8(text.data() + i, text.size() - i).length;
+        const plat::Utf8Char decoded = plat::decode_utf8(text.data() + i, text.size() - i);
+        const std::size_t length = decoded.length;
         if (length == 0) {
             out += "\\ufffd";
             ++i;
+        } else if (decoded.code <= 0x9F) {
+            // The C1 controls are escaped too: a document shown on a terminal must not
+            // act on it.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(decoded.code));
+            out += escape;
+            i += length;
         } else {
             out.append(text, i, length);
             i += length;

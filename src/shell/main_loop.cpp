@@ -27,6 +27,7 @@
 #include "summary/totals.h"
 #include "survey/drive_table.h"
 #include "survey/extended_window.h"
+#include "survey/history.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
 #include "windows/line_editor.h"
@@ -159,7 +160,13 @@ void store_screen() {
     base::set_help_context(HELP_STORE);
     char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) {
+    const bool stored = summary::store_screen_data(path, sizeof path, reason, sizeof reason);
+    // The history follows a store that worked: a failed one is the news to give.
+    char history[survey::HISTORY_PATH_ROOM] = "";
+    char history_reason[128] = "";
+    const bool kept = !stored || survey::append_history(base::run.range_start, base::run.range_end, history,
+                                                        sizeof history, history_reason, sizeof history_reason);
+    if (stored && kept) {
         char confirmation[summary::CONFIRMATION_SIZE];
         summary::store_confirmation(path, confirmation, sizeof confirmation);
         input::set_key_timeout(5, 0);
@@ -169,7 +176,10 @@ void store_screen() {
     }
     // A failure waits for a key: the user must see that nothing was kept.
     char notice[summary::NOTICE_SIZE];
-    summary::store_failure_notice(path, reason, notice, sizeof notice);
+    if (!stored)
+        summary::store_failure_notice(path, reason, notice, sizeof notice);
+    else
+        std::snprintf(notice, sizeof notice, " History not appended: %.52s ~", history_reason);
     win::message_box(notice);
 }
 
@@ -177,7 +187,10 @@ void store_screen() {
     base::set_help_context(HELP_STORE);
     char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason)) shutdown(0);
+    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason) &&
+        survey::append_history(base::run.range_start, base::run.range_end, path, sizeof path, reason,
+                               sizeof reason))
+        shutdown(0);
     // Written once the screen is gone: a full-screen terminal would wipe it.
     char message[summary::FAILURE_MESSAGE_SIZE];
     summary::store_failure_message(path, reason, message, sizeof message);
@@ -342,7 +355,9 @@ int program_entry(int argc, char** argv) {
     base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
     startup(argc, argv);
-    help::open_help_file();
+    // No key can ask for help in an unattended run without a terminal: the file stays
+    // unread (F1 would read it first).
+    if (!base::run.unattended_run || plat::keys_can_come()) help::open_help_file();
     survey::read_drive_data(base::run.range_start, base::run.range_end);
     while (!loop.quit_requested) run_pass();
     shutdown(0);

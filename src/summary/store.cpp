@@ -2,6 +2,7 @@
 // confirmation and the unattended run's failure message.
 #include "summary/store.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,6 +34,11 @@ char cell_of(char32_t c) {
     return static_cast<char>(b);
 }
 
+// The byte a cell is stored as: its character, but a control byte (a configured
+// screen character such as 10, 13 or 27) as a blank, so that every record stays 24
+// lines of 79 characters with CR LF.
+char stored_char(std::uint8_t c) { return c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c); }
+
 }  // namespace
 
 void store_file_path(char* path, std::size_t size) {
@@ -48,7 +54,7 @@ bool store_screen_data(char* path, std::size_t path_size, char* reason, std::siz
     char* out = data;
     for (int row = 1; row <= STORED_ROWS; ++row) {
         for (int column = 1; column <= STORED_COLUMNS; ++column)
-            *out++ = static_cast<char>(win::get_char(column, row));
+            *out++ = stored_char(win::get_char(column, row));
         *out++ = '\r';
         *out++ = '\n';
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "survey/drive_table.h"
+
 namespace survey {
 
 namespace {
@@ -242,6 +244,24 @@ void append_history_line(std::string& out, std::int64_t utc, char letter, const 
                   static_cast<unsigned long long>(f.avail), static_cast<unsigned long long>(f.files),
                   static_cast<unsigned long long>(f.files_free), f.readonly ? 1 : 0);
     out += numbers;
+}
+
+void history_lines(int first, int last, std::int64_t utc, std::string& out) {
+    plat::DriveInfo info;
+    for (int d = std::max(first, 1); d <= std::min(last, DRIVE_COUNT); ++d) {
+        // The figures the survey just found: the drive is not asked again.
+        if (!drive_present(d) || !plat::last_reading(d, info) || !info.ready) continue;
+        append_history_line(out, utc, static_cast<char>('A' + d - 1), info);
+    }
+}
+
+bool append_history(int first, int last, char* path, std::size_t path_size, char* reason,
+                    std::size_t reason_size) {
+    if (!history_path(path, path_size, reason, reason_size)) return false;
+    std::string lines;
+    history_lines(first, last, plat::utc_seconds(), lines);
+    if (lines.empty()) return true;
+    return plat::file_append_headed(path, HISTORY_HEADER, lines.data(), lines.size(), reason, reason_size);
 }
 
 bool continues_series(const HistorySeries& series, std::string_view source, std::uint64_t size) {

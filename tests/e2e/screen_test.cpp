@@ -40,29 +40,51 @@ bool comparable(int row, std::uint8_t byte, char32_t shown) {
     return !(row == 1 && ((byte >= '0' && byte <= '9') || (shown >= U'0' && shown <= U'9')));
 }
 
-bool screen_matches_store(const e2e::Terminal& t, const std::string& store) {
+// Whether the terminal shows glyph shown where the store holds byte: its glyph, or,
+// for a stored blank, the glyph of one of the control bytes the run put on the screen
+// (the store writes those as blanks). The control byte shown, if any, goes to
+// control.
+bool shows(std::uint8_t byte, char32_t shown, const std::vector<std::uint8_t>& controls, int* control = nullptr) {
+    if (shown == glyph_of(byte)) return true;
+    if (byte != ' ') return false;
+    for (std::uint8_t c : controls)
+        if (shown == glyph_of(c)) {
+            if (control) *control = c;
+            return true;
+        }
+    return false;
+}
+
+bool screen_matches_store(const e2e::Terminal& t, const std::string& store,
+                          const std::vector<std::uint8_t>& controls) {
     if (store.size() < 24u * 81u) return false;
     for (int row = 1; row <= 24; ++row) {
         for (int column = 1; column <= 79; ++column) {
             const auto byte = static_cast<std::uint8_t>(store[(row - 1) * 81 + (column - 1)]);
             const char32_t shown = t.cell(column, row).ch;
-            if (comparable(row, byte, shown) && shown != glyph_of(byte)) return false;
+            if (comparable(row, byte, shown) && !shows(byte, shown, controls)) return false;
         }
     }
     return true;
 }
 
 // Compares the terminal with the screen text the program stored with F3: every
-// stored byte must show as its glyph.
-void expect_screen_matches_store(e2e::Terminal& t, const std::string& store) {
+// stored byte must show as its glyph, a blank that stands for one of the controls as
+// the control's glyph. The bytes seen on the screen are marked in seen.
+void expect_screen_matches_store(e2e::Terminal& t, const std::string& store,
+                                 const std::vector<std::uint8_t>& controls, bool seen[256]) {
     ASSERT_GE(store.size(), 24u * 81u);
-    t.wait_for([&] { return screen_matches_store(t, store); }, 3000);
+    t.wait_for([&] { return screen_matches_store(t, store, controls); }, 3000);
     for (int row = 1; row <= 24; ++row) {
         for (int column = 1; column <= 79; ++column) {
             const auto byte = static_cast<std::uint8_t>(store[(row - 1) * 81 + (column - 1)]);
             const char32_t shown = t.cell(column, row).ch;
             if (!comparable(row, byte, shown)) continue;
-            EXPECT_EQ(shown, glyph_of(byte)) << "byte " << int(byte) << " at column " << column << ", row " << row;
+            int control = -1;
+            EXPECT_TRUE(shows(byte, shown, controls, &control))
+                << "byte " << int(byte) << " at column " << column << ", row " << row << " shows U+"
+                << std::hex << static_cast<unsigned>(shown) << std::dec;
+            seen[control >= 0 ? control : byte] = true;
         }
     }
 }
@@ -86,11 +108,16 @@ TEST(Glyphs, EveryByteShowsItsGlyph) {
         ASSERT_TRUE(t.wait_for([&] { return t.screen().find("appended") == std::string::npos; }));
         SCOPED_TRACE("bytes " + std::to_string(first) + ".." + std::to_string(first + 3));
         const std::string store = e2e::read_file(s.dir + "/voltally.dat");
-        for (int row = 0; row < 24; ++row) {
-            for (int column = 0; column < 79 && row * 81 + column < int(store.size()); ++column)
-                seen[static_cast<std::uint8_t>(store[row * 81 + column])] = true;
-        }
-        expect_screen_matches_store(t, store);
+        // The store holds no control byte: each is written as a blank.
+        for (int row = 0; row < 24; ++row)
+            for (int column = 0; column < 79 && row * 81 + column < int(store.size()); ++column) {
+                const auto b = static_cast<std::uint8_t>(store[row * 81 + column]);
+                EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "stored control byte " << int(b);
+            }
+        std::vector<std::uint8_t> controls;
+        for (int b = first; b < first + 4; ++b)
+            if (b < 0x20 || b == 0x7F) controls.push_back(static_cast<std::uint8_t>(b));
+        expect_screen_matches_store(t, store, controls, seen);
         if (HasFailure()) std::cerr << t.screen();
         // A byte from video memory never reaches the terminal as a control character.
         for (char c : t.output()) {

@@ -209,6 +209,52 @@ TEST(CommandLine, IdentificationLineCarriesTheVersion) {
     EXPECT_EQ(stored.substr(23 * 81 + 1, 77), line);
 }
 
+// Configured chart characters that are control bytes (line feed, carriage return,
+// escape) are stored as blanks: the unattended record stays 24 lines of 79
+// characters with CR LF, and where the default characters stood there are blanks.
+TEST(CommandLine, UnattendedRecordWithControlCharactersInTheChart) {
+    auto record = [](const std::vector<std::string>& config) {
+        program_test::fresh_pc();
+        if (!config.empty()) program_test::write_config(config);
+        sim::set_drive('C', sim::disk(8, 512, 1000, 500));
+        sim::set_drive('D', sim::disk(8, 512, 3000, 100));
+        EXPECT_EQ(run_program({"/A"}), 0);
+        char path[4096];
+        summary::store_file_path(path, sizeof path);
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string plain = record({});
+    const std::string stored = record({"401=10", "402=13", "403=27"});
+    ASSERT_EQ(base::settings.chart_free_char, 10);
+    ASSERT_EQ(base::settings.chart_used_char, 13);
+    ASSERT_EQ(base::settings.chart_char_403, 27);
+    ASSERT_EQ(plain.size(), 1944u);
+    ASSERT_EQ(stored.size(), 1944u);
+    std::size_t line_ends = 0, controls = 0;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const auto b = static_cast<unsigned char>(stored[i]);
+        if (b == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n' && (i + 2) % 81 == 0) {
+            ++line_ends;
+            ++i;
+        } else if (b < 0x20 || b == 0x7F) {
+            ++controls;
+        }
+    }
+    EXPECT_EQ(line_ends, 24u);
+    EXPECT_EQ(controls, 0u);
+    // The records differ only where a default chart character stood: a blank now.
+    int replaced = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] == stored[i]) continue;
+        const auto b = static_cast<unsigned char>(plain[i]);
+        EXPECT_TRUE(b == 0xB3 || b == 0xBA || b == 0xB1) << "line " << i / 81 + 1 << " column " << i % 81 + 1;
+        EXPECT_EQ(stored[i], ' ') << "line " << i / 81 + 1 << " column " << i % 81 + 1;
+        ++replaced;
+    }
+    EXPECT_GE(replaced, 10);
+}
+
 TEST(StartupColours, MonochromeSwitchGivesTheFixedSet) {
     program_test::fresh_pc();
     sim::push_key(27);

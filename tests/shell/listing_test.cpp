@@ -169,6 +169,22 @@ TEST_F(DriveList, NamesAreEscapedForJsonAndForTheTerminal) {
     EXPECT_NE(text.out.find("  -  "), std::string::npos) << "an empty source shows as -: " << text.out;
 }
 
+// A mount point holding an 8-bit control (CSI 0x9B), or the same as the code point
+// U+009B, reaches neither the terminal nor the document raw.
+TEST_F(DriveList, EightBitControlsAreEscaped) {
+    sim::set_mount('C', "/mnt/a\x9b" "2J", "ext4", "/dev/\xc2\x9d" "0;x");
+    base::run.range_end = 3;
+    const Listed text = list(false);
+    const Listed json = list(true);
+    for (const Listed* listed : {&text, &json}) {
+        EXPECT_EQ(listed->out.find('\x9b'), std::string::npos) << listed->out;
+        EXPECT_EQ(listed->out.find("\xc2\x9d"), std::string::npos) << listed->out;
+    }
+    EXPECT_NE(text.out.find("/mnt/a\\x9b2J  ext4  /dev/\\u009d0;x"), std::string::npos) << text.out;
+    EXPECT_NE(json.out.find("\"mount_point\": \"/mnt/a\\ufffd2J\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"source\": \"/dev/\\u009d0;x\""), std::string::npos) << json.out;
+}
+
 int list_command(std::vector<std::string> args, std::string& out) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,12 +50,15 @@ protected:
         win::put_text(1, 25, "KEY HELP");
     }
     std::string store_path() const { return sim::temp_dir() + "/VOLTALLY.dat"; }
-    // Rows 1-24, columns 1-79 of the screen as it stands, each with CR LF.
+    // Rows 1-24, columns 1-79 of the screen as it stands, each with CR LF; a control
+    // byte (below 0x20, 0x7F) in a cell is stored as a blank.
     static std::string screen_bytes() {
         std::string bytes;
         for (int row = 1; row <= 24; ++row) {
-            for (int column = 1; column <= 79; ++column)
-                bytes += static_cast<char>(sim::char_at(column, row));
+            for (int column = 1; column <= 79; ++column) {
+                const std::uint8_t c = sim::char_at(column, row);
+                bytes += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+            }
             bytes += "\r\n";
         }
         return bytes;
@@ -110,6 +114,29 @@ TEST_F(StoreFile, OneStoreIsTheScreenText) {
     EXPECT_EQ(bytes.substr(23 * 81 + 1, 77), std::string(base::run.identification_line));
     EXPECT_EQ(bytes.find("KEY HELP"), std::string::npos);
     for (int row = 0; row < 24; ++row) EXPECT_EQ(bytes.substr(row * 81 + 79, 2), "\r\n") << "row " << row;
+}
+
+// Whatever the cells hold, a record is 24 lines of 79 characters, each ended by CR
+// LF and holding no other control byte; every other byte is stored as it stands.
+TEST_F(StoreFile, ControlBytesOfCellsAreStoredAsBlanks) {
+    const std::uint8_t controls[] = {0, 7, 8, 9, 10, 12, 13, 26, 27, 31, 0x7F};
+    int column = 2;
+    for (std::uint8_t c : controls) win::put_char(column++, 5, c);
+    win::put_char(column, 5, 0xFF);   // the hard space and the glyphs above 0x7F stay
+    win::put_char(column + 1, 5, 0x80);
+    ASSERT_TRUE(store()) << reason;
+    const std::string bytes = read_file(store_path());
+    ASSERT_EQ(bytes.size(), 1944u);
+    for (std::size_t line = 0; line < 24; ++line) {
+        const std::string text = bytes.substr(line * 81, 79);
+        for (char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "line " << line + 1 << " holds byte " << int(b);
+        }
+        EXPECT_EQ(bytes.substr(line * 81 + 79, 2), "\r\n") << "line " << line + 1;
+    }
+    EXPECT_EQ(bytes.substr(4 * 81 + 1, std::size(controls) + 2), std::string(std::size(controls), ' ') + "\xff\x80");
+    EXPECT_EQ(bytes, screen_bytes());
 }
 
 TEST_F(StoreFile, IdentificationLineRedrawnBeforeReading) {

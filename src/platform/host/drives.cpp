@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/figures.h"
@@ -45,8 +44,7 @@ const char LOST[] = "it could not be asked (its helper process failed)";
 // canned table) is compared by its identity, size and age.
 struct Snapshot {
     std::string path;
-    std::vector<Mount> mounts;
-    std::unordered_map<std::string, int> by_target;  // the visible mount at each point
+    MountTable mounts;
     bool readable = false;
     bool fresh = false;      // false: read it again before use
     bool has_guarded = false;
@@ -163,12 +161,7 @@ void read_snapshot(Snapshot& s) {
     }
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
     s.readable = read_mount_table(s.path.c_str(), s.mounts);
-    s.by_target.clear();
-    s.has_guarded = false;
-    for (std::size_t i = 0; i < s.mounts.size(); ++i) {
-        s.by_target[s.mounts[i].target] = static_cast<int>(i);
-        if (is_guarded(s.mounts[i])) s.has_guarded = true;
-    }
+    s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
     ++s.generation;
     ++layer_reads;
@@ -192,21 +185,13 @@ Snapshot& snapshot() {
 void give_up_snapshot() { layer.snapshot.fresh = false; }
 
 int visible_at(const Snapshot& s, const std::string& target) {
-    auto it = s.by_target.find(target);
-    return it == s.by_target.end() ? -1 : it->second;
+    return static_cast<int>(visible_line(s.mounts, target));
 }
 
 // The visible mount whose point is the longest prefix of path, found by walking up
 // its elements: the cost does not grow with the number of mounts.
 int holder_of(const Snapshot& s, const std::string& path) {
-    if (path.empty() || path[0] != '/') return -1;
-    std::string p = path;
-    for (;;) {
-        const int found = visible_at(s, p);
-        if (found >= 0 || p == "/") return found;
-        const std::size_t slash = p.rfind('/');
-        p.erase(slash == 0 ? 1 : slash);
-    }
+    return static_cast<int>(holding_line(s.mounts, path));
 }
 
 bool fstab_names(const std::string& dir) {
@@ -687,15 +672,11 @@ void put_field(char (&field)[N], const std::string& text) {
     field[length] = '\0';
 }
 
-bool describe(int drive, plat::DriveInfo& info) {
-    info = plat::DriveInfo{};
-    if (!mapped(drive - 1)) return false;
-    Drive& d = layer.drives[drive - 1];
-    info.mapped = true;
-    put_field(info.directory, d.dir);
-    info.ready = take_reading(drive - 1);
+// The fields of info that drive d's last reading holds (all but the label); ready
+// as the reading was.
+static void fill_from_reading(const Drive& d, plat::DriveInfo& info) {
     const Reading& r = d.reading;
-    if (!info.ready) give_up_snapshot();
+    info.ready = r.taken && r.ready;
     const Mount& m = r.mount;
     put_field(info.mount_point, r.have_mount ? m.target : d.dir);
     put_field(info.fstype, m.fstype);
@@ -703,9 +684,34 @@ bool describe(int drive, plat::DriveInfo& info) {
     info.params = device_params(r);
     if (!info.ready) {
         put_field(info.reason, d.reason);
-        return true;
+        return;
     }
     info.figures = space_of(r).figures;
+}
+
+bool last_reading(int drive, plat::DriveInfo& info) {
+    info = plat::DriveInfo{};
+    if (!mapped(drive - 1)) return false;
+    const Drive& d = layer.drives[drive - 1];
+    info.mapped = true;
+    put_field(info.directory, d.dir);
+    fill_from_reading(d, info);
+    return true;
+}
+
+bool describe(int drive, plat::DriveInfo& info) {
+    info = plat::DriveInfo{};
+    if (!mapped(drive - 1)) return false;
+    Drive& d = layer.drives[drive - 1];
+    info.mapped = true;
+    put_field(info.directory, d.dir);
+    const bool ready = take_reading(drive - 1);
+    if (!ready) give_up_snapshot();
+    fill_from_reading(d, info);
+    info.ready = ready;
+    const Reading& r = d.reading;
+    const Mount& m = r.mount;
+    if (!info.ready) return true;
     // The label is asked without the critical error: a drive that stops answering now
     // is listed as not ready.
     LabelReply reply{};
@@ -826,6 +832,8 @@ bool get_current_dir(char* buffer, std::size_t size) {
 void set_critical_error_handler(CriticalErrorHandler installed) { host::layer.handler = installed; }
 
 bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info); }
+
+bool last_reading(int drive, DriveInfo& info) { return host::last_reading(drive, info); }
 
 bool drive_directory(int drive, char* out, std::size_t size) {
     if (size == 0 || drive < 1 || drive > 26 || !host::mapped(drive - 1)) return false;

@@ -169,6 +169,12 @@ bool file_append(const char* path, const void* data, std::size_t size, char* rea
                                 reason, reason_size);
 }
 
+bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
+                        char* reason, std::size_t reason_size) {
+    return posix::append_record_headed(path, head, data, size, posix::system_write, host::retry_not_ready,
+                                       reason, reason_size);
+}
+
 bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size) {
     host::copy_text("", reason, reason_size);
     if (size != 0) path[0] = '\0';

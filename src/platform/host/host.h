@@ -48,6 +48,8 @@ std::string not_ready_message(int drive);
 // What drive (1 = A) is mapped to and how it answers, taken now without raising the
 // critical error; false when the letter is unmapped (info then says so).
 bool describe(int drive, plat::DriveInfo& info);
+// What the last reading of drive (1 = A) found, asking nothing (no label).
+bool last_reading(int drive, plat::DriveInfo& info);
 
 // Takes the program's path from argv[0] (plat::start calls it; without it the path
 // comes from /proc/self/cmdline).

@@ -379,4 +379,7 @@ void mouse_set_position(int x, int y) {
     host::input.pointer_y = std::clamp(y, 0, 199);
 }
 
+// Keys come only from a terminal: without one standard input is not read for them.
+bool keys_can_come() { return host::terminal_present(); }
+
 }  // namespace plat

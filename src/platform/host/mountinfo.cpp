@@ -1,9 +1,8 @@
-// Mount table reading with libmount, drive-letter choice, and the figures of a mount.
+// The kinds of file system, drive-letter choice, and the figures of a mount.
 #include "platform/host/mountinfo.h"
 
 #include <blkid/blkid.h>
 #include <fcntl.h>
-#include <libmount/libmount.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -16,8 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <unordered_map>
+#include <string_view>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -30,15 +29,13 @@ std::string fstab_path = "/etc/fstab";
 
 namespace {
 
-std::string text_or_empty(const char* s) { return s ? s : ""; }
-
-int depth(const std::string& path) {
+int depth(std::string_view path) {
     if (path == "/") return 0;
     return static_cast<int>(std::count(path.begin(), path.end(), '/'));
 }
 
 // The system's own scratch areas: a RAM file system there holds no user data.
-bool system_scratch(const std::string& target) {
+bool system_scratch(std::string_view target) {
     for (const char* area : {"/dev", "/run", "/sys", "/proc"})
         if (plat::path_within(target, area)) return true;
     return false;
@@ -72,59 +69,59 @@ std::string sysfs_block(dev_t dev) {
 
 }  // namespace
 
-bool read_mount_table(const char* path, std::vector<Mount>& mounts) {
-    mounts.clear();
-    libmnt_table* table = mnt_new_table();
-    if (!table) return false;
-    if (mnt_table_parse_file(table, path) != 0) {
-        mnt_unref_table(table);
-        return false;
-    }
-    libmnt_iter* it = mnt_new_iter(MNT_ITER_FORWARD);
-    libmnt_fs* fs = nullptr;
-    while (it && mnt_table_next_fs(table, it, &fs) == 0) {
-        Mount m;
-        m.id = mnt_fs_get_id(fs);
-        m.devno = mnt_fs_get_devno(fs);
-        m.root = text_or_empty(mnt_fs_get_root(fs));
-        m.target = text_or_empty(mnt_fs_get_target(fs));
-        m.fstype = text_or_empty(mnt_fs_get_fstype(fs));
-        m.source = text_or_empty(mnt_fs_get_source(fs));
-        // A mount point is an absolute path. Anything else (a damaged or foreign table)
-        // names no directory: it would be looked up from the current directory, and it
-        // would sort before "/", ahead of the root it must be compared with.
-        if (!m.target.empty() && m.target[0] == '/') mounts.push_back(std::move(m));
-    }
-    mnt_free_iter(it);
-    mnt_unref_table(table);
-    return true;
+namespace {
+
+// The kernel's pseudo file systems and the FUSE servers that show no storage of their
+// own: no drive (sorted, for the binary search).
+constexpr std::string_view PSEUDO_TYPES[] = {
+    "anon_inodefs", "apparmorfs", "autofs", "bdev", "binder", "binfmt_misc", "bpf",
+    "cgroup", "cgroup2", "configfs", "cpuset", "debugfs", "devfs", "devpts", "devtmpfs",
+    "dlmfs", "dmabuf", "drm", "efivarfs", "fuse", "fuse.archivemount", "fuse.avfsd",
+    "fuse.dumpfs", "fuse.encfs", "fuse.gvfs-fuse-daemon", "fuse.gvfsd-fuse", "fuse.lxcfs",
+    "fuse.rofiles-fuse", "fuse.vmware-vmblock", "fuse.xwmfs", "fusectl", "hugetlbfs",
+    "ipathfs", "mqueue", "nfsd", "none", "nsfs", "overlay", "pidfs", "pipefs", "proc",
+    "pstore", "ramfs", "resctrl", "rootfs", "rpc_pipefs", "securityfs", "selinuxfs",
+    "smackfs", "sockfs", "spufs", "sysfs", "tmpfs", "tracefs", "vboxsf",
+};
+static_assert(std::is_sorted(std::begin(PSEUDO_TYPES), std::end(PSEUDO_TYPES)));
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
 }
 
-FsKind fs_kind(const std::string& fstype) {
+}  // namespace
+
+FsKind fs_kind(std::string_view fstype) {
     if (fstype == "tmpfs" || fstype == "ramfs") return FsKind::ram;
     if (fstype == "overlay") return FsKind::overlay;
     // Read-only images (snaps, live media, container layers) are packaging, not storage.
     if (fstype == "squashfs" || fstype == "erofs" || fstype == "cramfs") return FsKind::image;
-    if (mnt_fstype_is_pseudofs(fstype.c_str())) return FsKind::pseudo;
+    if (std::binary_search(std::begin(PSEUDO_TYPES), std::end(PSEUDO_TYPES), fstype))
+        return FsKind::pseudo;
     return FsKind::data;
 }
 
-bool is_network(const Mount& m) {
-    if (mnt_fstype_is_netfs(m.fstype.c_str())) return true;
-    // Cluster and web file systems that libmount does not list.
-    for (const char* type : {"ceph", "lustre", "davfs", "coda", "beegfs", "gpfs", "orangefs"})
-        if (m.fstype == type) return true;
-    const std::string& s = m.source;
-    if (s.compare(0, 2, "//") == 0) return true;
+bool is_network(std::string_view fstype, std::string_view source) {
+    for (std::string_view type : {"cifs", "smb3", "smbfs", "afs", "ncpfs", "glusterfs",
+                                  "fuse.curlftpfs", "fuse.sshfs",
+                                  // cluster and web file systems
+                                  "ceph", "lustre", "davfs", "coda", "beegfs", "gpfs", "orangefs"})
+        if (fstype == type) return true;
+    if (starts_with(fstype, "nfs") || starts_with(fstype, "9p")) return true;
+    if (starts_with(source, "//")) return true;
     // "server:/export": a host name and a colon before any slash.
-    std::size_t colon = s.find(':');
-    return colon != std::string::npos && colon > 0 && s.find('/') > colon;
+    const std::size_t colon = source.find(':');
+    return colon != std::string_view::npos && colon > 0 && source.find('/') > colon;
 }
 
-bool is_guarded(const Mount& m) {
-    const std::string& t = m.fstype;
-    return is_network(m) || t == "fuse" || t == "fuseblk" || t.compare(0, 5, "fuse.") == 0;
+bool is_network(const Mount& m) { return is_network(m.fstype, m.source); }
+
+bool is_guarded(std::string_view fstype, std::string_view source) {
+    return is_network(fstype, source) || fstype == "fuse" || fstype == "fuseblk" ||
+           starts_with(fstype, "fuse.");
 }
+
+bool is_guarded(const Mount& m) { return is_guarded(m.fstype, m.source); }
 
 namespace {
 
@@ -134,11 +131,11 @@ struct PointReply {
     bool is_dir;
 };
 
+// context: the mount point, a NUL-terminated path.
 void look_at_point(const void* context, void* reply) {
-    const Mount& m = *static_cast<const Mount*>(context);
     PointReply& r = *static_cast<PointReply*>(reply);
     struct stat st;
-    r.ok = stat(m.target.c_str(), &st) == 0;
+    r.ok = stat(static_cast<const char*>(context), &st) == 0;
     r.is_dir = r.ok && S_ISDIR(st.st_mode);
 }
 
@@ -146,41 +143,45 @@ void look_at_point(const void* context, void* reply) {
 // looked at (the drive then says why when it is read).
 bool usable_point(const PointReply& r) { return !r.ok || r.is_dir; }
 
-// The mounts of one file system, nearest "/" first, and how far the search for the
-// first directory among them has come.
+// The mounts of one file system in the order they are offered the letter, and how far
+// the search for the first directory among them has come.
 struct Group {
-    std::vector<std::size_t> members;  // indexes into the candidates
+    std::vector<std::size_t> members;  // lines of the table
     std::size_t next = 0;              // the next member to look at
-    long leader = -1;                  // the candidate that stands for the group
+    long leader = -1;                  // the line that stands for the group
     bool settled = false;
     Helper asked;                      // the helper asked about members[0]
 };
 
-bool nearer(const Mount& a, const Mount& b) {
-    const int da = depth(a.target), db = depth(b.target);
-    return da != db ? da < db : a.target < b.target;
+// The order of the mounts of one file system: those that show all of it (root "/")
+// before those that show a directory of it, then the one nearest "/".
+bool offered_first(const MountTable& t, std::size_t a, std::size_t b) {
+    const bool whole_a = t.root(a) == "/", whole_b = t.root(b) == "/";
+    if (whole_a != whole_b) return whole_a;
+    const int da = depth(t.target(a)), db = depth(t.target(b));
+    return da != db ? da < db : t.target(a) < t.target(b);
+}
+
+bool hidden_by(const char* target, const char* fstype, const std::vector<std::string>& patterns) {
+    for (const std::string& p : patterns)
+        if (fnmatch(p.c_str(), p[0] == '/' ? target : fstype, 0) == 0) return true;
+    return false;
 }
 
 }  // namespace
 
-std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
-                                       const std::vector<std::string>& hide) {
-    // A mount that a later one at the same point covers is out of sight.
-    std::map<std::string, std::size_t> top;
-    for (std::size_t i = 0; i < mounts.size(); ++i) top[mounts[i].target] = i;
-
+std::vector<ChosenDrive> choose_drives(const MountTable& t, const std::vector<std::string>& hide) {
+    // Whatever it is (overlay, tmpfs, a disk), the visible mount at "/" is C.
+    const long root_line = visible_line(t, "/");
     Mount root;
     root.target = "/";
-    bool root_listed = false;
-    std::vector<const Mount*> candidates;  // in mount-point order
-    for (const auto& [target, index] : top) {
-        const Mount& m = mounts[index];
-        if (target == "/") {
-            root = m;  // whatever it is (overlay, tmpfs, a disk), "/" is C
-            root_listed = true;
-            continue;
-        }
-        switch (fs_kind(m.fstype)) {
+    if (root_line >= 0) root = t[static_cast<std::size_t>(root_line)];
+
+    std::vector<std::size_t> candidates;  // lines, in mount-point order
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const std::string_view target = t.target(i);
+        if (target == "/") continue;
+        switch (fs_kind(t.fstype(i))) {
         case FsKind::ram:
             if (system_scratch(target)) continue;
             break;
@@ -192,19 +193,24 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
         case FsKind::pseudo:
             continue;
         }
-        if (hidden_by(m, hide)) continue;
+        if (hidden_by(t.field(t.lines[i].target), t.field(t.lines[i].fstype), hide)) continue;
         // A mount of the root's device is part of C (a bind of a directory on "/",
         // a btrfs subvolume of the root's pool).
-        if (root_listed && m.devno != 0 && m.devno == root.devno) continue;
-        candidates.push_back(&m);
+        const dev_t dev = t.lines[i].devno;
+        if (root_line >= 0 && dev != 0 && dev == root.devno) continue;
+        // Out of sight: a later mount at its point or above it hides it, as from df.
+        if (covered(t, i)) continue;
+        candidates.push_back(i);
     }
+    std::sort(candidates.begin(), candidates.end(),
+              [&t](std::size_t a, std::size_t b) { return t.target(a) < t.target(b); });
 
     // One letter per file system: the mounts of one device form a group.
     std::vector<Group> groups;
     std::vector<std::size_t> group_of(candidates.size());
     std::unordered_map<dev_t, std::size_t> group_by_device;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const dev_t dev = candidates[i]->devno;
+        const dev_t dev = t.lines[candidates[i]].devno;
         std::size_t g;
         auto found = dev != 0 ? group_by_device.find(dev) : group_by_device.end();
         if (found != group_by_device.end()) {
@@ -214,41 +220,42 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
             groups.emplace_back();
             if (dev != 0) group_by_device[dev] = g;
         }
-        groups[g].members.push_back(i);
+        groups[g].members.push_back(candidates[i]);
         group_of[i] = g;
     }
     for (Group& g : groups)
-        std::sort(g.members.begin(), g.members.end(), [&](std::size_t a, std::size_t b) {
-            return nearer(*candidates[a], *candidates[b]);
-        });
+        std::sort(g.members.begin(), g.members.end(),
+                  [&t](std::size_t a, std::size_t b) { return offered_first(t, a, b); });
+
+    auto point = [&t](std::size_t line) { return t.field(t.lines[line].target); };
+    auto guarded = [&t](std::size_t line) { return is_guarded(t.fstype(line), t.source(line)); };
 
     // The mount points of guarded mounts may hang. Their helpers are asked all at once
     // and not waited for here: such a mount point counts as a directory, and the
     // drive's first reading waits for the rest of the helper's time, under the busy
     // notice that names the drive.
-    for (Group& g : groups) {
-        const Mount& first = *candidates[g.members[0]];
-        if (is_guarded(first)) g.asked = start_helper(look_at_point, &first, nullptr, sizeof(PointReply));
-    }
+    for (Group& g : groups)
+        if (guarded(g.members[0]))
+            g.asked = start_helper(look_at_point, point(g.members[0]), nullptr, sizeof(PointReply));
 
     // The group's leader: its first member that can stand for a drive.
     auto settle = [&](Group& g) {
         while (!g.settled && g.next < g.members.size()) {
-            const std::size_t index = g.members[g.next];
-            const Mount& m = *candidates[index];
+            const std::size_t line = g.members[g.next];
+            const char* where = point(line);
             PointReply reply{};
             if (g.next == 0 && g.asked.answer == HelperAnswer::pending) {
                 reply = PointReply{false, false};
-            } else if (is_guarded(m)) {
-                if (ask_helper([&m](PointReply& r) { look_at_point(&m, &r); }, reply) !=
+            } else if (guarded(line)) {
+                if (ask_helper([where](PointReply& r) { look_at_point(where, &r); }, reply) !=
                     HelperAnswer::given)
                     reply = PointReply{false, false};
             } else {
-                look_at_point(&m, &reply);
+                look_at_point(where, &reply);
             }
             ++g.next;
             if (usable_point(reply)) {
-                g.leader = static_cast<long>(index);
+                g.leader = static_cast<long>(line);
                 g.settled = true;
             }
         }
@@ -260,9 +267,9 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
     for (std::size_t i = 0; i < candidates.size() && chosen.size() < 24; ++i) {
         Group& g = groups[group_of[i]];
         settle(g);
-        if (g.leader != static_cast<long>(i)) continue;
-        ChosenDrive drive{*candidates[i], Helper{}};
-        if (g.members[0] == i && g.asked.answer == HelperAnswer::pending) {
+        if (g.leader != static_cast<long>(candidates[i])) continue;
+        ChosenDrive drive{t[candidates[i]], Helper{}};
+        if (g.members[0] == candidates[i] && g.asked.answer == HelperAnswer::pending) {
             drive.pending = g.asked;
             g.asked = Helper{};
         }
@@ -272,7 +279,7 @@ std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
     return chosen;
 }
 
-std::vector<Mount> automatic_drives(const std::vector<Mount>& mounts,
+std::vector<Mount> automatic_drives(const MountTable& mounts,
                                     const std::vector<std::string>& hide) {
     std::vector<Mount> out;
     for (ChosenDrive& d : choose_drives(mounts, hide)) {
@@ -368,11 +375,7 @@ bool parse_hide_setting(const char* text, std::vector<std::string>& patterns,
 }
 
 bool hidden_by(const Mount& m, const std::vector<std::string>& patterns) {
-    for (const std::string& p : patterns) {
-        const std::string& subject = p[0] == '/' ? m.target : m.fstype;
-        if (fnmatch(p.c_str(), subject.c_str(), 0) == 0) return true;
-    }
-    return false;
+    return hidden_by(m.target.c_str(), m.fstype.c_str(), patterns);
 }
 
 bool parse_drive_setting(const char* text, std::string dirs[26], std::string& bad_entry,
@@ -410,45 +413,6 @@ bool parse_drive_setting(const char* text, std::string dirs[26], std::string& ba
     bad_entry.clear();
     reason.clear();
     return true;
-}
-
-const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& path) {
-    const Mount* best = nullptr;
-    for (const Mount& m : mounts) {
-        if (!plat::path_within(path, m.target)) continue;
-        if (!best || m.target.size() >= best->target.size()) best = &m;
-    }
-    return best;
-}
-
-const Mount* mount_at(const std::vector<Mount>& mounts, const std::string& target) {
-    const Mount* found = nullptr;
-    for (const Mount& m : mounts)
-        if (m.target == target) found = &m;
-    return found;
-}
-
-bool read_fstab_targets(const char* fstab, std::vector<std::string>& targets) {
-    targets.clear();
-    libmnt_table* table = mnt_new_table();
-    if (!table) return false;
-    const bool read = mnt_table_parse_fstab(table, fstab) == 0;
-    if (read) {
-        libmnt_iter* it = mnt_new_iter(MNT_ITER_FORWARD);
-        libmnt_fs* fs = nullptr;
-        while (it && mnt_table_next_fs(table, it, &fs) == 0) {
-            if (mnt_fs_is_swaparea(fs)) continue;
-            const char* target = mnt_fs_get_target(fs);
-            if (!target || target[0] != '/') continue;
-            std::string t = target;
-            while (t.size() > 1 && t.back() == '/') t.pop_back();
-            targets.push_back(std::move(t));
-        }
-        mnt_free_iter(it);
-    }
-    mnt_unref_table(table);
-    std::sort(targets.begin(), targets.end());
-    return read;
 }
 
 plat::DeviceParams device_params_of(const Mount& m) {

@@ -6,42 +6,33 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/guard.h"
+#include "platform/host/mount_table.h"
 #include "platform/platform.h"
 
 namespace host {
-
-// One line of a mountinfo file, with libmount's unescaping (\040 is a blank).
-struct Mount {
-    int         id = 0;
-    dev_t       devno = 0;      // the file system's device number
-    std::string root;           // the directory of the file system that is mounted
-    std::string target;         // where it is mounted
-    std::string fstype;
-    std::string source;
-};
 
 // The files read for the mount table and the configured mount points; tests point
 // them at canned copies.
 extern std::string mountinfo_path;   // "/proc/self/mountinfo"
 extern std::string fstab_path;       // "/etc/fstab"
 
-// Reads a mountinfo file in mount order; false when it cannot be read.
-bool read_mount_table(const char* path, std::vector<Mount>& mounts);
-
 // What a file system is, in the order the decision is made: RAM and overlay first
 // because libmount counts them among the pseudo file systems.
 enum class FsKind { data, ram, overlay, image, pseudo };
-FsKind fs_kind(const std::string& fstype);
+FsKind fs_kind(std::string_view fstype);
 
 // Whether the mount is a network file system (libmount's list and a few more, or a
 // source that names a host as "host:" or "//host").
+bool is_network(std::string_view fstype, std::string_view source);
 bool is_network(const Mount& m);
 
 // Whether a call on the mount may never return: network file systems and every FUSE
 // type. Such a mount is asked only through a helper process (guard.h).
+bool is_guarded(std::string_view fstype, std::string_view source);
 bool is_guarded(const Mount& m);
 
 // A mount chosen for a drive letter, and for a guarded mount the helper still asking
@@ -55,15 +46,17 @@ struct ChosenDrive {
 // one mount per file system in mount-point order, at most 24 in all (C..Z). Left out:
 // RAM file systems in the system's scratch areas, images, pseudo file systems,
 // overlays other than "/", what the hide patterns name, and mount points that are
-// not directories (bound files); of the mounts of one device the one nearest "/"
-// stays, and a mount of the root's device is C's. The mount points of guarded
+// not directories (bound files), and mounts out of sight under a later mount at
+// their point or above it. Of the mounts of one device the letter goes to one that
+// shows the whole file system (its root "/") when there is one, and among those to
+// the one nearest "/"; a mount of the root's device is C's. The mount points of guarded
 // mounts are asked through helpers, all at once and not waited for: they count as
 // directories, and the helpers go with the chosen drives.
-std::vector<ChosenDrive> choose_drives(const std::vector<Mount>& mounts,
+std::vector<ChosenDrive> choose_drives(const MountTable& mounts,
                                        const std::vector<std::string>& hide);
 
 // choose_drives without the late helpers (they are let go).
-std::vector<Mount> automatic_drives(const std::vector<Mount>& mounts,
+std::vector<Mount> automatic_drives(const MountTable& mounts,
                                     const std::vector<std::string>& hide = {});
 
 // Parses a VOLTALLY_HIDE value ("/snap/*;/boot/efi;vfat"): shell patterns separated
@@ -81,16 +74,6 @@ bool hidden_by(const Mount& m, const std::vector<std::string>& patterns);
 bool parse_drive_setting(const char* text, std::string dirs[26], std::string& bad_entry,
                          std::string& reason);
 
-// The mount whose mount point is the longest prefix of path (an absolute, canonical
-// path); of several at one point the last mounted, which hides the others.
-const Mount* mount_holding(const std::vector<Mount>& mounts, const std::string& path);
-
-// The visible mount at exactly target, or nullptr.
-const Mount* mount_at(const std::vector<Mount>& mounts, const std::string& target);
-
-// The mount points that the fstab-format file names (swap areas left out, trailing
-// "/" removed), sorted; false when it cannot be read.
-bool read_fstab_targets(const char* fstab, std::vector<std::string>& targets);
 
 // The device-parameter reply for a mount: its size in 512-byte sectors, or DOS error 1
 // (network), 5 (RAM) or 3 (no block device). Touches only sysfs and, for a guarded

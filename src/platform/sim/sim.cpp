@@ -328,6 +328,8 @@ void start(int, char**) { st(); }
 
 void start_without_screen(int, char**) { st(); }
 
+bool keys_can_come() { return true; }
+
 void exit_program(int code, const char* message) {
     if (message) std::fputs(message, stderr);
     throw sim::Exit{code};
@@ -358,6 +360,12 @@ DeviceParams get_device_params(int drive) {
         sectors = std::uint64_t{b[0x1C]} | (std::uint64_t{b[0x1D]} << 8) |
                   (std::uint64_t{b[0x1E]} << 16) | (std::uint64_t{b[0x1F]} << 24);
     return {false, 0, sectors};
+}
+
+bool last_reading(int drive, DriveInfo& info) {
+    const bool mapped = describe_drive(drive, info);
+    info.label[0] = '\0';
+    return mapped;
 }
 
 bool describe_drive(int drive, DriveInfo& info) {
@@ -417,6 +425,11 @@ void file_close(int handle) { posix::close_file(handle); }
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
                  std::size_t reason_size) {
     return posix::append_record(path, data, size, faulty_write, nullptr, reason, reason_size);
+}
+
+bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
+                        char* reason, std::size_t reason_size) {
+    return posix::append_record_headed(path, head, data, size, faulty_write, nullptr, reason, reason_size);
 }
 
 // The DOS rule alone: the program's path with its extension replaced by "dat".

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -231,6 +233,33 @@ TEST_F(ListedDrives, DriveThatDoesNotAnswerIsListedAsNotReady) {
     EXPECT_NE(text.lines[2].find("fuse.voltally  voltally-test  not ready: no answer within 2 seconds"),
               std::string::npos)
         << text.lines[2];
+}
+
+// A mount point holding the 8-bit control CSI (0x9B) is listed escaped, and a drive
+// setting naming one reaches standard error escaped: a terminal in 8-bit mode would
+// otherwise take what follows as a command.
+TEST_F(ListedDrives, ControlBytesOfAMountPointReachNoTerminalRaw) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    const std::string csi = tmpfs("csi\x9b" "2J", "1m");
+    ASSERT_FALSE(csi.empty());
+    for (const char* option : {"--list", "--json"}) {
+        const Listed listed = run_program(option);
+        EXPECT_EQ(listed.status, 0) << option;
+        bool named = false;
+        for (const std::string& line : listed.lines) {
+            EXPECT_EQ(line.find('\x9b'), std::string::npos) << option << ": " << line;
+            named = named || line.find(option[2] == 'l' ? "/csi\\x9b2J" : "/csi\\ufffd2J") != std::string::npos;
+        }
+        EXPECT_TRUE(named) << option << ": the mount point is not listed";
+    }
+    setenv("VOLTALLY_DRIVES", ("C=" + csi + ";D=" + base + "/gone\x9b" "2J").c_str(), 1);
+    setenv("VOLTALLY_STORE", (base + "/store.dat").c_str(), 1);
+    const Listed unattended = run_program("/A");
+    unsetenv("VOLTALLY_STORE");
+    EXPECT_EQ(unattended.status, 1);
+    ASSERT_EQ(unattended.lines.size(), 1u);
+    EXPECT_EQ(unattended.lines[0], "voltally: drive D: " + base + "/gone\\x9b2J: not ready: " +
+                                       std::strerror(ENOENT));
 }
 
 }  // namespace

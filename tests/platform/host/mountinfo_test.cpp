@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,10 @@ protected:
         host::mountinfo_path = "/proc/self/mountinfo";
         mount_ns::remove_tree(dir);
     }
-    std::vector<host::Mount> table(const char* text) {
+    host::MountTable table(const char* text) {
         std::string path = dir + "/mountinfo";
         std::ofstream(path) << text;
-        std::vector<host::Mount> mounts;
+        host::MountTable mounts;
         EXPECT_TRUE(host::read_mount_table(path.c_str(), mounts));
         host::mountinfo_path = path;
         return mounts;
@@ -78,7 +79,7 @@ protected:
 };
 
 TEST_F(CannedTable, ReadsFieldsAndUnescapesBlanks) {
-    std::vector<host::Mount> mounts = table(DESKTOP);
+    const host::MountTable mounts = table(DESKTOP);
     ASSERT_EQ(mounts.size(), 21u);
     const host::Mount& disk = mounts[16];
     EXPECT_EQ(disk.id, 37);
@@ -142,7 +143,7 @@ TEST_F(CannedTable, MountPointsThatAreNoAbsolutePathsAreLeftOut) {
         "22 21 0:33 /srv \\040/srv rw - ext4 /dev/sda2 rw\n"
         "23 21 8:33 / relative rw - ext4 /dev/sdc1 rw\n"
         "24 21 8:49 / /media/usb rw - ext4 /dev/sdd1 rw\n";
-    const std::vector<host::Mount> mounts = table(text);
+    const host::MountTable mounts = table(text);
     ASSERT_EQ(mounts.size(), 2u);
     EXPECT_EQ(mounts[1].target, "/media/usb");
     EXPECT_EQ(targets(text), (std::vector<std::string>{"/", "/media/usb"}));
@@ -167,18 +168,192 @@ TEST_F(CannedTable, HiddenMountsGetNoLetter) {
         {{"/snap/*", "/boot/efi", "vfat", "fuse.*", "/mnt/n?s"}, {"/", "/home", "/mnt/smb", "/scratch"}},
         // "*" spans "/": every mount below /mnt.
         {{"/mnt/*"}, {"/", "/boot/efi", "/home", "/media/My Disk", "/scratch"}},
-        // /home hidden: the device's next mount nearest "/" stands for it.
-        {{"/home"}, {"/", "/boot/efi", "/media/My Disk", "/mnt/fuse", "/mnt/nfs", "/mnt/smb",
-                     "/scratch", "/srv"}},
+        // /home hidden: the device's other mount of the whole file system stands for
+        // it, not /srv, nearer "/" but showing only /srv/data of it.
+        {{"/home"}, {"/", "/boot/efi", "/media/My Disk", "/mnt/fuse", "/mnt/home copy", "/mnt/nfs",
+                     "/mnt/smb", "/scratch"}},
         // Types ending in "fs": ramfs, fuse.sshfs, cifs, tmpfs, not nfs4.
         {{"*fs"}, {"/", "/home", "/media/My Disk", "/mnt/nfs"}},
     };
-    const std::vector<host::Mount> mounts = table(DESKTOP);
+    const host::MountTable mounts = table(DESKTOP);
     for (const Case& c : cases) {
         std::vector<std::string> got;
         for (const host::Mount& m : host::automatic_drives(mounts, c.hide)) got.push_back(m.target);
         EXPECT_EQ(got, c.letters) << c.hide.front();
     }
+}
+
+TEST_F(CannedTable, MountsOutOfSightUnderALaterMountGetNoLetter) {
+    struct Case { const char* name; const char* lines; std::vector<std::string> letters; };
+    const Case cases[] = {
+        {"a later mount over a directory above",
+         "22 21 8:17 / /mnt/a/b rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:33 / /mnt/a rw - ext4 /dev/sdc1 rw\n",
+         {"/", "/mnt/a"}},
+        {"a later mount at the same point",
+         "22 21 8:17 / /mnt/a rw - ext4 /dev/sdb1 rw\n"
+         "23 22 8:33 / /mnt/a rw - ext4 /dev/sdc1 rw\n",
+         {"/", "/mnt/a"}},
+        {"an earlier mount above is the ordinary nesting",
+         "22 21 8:33 / /mnt/a rw - ext4 /dev/sdc1 rw\n"
+         "23 22 8:17 / /mnt/a/b rw - ext4 /dev/sdb1 rw\n",
+         {"/", "/mnt/a", "/mnt/a/b"}},
+        {"a later mount at a sibling with a common prefix hides nothing",
+         "22 21 8:17 / /mnt/ab/c rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:33 / /mnt/a rw - ext4 /dev/sdc1 rw\n",
+         {"/", "/mnt/a", "/mnt/ab/c"}},
+        {"the covered mount's device keeps its letter at a visible mount",
+         "22 21 8:17 / /mnt/a/b rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:17 / /srv/b rw - ext4 /dev/sdb1 rw\n"
+         "24 21 8:33 / /mnt/a rw - ext4 /dev/sdc1 rw\n",
+         {"/", "/mnt/a", "/srv/b"}},
+        {"a second root over everything",
+         "22 21 8:17 / /mnt/a rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:33 / / rw - ext4 /dev/sdc1 rw\n",
+         {"/"}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("21 1 254:0 / / rw - ext4 /dev/vda1 rw\n") + c.lines;
+        EXPECT_EQ(targets(text.c_str()), c.letters) << c.name;
+    }
+}
+
+TEST_F(CannedTable, TheLetterGoesToAMountOfTheWholeFileSystemThenTheNearest) {
+    struct Case { const char* name; const char* lines; std::vector<std::string> letters; };
+    const Case cases[] = {
+        {"a bind of a subdirectory nearer \"/\" than the file system",
+         "22 21 8:17 / /srv/data rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:17 /sub /mnt rw - ext4 /dev/sdb1 rw\n",
+         {"/", "/srv/data"}},
+        {"the same, the bind mounted first",
+         "22 21 8:17 /sub /mnt rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:17 / /srv/data rw - ext4 /dev/sdb1 rw\n",
+         {"/", "/srv/data"}},
+        {"of two whole mounts the nearer",
+         "22 21 8:17 / /srv/a/b rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:17 / /zz rw - ext4 /dev/sdb1 rw\n"
+         "24 21 8:17 /x /a rw - ext4 /dev/sdb1 rw\n",
+         {"/", "/zz"}},
+        {"only parts shown: the nearest",
+         "22 21 0:40 /@data /mnt/a/b rw - btrfs /dev/sdb1 rw\n"
+         "23 21 0:40 /@snap /zz rw - btrfs /dev/sdb1 rw\n",
+         {"/", "/zz"}},
+        {"the whole mount out of sight: the visible part",
+         "22 21 8:17 / /srv/data rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:17 /sub /mnt rw - ext4 /dev/sdb1 rw\n"
+         "24 21 8:33 / /srv rw - ext4 /dev/sdc1 rw\n",
+         {"/", "/mnt", "/srv"}},
+        {"the whole mount hidden by the setting: the part",
+         "22 21 8:17 / /hideme rw - ext4 /dev/sdb1 rw\n"
+         "23 21 8:17 /sub /mnt rw - ext4 /dev/sdb1 rw\n",
+         {"/", "/mnt"}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("21 1 254:0 / / rw - ext4 /dev/vda1 rw\n") + c.lines;
+        std::vector<std::string> got;
+        for (const host::Mount& m : host::automatic_drives(table(text.c_str()), {"/hideme"}))
+            got.push_back(m.target);
+        EXPECT_EQ(got, c.letters) << c.name;
+    }
+}
+
+TEST_F(CannedTable, ParserTakesTheKernelsFormatAndLeavesOtherLinesOut) {
+    // Fields as proc(5) gives them: optional fields before "-", escapes in every text
+    // field, an empty source; lines that are not in the format are left out.
+    const char* const text =
+        "21 1 254:0 / / rw,relatime shared:1 master:2 propagate_from:3 - ext4 /dev/vda1 rw\n"
+        "22 21 0:50 /a\\040b /mnt/tab\\011and\\012nl\\134x rw - fuse.my\\040fs src\\040x rw\n"
+        "23 21 0:51 / /mnt/empty\\040source rw - tmpfs  rw\n"
+        "24 21 0:52 / /mnt/not\\escaped\\04\\0400\\000 rw - tmpfs t rw\n"
+        "25 21 0:53 / /mnt/no\\040super\\040options rw - tmpfs t\n"
+        "26 21 0:54 / /mnt/type\\040only rw - tmpfs\n"
+        "27 21 0:55 / /mnt/no-separator rw tmpfs t rw\n"
+        "28 21 0:55 / /mnt/no-type rw -\n"
+        "x 21 0:56 / /mnt/bad-id rw - tmpfs t rw\n"
+        "29 21 0:57 / /mnt/bad-device rw - tmpfs t rw\n"
+        "30 21 057 / /mnt/no-colon rw - tmpfs t rw\n"
+        "31 21 4294967296:1 / /mnt/major-too-large rw - tmpfs t rw\n"
+        "\n"
+        "32 21 0:58 / /mnt/last-line-without-newline rw - tmpfs t rw";
+    const host::MountTable mounts = table(text);
+    struct Case { const char* target; const char* root; const char* fstype; const char* source; };
+    const Case expected[] = {
+        {"/", "/", "ext4", "/dev/vda1"},
+        {"/mnt/tab\tand\nnl\\x", "/a b", "fuse.my fs", "src x"},
+        {"/mnt/empty source", "/", "tmpfs", ""},
+        {"/mnt/not\\escaped\\04 0\\000", "/", "tmpfs", "t"},
+        {"/mnt/no super options", "/", "tmpfs", "t"},
+        {"/mnt/type only", "/", "tmpfs", ""},
+        {"/mnt/bad-device", "/", "tmpfs", "t"},
+        {"/mnt/last-line-without-newline", "/", "tmpfs", "t"},
+    };
+    ASSERT_EQ(mounts.size(), std::size(expected));
+    for (std::size_t i = 0; i < mounts.size(); ++i) {
+        const host::Mount m = mounts[i];
+        EXPECT_EQ(m.target, expected[i].target) << i;
+        EXPECT_EQ(m.root, expected[i].root) << i;
+        EXPECT_EQ(m.fstype, expected[i].fstype) << i;
+        EXPECT_EQ(m.source, expected[i].source) << i;
+    }
+    EXPECT_EQ(mounts[1].id, 22);
+    EXPECT_EQ(mounts[1].devno, makedev(0, 50));
+    EXPECT_TRUE(mounts.any_guarded);  // the FUSE mount
+    // Parsed from memory, the same table.
+    host::MountTable again;
+    host::parse_mount_table(text, again);
+    ASSERT_EQ(again.size(), mounts.size());
+    for (std::size_t i = 0; i < mounts.size(); ++i) EXPECT_EQ(again[i].target, mounts[i].target);
+    // A NUL byte anywhere in a line (the kernel writes none) leaves that line out.
+    const std::string with_nul("21 1 254:0 / / rw - ext4 /dev/vda1 rw\n"
+                               "22 21 0:50 / /mnt/a rw - \0ext4 /dev/x rw\n"
+                               "23 21 0:51 / /mnt/b\0c rw - tmpfs t rw\n"
+                               "24 21 0:52 / /mnt/d rw - tmpfs t rw\0\n",
+                               std::string::size_type(154));
+    ASSERT_EQ(with_nul.size(), 154u);
+    host::parse_mount_table(with_nul, again);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].target, "/");
+}
+
+TEST_F(CannedTable, FileSystemKinds) {
+    struct Case { const char* fstype; host::FsKind kind; bool guarded; };
+    const Case cases[] = {
+        {"ext4", host::FsKind::data, false},      {"btrfs", host::FsKind::data, false},
+        {"tmpfs", host::FsKind::ram, false},      {"ramfs", host::FsKind::ram, false},
+        {"overlay", host::FsKind::overlay, false}, {"squashfs", host::FsKind::image, false},
+        {"erofs", host::FsKind::image, false},    {"proc", host::FsKind::pseudo, false},
+        {"cgroup2", host::FsKind::pseudo, false}, {"autofs", host::FsKind::pseudo, false},
+        {"vboxsf", host::FsKind::pseudo, false},  {"anon_inodefs", host::FsKind::pseudo, false},
+        {"fuse.lxcfs", host::FsKind::pseudo, true}, {"fuse", host::FsKind::pseudo, true},
+        {"fuse.sshfs", host::FsKind::data, true}, {"fuseblk", host::FsKind::data, true},
+        {"nfs4", host::FsKind::data, true},       {"cifs", host::FsKind::data, true},
+        {"9p", host::FsKind::data, true},         {"ceph", host::FsKind::data, true},
+        {"zfs", host::FsKind::data, false},       {"", host::FsKind::data, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::fs_kind(c.fstype), c.kind) << c.fstype;
+        EXPECT_EQ(host::is_guarded(c.fstype, "/dev/x"), c.guarded) << c.fstype;
+    }
+}
+
+TEST_F(CannedTable, FstabMountPoints) {
+    const std::string path = dir + "/fstab";
+    std::ofstream(path) << "# comment\n"
+                           "UUID=1 / ext4 defaults 0 1\n"
+                           "  \t# an indented comment\n"
+                           "/dev/sdb1\t/srv/my\\040data/  ext4 defaults\n"
+                           "/dev/sdc1 none swap sw 0 0\n"
+                           "/swapfile /swap swap sw\n"
+                           "server:/x /mnt/nfs nfs\n"
+                           "only-one-field\n"
+                           "tmpfs relative tmpfs\n"
+                           "\n"
+                           "/dev/sdd1 /a ext4";
+    std::vector<std::string> targets;
+    ASSERT_TRUE(host::read_fstab_targets(path.c_str(), targets));
+    EXPECT_EQ(targets, (std::vector<std::string>{"/", "/a", "/mnt/nfs", "/srv/my data"}));
+    EXPECT_FALSE(host::read_fstab_targets((dir + "/none").c_str(), targets));
+    EXPECT_TRUE(targets.empty());
 }
 
 TEST(HideSetting, GoodAndBadValues) {
@@ -256,7 +431,7 @@ TEST_F(CannedTable, InitDrivesAssignsLettersFromC) {
 }
 
 TEST_F(CannedTable, KindsGiveTheDeviceErrors) {
-    std::vector<host::Mount> mounts = table(DESKTOP);
+    const host::MountTable mounts = table(DESKTOP);
     struct Case { const char* target; int error; };
     const Case cases[] = {
         {"/mnt/nfs", 1}, {"/mnt/smb", 1}, {"/mnt/fuse", 1},  // network
@@ -264,15 +439,15 @@ TEST_F(CannedTable, KindsGiveTheDeviceErrors) {
         {"/mnt/over", 3},                                    // no block device
     };
     for (const Case& c : cases) {
-        const host::Mount* m = host::mount_at(mounts, c.target);
-        ASSERT_NE(m, nullptr) << c.target;
+        const std::optional<host::Mount> m = host::mount_at(mounts, c.target);
+        ASSERT_TRUE(m) << c.target;
         plat::DeviceParams p = host::device_params_of(*m);
         EXPECT_TRUE(p.failed) << c.target;
         EXPECT_EQ(p.error, c.error) << c.target;
     }
-    std::vector<host::Mount> container = table(CONTAINER);
-    const host::Mount* zfs_mount = host::mount_at(container, "/zfs");
-    ASSERT_NE(zfs_mount, nullptr);
+    const host::MountTable container = table(CONTAINER);
+    const std::optional<host::Mount> zfs_mount = host::mount_at(container, "/zfs");
+    ASSERT_TRUE(zfs_mount);
     plat::DeviceParams zfs = host::device_params_of(*zfs_mount);
     EXPECT_TRUE(zfs.failed);
     EXPECT_EQ(zfs.error, 3);
@@ -294,19 +469,19 @@ TEST_F(CannedTable, NetworkSourcesWithoutNetworkType) {
 }
 
 TEST_F(CannedTable, HoldingMountIsTheLongestVisibleOne) {
-    std::vector<host::Mount> mounts = table(DESKTOP);
+    const host::MountTable mounts = table(DESKTOP);
     struct Case { const char* path; const char* target; };
     const Case cases[] = {
         {"/", "/"}, {"/home/me/x", "/home"}, {"/homework", "/"},
         {"/media/My Disk/photos", "/media/My Disk"}, {"/boot/efi/EFI", "/boot/efi"},
     };
     for (const Case& c : cases) {
-        const host::Mount* m = host::mount_holding(mounts, c.path);
-        ASSERT_NE(m, nullptr) << c.path;
+        const std::optional<host::Mount> m = host::mount_holding(mounts, c.path);
+        ASSERT_TRUE(m) << c.path;
         EXPECT_EQ(m->target, c.target) << c.path;
     }
-    const host::Mount* efi = host::mount_holding(mounts, "/boot/efi");
-    ASSERT_NE(efi, nullptr);
+    const std::optional<host::Mount> efi = host::mount_holding(mounts, "/boot/efi");
+    ASSERT_TRUE(efi);
     EXPECT_EQ(efi->fstype, "ramfs");
 }
 

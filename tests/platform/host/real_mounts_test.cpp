@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -160,11 +161,40 @@ TEST_F(Mounted, BindOfARootDirectoryAndOverlaysGetNoLetter) {
     // The bind shows a directory of the disk that holds base (the root's disk, unless
     // /tmp is a file system of its own): that disk's letter already counts it.
     EXPECT_EQ(automatic_letter(bound), -1);
-    std::vector<host::Mount> mounts;
+    host::MountTable mounts;
     ASSERT_TRUE(host::read_mount_table("/proc/self/mountinfo", mounts));
-    const host::Mount* holder = host::mount_holding(mounts, base);
-    ASSERT_NE(holder, nullptr);
+    const std::optional<host::Mount> holder = host::mount_holding(mounts, base);
+    ASSERT_TRUE(holder);
     EXPECT_GE(automatic_letter(holder->target), 2) << holder->target;
+}
+
+TEST_F(Mounted, AMountOutOfSightUnderAnOverMountGetsNoLetter) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    const std::string inner = point("over/inner"), over = base + "/over";
+    ASSERT_TRUE(tmpfs(inner, "size=1m"));
+    ASSERT_TRUE(tmpfs(over, "size=2m"));  // mounted later, above inner: inner is out of sight
+    points.push_back(over);
+    EXPECT_EQ(automatic_letter(inner), -1);
+    const int d = automatic_letter(over);
+    ASSERT_GE(d, 3);
+    // Every drive the mapping gives is ready: the start meets no drive that is not.
+    for (int letter = 2; letter < 26; ++letter) {
+        if (host::drive_mapping(letter).empty()) continue;
+        EXPECT_TRUE(plat::get_disk_space(letter + 1).valid)
+            << host::drive_mapping(letter) << ": " << host::not_ready_message(letter + 1);
+    }
+    EXPECT_EQ(plat::get_disk_space(d + 1).figures.size, 2 * KiB * KiB);
+}
+
+TEST_F(Mounted, ABindOfASubdirectoryNearerTheRootLeavesTheLetterToTheWholeFileSystem) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    const std::string data = point("srv/data");
+    ASSERT_TRUE(tmpfs(data, "size=4m"));
+    ASSERT_EQ(mkdir((data + "/sub").c_str(), 0755), 0);
+    const std::string bound = point("m");  // nearer "/" than srv/data
+    ASSERT_EQ(mount((data + "/sub").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    EXPECT_GE(automatic_letter(data), 3);
+    EXPECT_EQ(automatic_letter(bound), -1);
 }
 
 TEST_F(Mounted, HideSettingLeavesMountsOut) {
@@ -295,10 +325,10 @@ TEST_F(Mounted, LabelledExt4OnALoopDevice) {
     EXPECT_EQ(f.sectors_per_cluster, sv.f_frsize / 512);
 
     // libblkid reads the same label from the device, the path without the ioctl.
-    std::vector<host::Mount> mounts;
+    host::MountTable mounts;
     ASSERT_TRUE(host::read_mount_table("/proc/self/mountinfo", mounts));
-    const host::Mount* m = host::mount_at(mounts, where);
-    ASSERT_NE(m, nullptr);
+    const std::optional<host::Mount> m = host::mount_at(mounts, where);
+    ASSERT_TRUE(m);
     EXPECT_EQ(m->fstype, "ext4");
     EXPECT_EQ(host::label_from_device(m->source.c_str()), label);
 

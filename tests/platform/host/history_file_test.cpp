@@ -1,0 +1,152 @@
+// The history file that `voltally /A` keeps: many runs at once leave only whole lines
+// under one header, and each line holds what the file system's own statvfs says.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/host/child_process.h"
+#include "platform/host/mount_namespace.h"
+#include "survey/history.h"
+
+extern char** environ;
+
+namespace {
+
+using child_test::TempDir;
+
+// Starts program /A with exactly env in cwd; the process id, or -1.
+pid_t start_unattended(const std::string& program, const std::vector<std::string>& env) {
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("/A"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The line for dir's file system now, its mount point written with the file's escapes.
+std::string expected_line(std::int64_t utc, char letter, const std::string& dir, const char* source,
+                          const char* type, bool readonly) {
+    std::string shown;
+    survey::append_escaped(shown, dir);
+    struct statvfs sv {};
+    if (statvfs(dir.c_str(), &sv) != 0) return "statvfs failed";
+    const std::uint64_t f = sv.f_frsize;
+    char time[32];
+    survey::format_utc(utc, time);
+    return std::string(time) + "\t" + letter + "\t" + shown + "\t" + source + "\t" + type + "\t" +
+           std::to_string(sv.f_blocks * f) + "\t" + std::to_string((sv.f_blocks - sv.f_bfree) * f) + "\t" +
+           std::to_string(sv.f_bavail * f) + "\t" + std::to_string(sv.f_files) + "\t" +
+           std::to_string(sv.f_ffree) + "\t" + (readonly ? "1" : "0") + "\n";
+}
+
+}  // namespace
+
+TEST(HistoryFile, HundredConcurrentRunsLeaveOnlyWholeLinesUnderOneHeader) {
+    TempDir home("history-many");
+    ASSERT_FALSE(home.path.empty());
+    const std::string program = child_test::install_program(home.path);
+    ASSERT_FALSE(program.empty());
+    const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home.path,
+                                          "VOLTALLY_DRIVES=C=" + home.path + ";D=/;E=/tmp"};
+    constexpr int RUNS = 100;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < RUNS; ++i) {
+        const pid_t pid = start_unattended(program, env);
+        ASSERT_GT(pid, 0) << std::strerror(errno);
+        pids.push_back(pid);
+    }
+    for (const pid_t pid : pids) EXPECT_EQ(wait_for(pid), 0);
+
+    const std::string text = child_test::slurp(home.path + "/voltally.tsv");
+    ASSERT_EQ(text.compare(0, std::strlen(survey::HISTORY_HEADER), survey::HISTORY_HEADER), 0) << text.substr(0, 200);
+    EXPECT_EQ(text.find(survey::HISTORY_HEADER, 1), std::string::npos) << "a second header";
+    const survey::History history = survey::parse_history(text);
+    EXPECT_EQ(history.lines, 1u + 3u * RUNS);
+    EXPECT_EQ(history.skipped, 0u);
+    std::size_t samples = 0;
+    for (const survey::HistorySeries& series : history.series) samples += series.samples.size();
+    EXPECT_EQ(samples, 3u * RUNS);
+    EXPECT_EQ(child_test::slurp(home.path + "/voltally.dat").size(), RUNS * child_test::RECORD);
+}
+
+TEST(HistoryFile, LinesHoldTheFileSystemsOwnFigures) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    TempDir home("history-figures");
+    ASSERT_FALSE(home.path.empty());
+    const std::string c = home.path + "/c", d = home.path + "/d tab\there";
+    for (const std::string& dir : {c, d}) {
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mount("voltally-test", dir.c_str(), "tmpfs", 0, "size=8m,nr_inodes=900"), 0) << std::strerror(errno);
+    }
+    ASSERT_TRUE(child_test::write_file(c + "/data", std::string(1234567, 'x')));
+    ASSERT_EQ(mount(nullptr, d.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=8m,nr_inodes=900"), 0);
+    const std::string program = child_test::install_program(home.path);
+    ASSERT_FALSE(program.empty());
+    const std::string history = home.path + "/kept.tsv";
+    const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home.path, "VOLTALLY_HISTORY=" + history,
+                                          "VOLTALLY_DRIVES=C=" + c + ";D=" + d};
+    const std::int64_t before = std::time(nullptr);
+    const pid_t pid = start_unattended(program, env);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(wait_for(pid), 0);
+    const std::int64_t after = std::time(nullptr);
+
+    const std::string text = child_test::slurp(history);
+    // The time stamp is a second of the run; the figures are the file systems' as they stand.
+    std::string want;
+    for (std::int64_t t = before; t <= after && want != text; ++t)
+        want = std::string(survey::HISTORY_HEADER) + expected_line(t, 'C', c, "voltally-test", "tmpfs", false) +
+               expected_line(t, 'D', d, "voltally-test", "tmpfs", true);
+    EXPECT_EQ(text, want);
+    EXPECT_NE(text.find("\\there"), std::string::npos) << "the tab in the mount point is escaped";
+    umount2(d.c_str(), MNT_DETACH);
+    umount2(c.c_str(), MNT_DETACH);
+}
+
+TEST(HistoryFile, HistoryThatCannotBeWrittenEndsWithStatusOne) {
+    TempDir home("history-fails");
+    ASSERT_FALSE(home.path.empty());
+    const std::string program = child_test::install_program(home.path);
+    ASSERT_FALSE(program.empty());
+    struct Case { std::string path; std::string reason; };
+    ASSERT_EQ(mkdir((home.path + "/a directory").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/etc/passwd", (home.path + "/link.tsv").c_str()), 0);
+    const Case cases[] = {
+        {home.path + "/missing/kept.tsv", std::strerror(ENOENT)},
+        {home.path + "/a directory", std::strerror(EISDIR)},
+        {home.path + "/link.tsv", "a symbolic link, not followed"},
+    };
+    std::size_t stores = 0;
+    for (const Case& c : cases) {
+        child_test::Start start = child_test::unattended(program, home.path, {"VOLTALLY_HISTORY=" + c.path});
+        const child_test::Outcome run = child_test::run(start);
+        EXPECT_EQ(run.status, 1) << c.path;
+        EXPECT_EQ(run.err, "voltally: cannot append to " + c.path + ": " + c.reason + "\n");
+        // The screen was stored; the history's failure did not touch the store file.
+        EXPECT_EQ(child_test::slurp(home.path + "/voltally.dat").size(), ++stores * child_test::RECORD);
+    }
+}
