@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& word : words) {
         base::run.range_start = 1 + static_cast<int>(word.size() % 26);
         base::run.range_end = 26;
-        shell::parse_drive_range(word.c_str());
+        base::parse_drive_range(word.c_str());
         check_range();
         if (word.find('-') == std::string::npos && !word.empty())
             fuzz::check(base::run.range_start == base::run.range_end, "a single letter gave a range");

@@ -22,8 +22,19 @@ struct RunState {
 };
 extern RunState run;
 
+// The sections of the help file that F1 opens, by the screen in use.
+enum HelpSection : int {
+    HELP_SUMMARY = 3,   // the summary screen
+    HELP_RANGE = 4,     // the drive range dialog
+    HELP_STORE = 5,     // storing the screen
+    HELP_EXTENDED = 6,  // the extended drive information window
+    HELP_LAUNCH = 7,    // the companion program
+};
+
 // The section F1 opens next: the low byte of section.
 void set_help_context(int section);
+// Sets range_start / range_end from a text such as C-F; an empty text changes nothing.
+void parse_drive_range(const char* text);
 // The run state as at program entry.
 void reset_run_state();
 

@@ -30,7 +30,6 @@ const char HELP_NAME[] = "VOLTALLY.HLP";
 // The installed layout: the program in bin/, its help in share/voltally/.
 const char INSTALLED_HELP[] = "../share/voltally/VOLTALLY.HLP";
 
-const char BUSY_KEY_HELP[] = "\x11!-Please\xffWait";
 // "F1-HelpIndex ◄┘/ESC-ExitHelp [1↔9 A↔Z]/[CTRL─Pu/Pd]-Section ↑↓PuPdHomeEnd-Page";
 // a section of one page has no page keys.
 const char VIEWER_KEY_HELP[] =
@@ -167,7 +166,8 @@ void refuse_function_key() {
     input::save_key_timeout();
     input::set_key_timeout(REFUSAL_SECONDS, 0);
     win::show_key_help(REFUSAL_KEY_HELP);
-    input::wait_key_timed();
+    // Whatever ends the notice early is dropped.
+    static_cast<void>(input::wait_key_timed());
     input::restore_key_timeout();
     show_viewer_key_help();
 }
@@ -189,8 +189,9 @@ void show_page_and_keys() {
     draw_scroll_bar(frame.left + frame.width + 1, frame.top + 1, frame.rows,
                     viewer.position.page, viewer.section.last_page + 1);
     for (bool done = false; !done;) {
-        input::wait_key_timed();
-        switch (viewer_key(viewer.position, input::keys.key_ascii, input::keys.key_scan)) {
+        // A time-out reads as (0, 0).
+        const plat::KeyPair key = input::wait_key_timed().value_or(plat::KeyPair{});
+        switch (viewer_key(viewer.position, key.ascii, key.scan)) {
         case KeyOutcome::none: break;
         case KeyOutcome::beep: base::beep(); break;
         case KeyOutcome::refuse: refuse_function_key(); break;
@@ -259,7 +260,7 @@ void show_help() {
     viewer.position.section = base::run.help_context;
     win::save_help_row();
     while (!viewer.exit) {
-        win::show_key_help(BUSY_KEY_HELP);
+        win::show_key_help(win::BUSY_KEY_HELP);
         load_current_section();
         if (!viewer.frame_open && !open_frame()) break;
         show_viewer_key_help();
@@ -273,8 +274,6 @@ void show_help() {
     // Each opening reads its section afresh.
     viewer.cached_section = -1;
     win::restore_help_row();
-    input::keys.key_ascii = 0;
-    input::keys.key_scan = 0;
     win::force_header_clock();
     if (win::video.cursor_kind != saved_cursor) win::set_cursor_shape(saved_cursor);
     viewer.active = false;

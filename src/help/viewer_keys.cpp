@@ -7,8 +7,8 @@ namespace help {
 
 namespace {
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
+using plat::ASCII_ENTER;
+using plat::ASCII_ESC;
 
 KeyOutcome go_to_section(ViewerPosition& p, int section) {
     if (section > p.last_section) section = p.last_section;
@@ -25,7 +25,7 @@ KeyOutcome go_to_page(ViewerPosition& p, int page) {
 }
 
 KeyOutcome ordinary_key(ViewerPosition& p, int ascii) {
-    if (ascii == KEY_ENTER || ascii == KEY_ESC) return KeyOutcome::close;
+    if (ascii == ASCII_ENTER || ascii == ASCII_ESC) return KeyOutcome::close;
     if (ascii >= '0' && ascii <= '9') return go_to_section(p, ascii - '0');
     if (ascii >= 'A' && ascii <= 'Z') return go_to_section(p, ascii - 'A' + 10);
     if (ascii >= 'a' && ascii <= 'z') return go_to_section(p, ascii - 'a' + 10);

@@ -19,13 +19,17 @@ namespace {
 constexpr int COUNTDOWN_COLUMN = 80;
 constexpr int COUNTDOWN_ROW = 25;
 
-// One pass of the input cycle; with consume it also reads what it found.
-bool input_cycle(bool consume) {
-    bool had_input = poll_mouse(consume ? 1 : 0) != 0;
+// One pass of the input cycle; with consume it also reads what it found into key. The
+// mouse is asked first: a key read in the same cycle takes the character, and the scan
+// code too when it is an extended one.
+bool input_cycle(bool consume, plat::KeyPair& key) {
+    key = poll_mouse(consume);
+    bool had_input = key != plat::KeyPair{};
     if (plat::key_waiting()) {
         if (consume) {
-            keys.key_ascii = plat::read_console_byte();
-            if (keys.key_ascii == 0) keys.key_scan = plat::read_console_byte();
+            const plat::KeyPair typed = plat::read_key();
+            key.ascii = typed.ascii;
+            if (typed.ascii == 0) key.scan = typed.scan;
         }
         had_input = true;
     }
@@ -35,19 +39,20 @@ bool input_cycle(bool consume) {
 
 }  // namespace
 
-bool read_input() {
-    while (!input_cycle(true)) {
+plat::KeyPair read_input() {
+    plat::KeyPair key;
+    while (!input_cycle(true, key)) {
     }
-    return true;
+    return key;
 }
 
-bool poll_input() { return input_cycle(false); }
+bool poll_input() {
+    plat::KeyPair unread;
+    return input_cycle(false, unread);
+}
 
-int wait_key_timed() {
-    if (!keys.timeout.active) {
-        read_input();
-        return 1;
-    }
+std::optional<plat::KeyPair> wait_key_timed() {
+    if (!keys.timeout.active) return read_input();
     std::int64_t deadline = plat::calendar_seconds() + keys.timeout.seconds;
     const std::uint8_t saved_char = win::get_char(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
     const std::uint8_t saved_attr = win::get_attr(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
@@ -91,28 +96,22 @@ int wait_key_timed() {
         if (poll_input()) break;
     }
     if (!keys.timeout.quiet) win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, saved_attr, saved_char);
-    if (expired) {
-        keys.key_ascii = 0;
-        keys.key_scan = 0;
-        return 0;
-    }
-    read_input();
-    return 1;
+    if (expired) return std::nullopt;
+    return read_input();
 }
 
-int get_key() {
-    keys.key_ascii = 0;
-    keys.key_scan = 0;
-    while (keys.key_ascii == 0 && keys.key_scan == 0) {
-        if (wait_key_timed() == 0) return 0;
-        if (keys.key_scan == plat::SCAN_F1) {
-            // The key that closes the viewer is not handed to the waiting screen.
-            keys.key_ascii = 0;
-            keys.key_scan = 0;
+plat::KeyPair get_key() {
+    for (;;) {
+        const std::optional<plat::KeyPair> key = wait_key_timed();
+        if (!key) return {};
+        // F1 from the keyboard or the mouse opens help; the key that closes the viewer
+        // is not handed to the waiting screen, and the wait goes on.
+        if (key->scan == plat::SCAN_F1) {
             if (keys.help_viewer != nullptr) keys.help_viewer();
+            continue;
         }
+        if (*key != plat::KeyPair{}) return *key;
     }
-    return keys.key_ascii;
 }
 
 void set_key_timeout(int seconds, int quiet) {

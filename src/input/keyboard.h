@@ -1,6 +1,8 @@
 // The keyboard input layer: key pairs, the input cycle, the key time-out, F1.
 #pragma once
-#include <cstdint>
+#include <optional>
+
+#include "platform/key_codes.h"
 
 namespace input {
 
@@ -12,9 +14,6 @@ struct KeyTimeout {
 };
 
 struct Keys {
-    // The key pair: (ASCII, 0) ordinary key, (0, scan) extended key, (0, 0) time-out.
-    int key_ascii = 0;
-    int key_scan = 0;
     KeyTimeout timeout;
     KeyTimeout saved_timeout;
     // What F1 in get_key opens: the help viewer, installed by the start-up; nullptr
@@ -26,13 +25,13 @@ extern Keys keys;
 // The keyboard layer as at program entry (no help viewer installed).
 void reset_keyboard();
 
-// Waits for a key or mouse action, F1 opening help; returns key_ascii (0 on a time-out).
-int  get_key();
+// Waits for a key or mouse action, F1 opening help; the key pair, (0, 0) on a time-out.
+plat::KeyPair get_key();
 // One wait under the armed key time-out, countdown in column 80 of row 25 unless
-// quiet: 1 with a key pair read, 0 when the time ran out. F1 is an ordinary key here.
-int  wait_key_timed();
-// Input cycles until a key or mouse action is read into the key pair.
-bool read_input();
+// quiet: the key pair read, or nothing when the time ran out. F1 is an ordinary key here.
+std::optional<plat::KeyPair> wait_key_timed();
+// Input cycles until a key or mouse action is read; returns its key pair.
+plat::KeyPair read_input();
 // One input cycle without consuming: whether a key or mouse action waits.
 bool poll_input();
 // Arms the time-out for every following wait until cleared.

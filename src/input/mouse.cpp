@@ -3,7 +3,6 @@
 #include "input/mouse.h"
 
 #include "base/settings.h"
-#include "input/keyboard.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "screen/clock.h"
@@ -29,8 +28,8 @@ void init_mouse() {
         base::settings.mouse_ratio_horizontal = 128;
         base::settings.mouse_ratio_vertical = 64;
         base::settings.primary_button = 1;
-        base::settings.primary_key = 13;
-        base::settings.secondary_key = 27;
+        base::settings.primary_key = plat::ASCII_ENTER;
+        base::settings.secondary_key = plat::ASCII_ESC;
         base::settings.middle_key = -59;
     }
     // A terminal's pointer is visible and shared with the desktop: by default only its
@@ -51,8 +50,8 @@ void init_mouse() {
     mouse.last_row = to_cell(centre.y, mouse.cell_height);
 }
 
-int poll_mouse(int consume) {
-    if (mouse.mouse_present == 0) return 0;
+plat::KeyPair poll_mouse(bool consume) {
+    if (mouse.mouse_present == 0) return {};
     plat::MouseState state = plat::mouse_read();
     const int column = to_cell(state.x, mouse.cell_width);
     const int row = to_cell(state.y, mouse.cell_height);
@@ -72,11 +71,9 @@ int poll_mouse(int consume) {
         scan = -key;
         key = 0;
     }
-    const int action = (key != 0 || scan != 0) ? -1 : 0;
+    const plat::KeyPair action{key, scan};
     if (!consume) return action;
 
-    keys.key_ascii = key;
-    keys.key_scan = scan;
     mouse.last_column = column;
     mouse.last_row = row;
     // One press is one key: the poll returns only once every button is up. A terminal

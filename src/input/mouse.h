@@ -1,6 +1,8 @@
 // The mouse as a second keyboard.
 #pragma once
 
+#include "platform/key_codes.h"
+
 namespace input {
 
 struct Mouse {
@@ -17,7 +19,8 @@ void reset_mouse();
 
 // Applies the defaults, resets the driver, sets the ratios, measures the cell size.
 void init_mouse();
-// Nonzero when the mouse has an action; with consume it writes the key pair.
-int poll_mouse(int consume);
+// The key pair of the mouse's action, (0, 0) for none or without a mouse; with consume
+// the action is taken (the pointer's cell remembered, the buttons let go).
+plat::KeyPair poll_mouse(bool consume);
 
 }  // namespace input

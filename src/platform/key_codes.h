@@ -1,8 +1,19 @@
-// The PC keyboard's scan codes for the extended keys the program knows: the second byte
-// of a (0, scan) key pair, as the keyboard layer and every screen see it.
+// A key as every screen sees it, the key pair, and the codes of the keys the program
+// knows: the ASCII codes of the control keys and the PC keyboard's scan codes of the
+// extended keys (the second byte of a (0, scan) pair as DOS delivers it).
 #pragma once
 
 namespace plat {
+
+// (character, 0) for an ordinary key, (0, scan code) for an extended key; (0, 0) is
+// no key (a time-out).
+struct KeyPair {
+    int ascii = 0;
+    int scan = 0;
+    friend bool operator==(const KeyPair&, const KeyPair&) = default;
+};
+
+constexpr int ASCII_BACKSPACE = 8, ASCII_TAB = 9, ASCII_ENTER = 13, ASCII_ESC = 27;
 
 constexpr int SCAN_SHIFT_TAB = 15;
 constexpr int SCAN_F1 = 59, SCAN_F2 = 60, SCAN_F3 = 61, SCAN_F4 = 62, SCAN_F5 = 63,

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/key_codes.h"
+
 namespace plat {
 
 // ---- start and end -------------------------------------------------------
@@ -198,7 +200,11 @@ std::int64_t utc_seconds();            // seconds since 1970-01-01 00:00:00 UTC
 bool key_waiting();
 
 // Function 07h: one console byte, blocking; 0 then a scan code for an extended key.
+// Only the critical-error prompt reads bytes; every other wait takes whole keys.
 int read_console_byte();
+
+// Function 07h, read twice for an extended key: the next key pair, blocking.
+KeyPair read_key();
 
 // ---- DOS: critical errors ------------------------------------------------
 

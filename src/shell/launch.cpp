@@ -10,8 +10,6 @@
 #include "platform/platform.h"
 #include "screen/console.h"
 #include "screen/screen.h"
-#include "shell/main_loop.h"
-#include "survey/drive_table.h"
 #include "windows/message.h"
 
 namespace shell {
@@ -20,7 +18,6 @@ Launcher launcher;
 
 namespace {
 
-constexpr int HELP_LAUNCH = 7;
 constexpr unsigned SEARCH_ATTRIBUTES =
     plat::ATTR_READ_ONLY | plat::ATTR_HIDDEN | plat::ATTR_ARCHIVE;
 // A Linux file name has at most 255 bytes; ".*" may be added.
@@ -156,11 +153,11 @@ void forget_search_list() {
     launcher.search_list_count = 0;
 }
 
-void launch_companion() {
-    base::set_help_context(HELP_LAUNCH);
+bool launch_companion(int drive) {
+    base::set_help_context(base::HELP_LAUNCH);
     if (find_on_search_path(base::settings.companion_name) == 0) {
         win::message_box(launcher.not_present_message);
-        return;
+        return false;
     }
 
     const std::uint8_t attr = win::text_attr();
@@ -169,14 +166,13 @@ void launch_companion() {
     win::set_text_attr(attr);
     // The companion gets the standard meaning of attribute bit 7.
     win::blink_on();
-    if (loop.selected_drive >= 1) plat::select_drive(loop.selected_drive - 1);
+    if (drive >= 1) plat::select_drive(drive - 1);
     // Linux command names are case-sensitive, so the name runs as it was configured,
     // not in the upper case that the screen texts show. It is the user's own setting
     // and running it is the point, so it goes to the shell as it stands.
     plat::run_command(launcher.companion_command[0] != '\0' ? launcher.companion_command : base::settings.companion_name);
     win::blink_off();
-    survey::read_drive_data(base::run.range_start, base::run.range_end);
-    loop.redraw_pending = true;
+    return true;
 }
 
 }  // namespace shell

@@ -40,8 +40,9 @@ extern Launcher launcher;
 int find_on_search_path(const char* name);
 // Drops the kept search list, so that the next search builds it afresh.
 void forget_search_list();
-// Runs the companion on the selected drive and re-reads the drives afterwards, or
-// says that it is not present.
-void launch_companion();
+// Runs the companion with drive (1 = A; 0 none) current and returns true, or says
+// that it is not present and returns false. After a run the drives are the caller's to
+// read again.
+bool launch_companion(int drive);
 
 }  // namespace shell

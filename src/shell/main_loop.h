@@ -1,23 +1,7 @@
-// The program's entry and its main loop with the key dispatch.
+// The program's entry, its long options and the one reset point of every module.
 #pragma once
 
 namespace shell {
-
-// The summary's key-help text as the start-up makes it: the Enter item names the
-// companion program.
-inline constexpr char MAIN_KEY_HELP_TEMPLATE[] =
-    "F1-Help F2-Range F3-Store \x11\xd9-Exit\xff\xff\xff\xff ESC-Exit \x1b\x1a-Sort(..) "
-    "[char]\x18\x19-Drive";
-
-struct MainLoop {
-    int selected_drive = 0;                       // 1..26; 0 while no drive of the range is present
-    bool redraw_pending = true;                   // the next pass redraws the whole summary
-    int first_shown_drive = 26, last_shown_drive = 0;  // present drives of the range, at the last redraw
-    bool quit_requested = false;                  // set by Esc
-    bool first_pass = true;                       // the start-up has just drawn the frame
-    char main_key_help[sizeof MAIN_KEY_HELP_TEMPLATE] = "";  // made by the start-up
-};
-extern MainLoop loop;
 
 // Every module's state as at program entry: the one reset point of the program.
 void reset_program();
@@ -28,7 +12,5 @@ int program_entry(int argc, char** argv);
 // on the standard streams without the screen; returns the exit status (2 for an
 // unknown option).
 int run_long_option(int argc, char** argv, int option);
-// Acts on the key pair of the last get_key on the summary screen.
-void dispatch_key();
 
 }  // namespace shell

@@ -21,6 +21,7 @@
 #include "shell/listing.h"
 #include "shell/main_loop.h"
 #include "summary/frame.h"
+#include "summary/summary_screen.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
 #include "windows/window.h"
@@ -30,16 +31,11 @@ namespace shell {
 namespace {
 
 constexpr int LAST_DRIVE = 26;
-// Where "Exit" and its four hard spaces stand in loop.main_key_help.
+// Where "Exit" and its four hard spaces stand in summary::screen.main_key_help.
 constexpr int COMPANION_NAME_POSITION = 29;
 constexpr int COMPANION_NAME_SHOWN = 8;
-const char BUSY_KEY_HELP[] = "\x11!-Please\xffWait";
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A drive letter by the mask the program uses everywhere: bits 5 and 6 cleared,
-// so either case, and some digits and punctuation too, name drives 1..26.
-int masked_drive(char c) { return static_cast<unsigned char>(c) & 0x9F; }
 
 void set_program_dir() {
     const char* path = plat::program_path();
@@ -74,7 +70,7 @@ void read_command_line(int argc, char** argv) {
         if (argument[0] == '/') {
             if (argument[1] != '\0') read_switch(argument);
         } else {
-            parse_drive_range(argument);
+            base::parse_drive_range(argument);
         }
     }
 }
@@ -86,10 +82,10 @@ void name_companion() {
     std::memcpy(launcher.companion_command, base::settings.companion_name, sizeof launcher.companion_command);
     for (char* c = base::settings.companion_name; *c != '\0'; ++c) *c = upper(*c);
     // From the template, so that a start-up run again in one process starts afresh.
-    std::memcpy(loop.main_key_help, MAIN_KEY_HELP_TEMPLATE, sizeof MAIN_KEY_HELP_TEMPLATE);
+    std::memcpy(summary::screen.main_key_help, summary::MAIN_KEY_HELP_TEMPLATE, sizeof summary::MAIN_KEY_HELP_TEMPLATE);
     char shown[COMPANION_NAME_SHOWN + 1] = {};
     std::snprintf(shown, sizeof shown, "%.*s", COMPANION_NAME_SHOWN, base::settings.companion_name);
-    base::overlay_text(loop.main_key_help + COMPANION_NAME_POSITION, shown);
+    base::overlay_text(summary::screen.main_key_help + COMPANION_NAME_POSITION, shown);
     std::memcpy(launcher.not_present_message, NOT_PRESENT_TEMPLATE, sizeof NOT_PRESENT_TEMPLATE);
     base::overlay_text(launcher.not_present_message + 1, base::settings.companion_name);
 }
@@ -129,27 +125,6 @@ void adjust_colours(int video_class) {
 
 }  // namespace
 
-void parse_drive_range(const char* text) {
-    if (text == nullptr || text[0] == '\0') return;
-    bool end_side = false;
-    bool has_dash = false;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c == '-') {
-            end_side = true;
-            has_dash = true;
-            continue;
-        }
-        const int m = masked_drive(*c);
-        if (m < 1 || m > LAST_DRIVE) continue;
-        if (end_side)
-            base::run.range_end = m;
-        else
-            base::run.range_start = m;
-    }
-    if (!has_dash) base::run.range_end = base::run.range_start;
-    if (base::run.range_start > base::run.range_end) base::run.range_end = base::run.range_start;
-}
-
 void startup(int argc, char** argv) {
     base::run.range_start = 3;
     base::run.unattended_run = false;
@@ -172,7 +147,7 @@ void startup(int argc, char** argv) {
     read_command_line(argc, argv);
 
     summary::draw_summary_frame();
-    win::show_key_help(BUSY_KEY_HELP);
+    win::show_key_help(win::BUSY_KEY_HELP);
 
     // After the command line, so that /G names the file; before the mouse, the
     // companion's texts and the colour adjustment, which all build on its values.
@@ -189,7 +164,7 @@ void startup(int argc, char** argv) {
     adjust_colours(win::window_op(-base::run.requested_video_class, detection, "", ""));
 
     summary::draw_summary_frame();
-    win::show_key_help(BUSY_KEY_HELP);
+    win::show_key_help(win::BUSY_KEY_HELP);
 
     plat::set_critical_error_handler(device_error_handler);
     // F1 in every key wait from here on; the keyboard layer knows the viewer only so.
@@ -207,7 +182,7 @@ int list_drives(int argc, char** argv, bool json) {
     bool ranged = false;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) {
-            parse_drive_range(argv[i]);
+            base::parse_drive_range(argv[i]);
             ranged = true;
         }
     if (!ranged) {

@@ -4,8 +4,6 @@
 
 namespace shell {
 
-// Sets range_start / range_end from a text such as C-F; an empty text changes nothing.
-void parse_drive_range(const char* text);
 // Everything between entry and the first drive read: range, command line, configuration
 // file, display, colours, frame, critical-error handler.
 void startup(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "platform/platform.h"
 #include "screen/console.h"
+#include "screen/screen.h"
 #include "summary/frame.h"
 #include "survey/drive_table.h"
 
@@ -31,6 +32,19 @@ constexpr int TOTALS_VALUE_ROOM = 20;   // up to the box's right edge
 constexpr int SELECTED_VALUE_ROOM = 13;
 constexpr int LABEL_ROOM = 12;
 
+const char SELECTED_FRAME_TOP[] =
+    "\xd5\xb5 DRIVE x \xc6\xcd\xcd\xcd\xcd\xcd\xb5 CAPACITY \xc6\xcd\xcd\xcd\xcd\xcd"
+    "\xb5 UTILIZED (     %) \xc6\xb5 FREE (     %) \xc6\xb8";
+const char SELECTED_FRAME_BOTTOM[] =
+    "\xd4\xb5              \xc6\xb5 1             \xc6\xb5 1             \xc6\xcd\xcd\xcd\xcd"
+    "\xb5 1             \xc6\xbe";
+
+// Writes text in one attribute from (column, row), cut at the right screen edge.
+void put_line(int column, int row, std::uint8_t attr, const char* text) {
+    for (const char* c = text; *c != '\0' && column <= plat::SCREEN_COLUMNS; ++c, ++column) {
+        if (column >= 1) win::put_cell(column, row, attr, static_cast<std::uint8_t>(*c));
+    }
+}
 
 // A byte count and its " (nn%)" in the 20 cells of the totals box.
 void write_total(int column, int row, double value, int percent) {
@@ -87,6 +101,14 @@ void draw_totals_box() {
     write_total(x + TOTALS_VALUE_OFFSET, y + 1, survey::table.total_utilized, used_percent);
     win::set_text_attr(base::run.free_highlight);
     write_total(x + TOTALS_VALUE_OFFSET, y + 2, survey::table.total_free, free_percent);
+}
+
+void draw_selected_drive_frame() {
+    const base::Settings& settings = base::settings;
+    if (settings.selected_row == 0) return;
+    const auto attr = static_cast<std::uint8_t>(settings.selected_background ^ settings.heading_colour);
+    put_line(settings.selected_column, settings.selected_row, attr, SELECTED_FRAME_TOP);
+    put_line(settings.selected_column, settings.selected_row + 1, attr, SELECTED_FRAME_BOTTOM);
 }
 
 void draw_selected_drive_values(int drive) {

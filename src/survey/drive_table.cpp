@@ -4,10 +4,6 @@
 #include <cstdint>
 
 #include "platform/figures.h"
-#include "screen/screen.h"
-#include "survey/extended_window.h"
-#include "survey/sort.h"
-#include "windows/message.h"
 
 namespace survey {
 
@@ -15,41 +11,31 @@ DriveTable table;
 
 void reset_drive_table() { table = DriveTable{}; }
 
-namespace {
-
-// The notice's "." stands at this cell of the one-line message window.
-constexpr int NOTICE_LETTER_COLUMN = 18;
-constexpr int NOTICE_LETTER_ROW = 21;
-
-}  // namespace
-
-void acquire_drive(int drive) {
+DriveQuery acquire_drive(int drive) {
     table.drive_mark[drive] = 0;
     const plat::DiskSpace space = plat::get_disk_space(drive);
     // The device parameters are asked for every drive, valid or not, before the
     // validity test: the extended window shows both replies.
     const plat::DeviceParams params = plat::get_device_params(drive);
-    table.last_query.free = plat::disk_free_of(space);
-    table.last_query.params = params;
+    const DriveQuery query{space.valid, plat::disk_free_of(space), params};
 
     switch (plat::kind_of(params)) {
     case plat::DriveKind::network: table.drive_mark[drive] = '_'; break;
     case plat::DriveKind::ram: table.drive_mark[drive] = '.'; break;
     case plat::DriveKind::local: break;
     }
-    if (!space.valid) return;
+    if (!space.valid) return query;
 
     // Capacity is used + avail, as df counts it: the blocks reserved for root are
     // neither utilised nor free for the user, so the percentages are df's Use%.
     table.drive_capacity[drive] = space.figures.capacity;
     table.drive_free[drive] = space.figures.avail;
-    if (table.show_extended_info) show_extended_window(drive, table.last_query.free, params);
+    return query;
 }
 
-void read_drive_data(int first, int last) {
+void read_drive_data(int first, int last, const DriveHooks& hooks) {
     table.largest_capacity = table.total_free = table.total_utilized = table.total_capacity = 0.0;
     for (int d = 1; d <= DRIVE_COUNT; ++d) {
-        order.drive_order[d] = d;
         table.drive_free[d] = 0;
         table.drive_capacity[d] = 0;
         table.drive_mark[d] = 0;
@@ -58,10 +44,10 @@ void read_drive_data(int first, int last) {
     table.drive_capacity[DRIVE_COUNT + 1] = 1;
     table.drive_capacity[0] = 1;
 
-    win::message_open(" Reading Drive . Data ~");
+    bool (*answered)(int, const DriveQuery&) = hooks.answered;
     for (int d = first; d <= last; ++d) {
-        win::put_char(NOTICE_LETTER_COLUMN, NOTICE_LETTER_ROW, static_cast<std::uint8_t>('A' + d - 1));
-        acquire_drive(d);
+        if (hooks.asking != nullptr) hooks.asking(d);
+        const DriveQuery query = acquire_drive(d);
         if (table.drive_capacity[d] != 0) {
             const double capacity = static_cast<double>(table.drive_capacity[d]);
             table.total_capacity += capacity;
@@ -69,9 +55,8 @@ void read_drive_data(int first, int last) {
             table.total_free += static_cast<double>(table.drive_free[d]);
             if (capacity > table.largest_capacity) table.largest_capacity = capacity;
         }
+        if (answered != nullptr && !answered(d, query)) answered = nullptr;
     }
-    sort_drives();
-    win::message_close();
 }
 
 }  // namespace survey

@@ -8,8 +8,10 @@ namespace survey {
 
 constexpr int DRIVE_COUNT = 26;  // A..Z; entries 0 and 27 of drive_capacity are sentinels
 
-// The raw replies of the last acquire_drive, for the extended information window.
+// What one drive's two queries answered: whether the drive exists, its free-space
+// reply in clusters, its device parameters.
 struct DriveQuery {
+    bool valid = false;
     plat::DiskFree free{};
     plat::DeviceParams params{};
 };
@@ -19,17 +21,26 @@ struct DriveTable {
     std::uint64_t drive_free[DRIVE_COUNT + 1] = {};      // bytes
     char          drive_mark[DRIVE_COUNT + 1] = {};      // 0, '_' network, '.' RAM drive
     double        total_capacity = 0, total_utilized = 0, total_free = 0, largest_capacity = 0;
-    bool          show_extended_info = false;
-    DriveQuery    last_query;
 };
 extern DriveTable table;
 
-// Rebuilds the table and the totals for drives first..last (1 = A), then sorts.
-void read_drive_data(int first, int last);
+// What the user sees while the survey runs, installed by the caller; each may be
+// nullptr. The survey itself only gathers.
+struct DriveHooks {
+    // Before the queries of drive (1 = A): a slow or not-ready drive is asked now.
+    void (*asking)(int drive) = nullptr;
+    // After them, with the table entries of drive already stored and what the queries
+    // answered; false: not called again in this survey.
+    bool (*answered)(int drive, const DriveQuery& query) = nullptr;
+};
+
+// Rebuilds the table and the totals for drives first..last (1 = A), calling the hooks
+// for each drive. The display order is the caller's to make afterwards (sort_drives).
+void read_drive_data(int first, int last, const DriveHooks& hooks = {});
 // The table as at program entry.
 void reset_drive_table();
-// Fills the table entries of drive d (1 = A).
-void acquire_drive(int drive);
+// Fills the table entries of drive d (1 = A); returns what its queries answered.
+DriveQuery acquire_drive(int drive);
 
 // Drive d is present when it answered with a non-zero capacity.
 inline bool drive_present(int d) { return d >= 1 && d <= DRIVE_COUNT && table.drive_capacity[d] != 0; }

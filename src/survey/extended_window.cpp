@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "input/keyboard.h"
 #include "platform/figures.h"
+#include "platform/key_codes.h"
 #include "screen/screen.h"
 #include "survey/drive_table.h"
 #include "windows/key_help.h"
@@ -20,7 +21,6 @@ ExtendedWindowState extended_window;
 
 namespace {
 
-constexpr int KEY_ESC = 27;
 constexpr int LETTER_POSITION = 8;   // the "x" of the title
 constexpr int VALUE_OFFSET = 19;     // the value area starts this far right of left
 constexpr int VALUE_CELLS = 15;
@@ -110,13 +110,15 @@ void reset_extended_window() {
 
 const char* status_name(int code) { return code >= 0 && code < 16 ? STATUS_NAMES[code] : "???"; }
 
-void show_extended_window(int drive, const plat::DiskFree& reply, const plat::DeviceParams& params) {
-    if (drive < 1 || drive > DRIVE_COUNT) return;
+bool show_extended_window(int drive, const DriveQuery& query) {
+    if (drive < 1 || drive > DRIVE_COUNT) return true;
+    const plat::DiskFree& reply = query.free;
+    const plat::DeviceParams& params = query.params;
     win::window_record& w = extended_window.window;
     char title[sizeof TITLE];
     std::memcpy(title, TITLE, sizeof TITLE);
     title[LETTER_POSITION] = static_cast<char>('A' + drive - 1);
-    if (win::window_op(win::WIN_OPEN, w, title, LABELS) != 0) return;
+    if (win::window_op(win::WIN_OPEN, w, title, LABELS) != 0) return true;
 
     const int c = w.left + VALUE_OFFSET;
     const int r0 = w.top + 1;
@@ -132,8 +134,9 @@ void show_extended_window(int drive, const plat::DiskFree& reply, const plat::De
     }
 
     win::show_key_help(KEY_HELP);
-    if (input::get_key() == KEY_ESC) table.show_extended_info = false;
+    const bool more = input::get_key().ascii != plat::ASCII_ESC;
     win::window_op(win::WIN_CLOSE, w, title, LABELS);
+    return more;
 }
 
 }  // namespace survey

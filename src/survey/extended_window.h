@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "survey/drive_table.h"
 #include "windows/window.h"
 
 namespace survey {
@@ -19,8 +20,8 @@ void reset_extended_window();
 const char* status_name(int code);
 
 // Shows the window for drive (1 = A) with the replies of its two queries and the table
-// entries already stored for it, waits for one key and closes it; Esc clears
-// show_extended_info. A window that cannot be opened shows nothing.
-void show_extended_window(int drive, const plat::DiskFree& reply, const plat::DeviceParams& params);
+// entries already stored for it, waits for one key and closes it. False after Esc,
+// which asks for no more windows; a window that cannot be opened shows nothing.
+bool show_extended_window(int drive, const DriveQuery& query);
 
 }  // namespace survey

@@ -3,6 +3,9 @@
 
 namespace win {
 
+// What the key-help line shows while the program works and takes no keys.
+inline constexpr char BUSY_KEY_HELP[] = "\x11!-Please\xffWait";
+
 // Draws the key-help text on row 25, columns 1-79: key names in 74h, descriptions in 70h.
 void show_key_help(const char* text);
 // Pushes columns 1-79 of row 25 and blanks them; a sixth push is refused.

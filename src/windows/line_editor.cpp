@@ -13,9 +13,9 @@ namespace win {
 
 namespace {
 
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
+using plat::ASCII_BACKSPACE;
+using plat::ASCII_ENTER;
+using plat::ASCII_ESC;
 constexpr int LAST_COLUMN = 78;      // a field starts at column 78 at the latest
 constexpr int RIGHT_EDGE = 79;       // the field and its "+" end before column 80
 constexpr int CURSOR_UNDERLINE = 1;
@@ -136,9 +136,9 @@ int scan_key(line_edit& e, int scan) {
 
 int ascii_key(line_edit& e, int ascii) {
     switch (ascii) {
-    case KEY_ENTER: return EDIT_ENTER;
-    case KEY_ESC: return EDIT_ESC;
-    case KEY_BACKSPACE: delete_before_cursor(e); break;
+    case ASCII_ENTER: return EDIT_ENTER;
+    case ASCII_ESC: return EDIT_ESC;
+    case ASCII_BACKSPACE: delete_before_cursor(e); break;
     default:
         if (ascii >= 32 && ascii <= 255) type_character(e, static_cast<char>(ascii));
         break;
@@ -223,8 +223,8 @@ int edit_line(const field_descriptor& field, char* text) {
     int result = EDIT_GOES_ON;
     while (result == EDIT_GOES_ON) {
         draw_edit(e);
-        input::get_key();
-        result = edit_key(e, input::keys.key_ascii, input::keys.key_scan);
+        const plat::KeyPair key = input::get_key();
+        result = edit_key(e, key.ascii, key.scan);
     }
     end_edit(e, result);
     return result;

@@ -7,6 +7,7 @@
 #include "base/beep.h"
 #include "base/run_state.h"
 #include "input/keyboard.h"
+#include "platform/key_codes.h"
 #include "screen/screen.h"
 #include "windows/key_help.h"
 #include "windows/window.h"
@@ -24,6 +25,10 @@ void reset_messages() {
 namespace {
 
 const char MESSAGE_TITLE[] = "\xB4 MESSAGE \xC3";
+const char BUSY_NOTICE[] = " Reading Drive . Data ~";
+// The busy notice's "." stands at this cell of the one-line message window.
+constexpr int NOTICE_LETTER_COLUMN = 18;
+constexpr int NOTICE_LETTER_ROW = 21;
 
 }  // namespace
 
@@ -48,6 +53,12 @@ int message_open(const char* text) {
     return 0;
 }
 
+int busy_notice_open() { return message_open(BUSY_NOTICE); }
+
+void busy_notice_drive(int drive) {
+    put_char(NOTICE_LETTER_COLUMN, NOTICE_LETTER_ROW, static_cast<std::uint8_t>('A' + drive - 1));
+}
+
 void message_close() { window_op(WIN_CLOSE, message_window, MESSAGE_TITLE, MESSAGE_TITLE); }
 
 int message_box(const char* text) {
@@ -57,12 +68,11 @@ int message_box(const char* text) {
     save_help_row();
     show_key_help("");
     message_open(text);
-    input::get_key();
-    // Taken before closing: a close error waits for a key of its own.
-    int result = input::keys.key_ascii;
-    if (input::keys.key_ascii == 0) result = input::keys.key_scan;
-    else if (input::keys.key_ascii == 27) result = 0;
-    else if (input::keys.key_ascii > 90) result = input::keys.key_ascii - 32;
+    const plat::KeyPair key = input::get_key();
+    int result = key.ascii;
+    if (key.ascii == 0) result = key.scan;
+    else if (key.ascii == plat::ASCII_ESC) result = 0;
+    else if (key.ascii > 90) result = key.ascii - 32;
     message_close();
     restore_help_row();
     return result;

@@ -18,6 +18,11 @@ inline constexpr char SHOWN_TILDE = '\x7F';
 // Opens the message window with the notice; does not wait. window_op's result.
 int message_open(const char* text);
 void message_close();
+// The busy notice " Reading Drive . Data ~" while the drives are read, closed with
+// message_close; window_op's result.
+int busy_notice_open();
+// Writes drive's letter (1 = A) over the busy notice's ".".
+void busy_notice_drive(int drive);
 // Beeps, shows the notice, waits for one key, closes it; returns the key: the scan
 // code of an extended key, 0 for Esc or a time-out, lower case made upper case.
 // An unattended run shows nothing and returns 0.

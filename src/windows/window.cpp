@@ -237,7 +237,7 @@ void window_error(const char* text) {
     for (const char* p = "  \xCD\x10PRESS ANY KEY TO CONTINUE"; *p != '\0'; ++p)
         put_cell(column++, ROW, 0xF0, low(*p));
     base::beep();
-    input::get_key();
+    static_cast<void>(input::get_key());  // any key continues
     restore_rect(5, ROW, 75, ROW, saved);
 }
 

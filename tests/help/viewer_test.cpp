@@ -111,8 +111,6 @@ TEST_F(HelpViewer, OpensTheContextSectionCentredOnItsTallestPage) {
 
     EXPECT_TRUE(same(run.after, background));
     EXPECT_EQ(base::run.help_context, 3);
-    EXPECT_EQ(input::keys.key_ascii, 0);
-    EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(HelpViewer, PagesWithCounterAndScrollBar) {

@@ -13,9 +13,14 @@
 #include "platform/sim/sim.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
+#include "support/key_pair.h"
 #include "support/program.h"
 
 namespace {
+
+using key_test::character;
+using key_test::extended;
+using key_test::NO_KEY;
 
 constexpr int COUNTDOWN_COLUMN = 80, COUNTDOWN_ROW = 25;
 
@@ -42,12 +47,9 @@ TEST_F(Keyboard, KeyPairs) {
     sim::push_key('a');
     sim::push_scan(plat::SCAN_UP);
     sim::push_key(13);
-    EXPECT_EQ(input::get_key(), 'a');
-    EXPECT_EQ(input::keys.key_scan, 0);
-    EXPECT_EQ(input::get_key(), 0);
-    EXPECT_EQ(input::keys.key_scan, 72);
-    EXPECT_EQ(input::get_key(), 13);
-    EXPECT_EQ(input::keys.key_scan, 0);
+    EXPECT_EQ(input::get_key(), character('a'));
+    EXPECT_EQ(input::get_key(), extended(72));
+    EXPECT_EQ(input::get_key(), character(13));
 }
 
 TEST_F(Keyboard, PollInputConsumesNothing) {
@@ -56,25 +58,20 @@ TEST_F(Keyboard, PollInputConsumesNothing) {
     EXPECT_TRUE(input::poll_input());
     EXPECT_TRUE(input::poll_input());
     EXPECT_EQ(sim::keys_left(), 1u);
-    EXPECT_TRUE(input::read_input());
-    EXPECT_EQ(input::keys.key_ascii, 'z');
+    EXPECT_EQ(input::read_input(), character('z'));
     EXPECT_EQ(sim::keys_left(), 0u);
 }
 
 TEST_F(Keyboard, WaitWithoutTimeOutReadsAKey) {
     sim::push_scan(plat::SCAN_DOWN);
-    EXPECT_EQ(input::wait_key_timed(), 1);
-    EXPECT_EQ(input::keys.key_ascii, 0);
-    EXPECT_EQ(input::keys.key_scan, 80);
+    EXPECT_EQ(input::wait_key_timed(), extended(80));
     expect_countdown_cell_untouched();
 }
 
 TEST_F(Keyboard, ZeroSecondsEndsAtOnce) {
     input::set_key_timeout(0, 0);
     const std::int64_t start = plat::calendar_seconds();
-    EXPECT_EQ(input::get_key(), 0);
-    EXPECT_EQ(input::keys.key_ascii, 0);
-    EXPECT_EQ(input::keys.key_scan, 0);
+    EXPECT_EQ(input::get_key(), NO_KEY);
     EXPECT_EQ(plat::calendar_seconds(), start);
     expect_countdown_cell_untouched();
 }
@@ -82,7 +79,7 @@ TEST_F(Keyboard, ZeroSecondsEndsAtOnce) {
 TEST_F(Keyboard, ZeroSecondsStillTakesAKeyAlreadyWaiting) {
     input::set_key_timeout(0, 0);
     sim::push_key('k');
-    EXPECT_EQ(input::get_key(), 'k');
+    EXPECT_EQ(input::get_key(), character('k'));
     expect_countdown_cell_untouched();
 }
 
@@ -90,12 +87,10 @@ TEST_F(Keyboard, FiveSecondsRunOutAndRestoreTheCell) {
     sim::set_clock_step_ms(100);
     input::set_key_timeout(5, 0);
     const std::int64_t start_ms = plat::calendar_seconds() * 1000;
-    EXPECT_EQ(input::get_key(), 0);
+    EXPECT_EQ(input::get_key(), NO_KEY);
     const std::int64_t elapsed = plat::calendar_seconds() - start_ms / 1000;
     EXPECT_EQ(elapsed, 5);
     expect_countdown_cell_untouched();
-    EXPECT_EQ(input::keys.key_ascii, 0);
-    EXPECT_EQ(input::keys.key_scan, 0);
 }
 
 TEST_F(Keyboard, CountdownShowsTheSecondsLeft) {
@@ -133,7 +128,7 @@ TEST_F(Keyboard, CountdownStepsThroughTheSeconds) {
         sim::set_clock_step_ms(100);
         sim::set_poll_hook(record_countdown);
         input::set_key_timeout(c.seconds, 0);
-        EXPECT_EQ(input::get_key(), 0);
+        EXPECT_EQ(input::get_key(), NO_KEY);
         record_countdown();
         sim::set_poll_hook(nullptr);
         EXPECT_EQ(countdown_seen, c.shown) << c.seconds << " s";
@@ -165,7 +160,7 @@ TEST_F(Keyboard, TimedWaitEndsAtTheNthWholeSecondAtEveryPhase) {
             sim::set_poll_hook(record_sleep);
             input::set_key_timeout(seconds, 0);
             const std::int64_t start_second = plat::calendar_seconds();
-            EXPECT_EQ(input::wait_key_timed(), 0);
+            EXPECT_EQ(input::wait_key_timed(), std::nullopt);
             sim::set_poll_hook(nullptr);
             const std::string at = std::to_string(seconds) + " s from phase " + std::to_string(phase_ms) + " ms";
             // Ended at the n-th whole second, within the 1 ms the poll sleeps past it.
@@ -196,7 +191,7 @@ TEST_F(Keyboard, FifteenSecondsRunOutAndRestoreTheCell) {
     sim::set_clock_step_ms(250);
     input::set_key_timeout(15, 0);
     const std::int64_t start = plat::calendar_seconds();
-    EXPECT_EQ(input::wait_key_timed(), 0);
+    EXPECT_EQ(input::wait_key_timed(), std::nullopt);
     EXPECT_EQ(plat::calendar_seconds() - start, 15);
     expect_countdown_cell_untouched();
 }
@@ -209,15 +204,14 @@ TEST_F(Keyboard, QuietTimeOutNeverTouchesTheCell) {
     SetUp();
     sim::set_clock_step_ms(100);
     input::set_key_timeout(5, 1);
-    EXPECT_EQ(input::get_key(), 0);
+    EXPECT_EQ(input::get_key(), NO_KEY);
     expect_countdown_cell_untouched();
 }
 
 TEST_F(Keyboard, KeyDuringTimedWaitEndsItWithThatKey) {
     input::set_key_timeout(5, 0);
     sim::push_scan(plat::SCAN_PGDN);
-    EXPECT_EQ(input::wait_key_timed(), 1);
-    EXPECT_EQ(input::keys.key_scan, 81);
+    EXPECT_EQ(input::wait_key_timed(), extended(81));
     expect_countdown_cell_untouched();
 }
 
@@ -225,14 +219,14 @@ TEST_F(Keyboard, EveryWaitStartsAFullPeriodUntilCleared) {
     sim::set_clock_step_ms(100);
     input::set_key_timeout(2, 1);
     std::int64_t start = plat::calendar_seconds();
-    EXPECT_EQ(input::get_key(), 0);
+    EXPECT_EQ(input::get_key(), NO_KEY);
     EXPECT_EQ(plat::calendar_seconds() - start, 2);
     start = plat::calendar_seconds();
-    EXPECT_EQ(input::get_key(), 0);
+    EXPECT_EQ(input::get_key(), NO_KEY);
     EXPECT_EQ(plat::calendar_seconds() - start, 2);
     input::clear_key_timeout();
     sim::push_key('q');
-    EXPECT_EQ(input::get_key(), 'q');
+    EXPECT_EQ(input::get_key(), character('q'));
 }
 
 TEST_F(Keyboard, SaveAndRestoreTheTimeOut) {
@@ -254,7 +248,7 @@ TEST_F(Keyboard, SaveAndRestoreTheTimeOut) {
     input::restore_key_timeout();  // quiet again, with its own seconds
     sim::set_clock_step_ms(100);
     const std::int64_t start = plat::calendar_seconds();
-    EXPECT_EQ(input::get_key(), 0);
+    EXPECT_EQ(input::get_key(), NO_KEY);
     EXPECT_EQ(plat::calendar_seconds() - start, 7);
     expect_countdown_cell_untouched();
 
@@ -263,7 +257,7 @@ TEST_F(Keyboard, SaveAndRestoreTheTimeOut) {
     input::set_key_timeout(1, 0);
     input::restore_key_timeout();
     sim::push_key('n');
-    EXPECT_EQ(input::get_key(), 'n');
+    EXPECT_EQ(input::get_key(), character('n'));
 }
 
 TEST_F(Keyboard, F1OpensTheInstalledViewerAndTheWaitGoesOn) {
@@ -271,14 +265,13 @@ TEST_F(Keyboard, F1OpensTheInstalledViewerAndTheWaitGoesOn) {
     opened = 0;
     sim::push_scan(plat::SCAN_F1);
     sim::push_key(27);
-    EXPECT_EQ(input::get_key(), 27);  // without a viewer F1 is swallowed
-    EXPECT_EQ(input::keys.key_scan, 0);
+    EXPECT_EQ(input::get_key(), character(27));  // without a viewer F1 is swallowed
     EXPECT_EQ(sim::keys_left(), 0u);
 
     input::keys.help_viewer = [] { ++opened; };
     sim::push_scan(plat::SCAN_F1);
     sim::push_key('x');
-    EXPECT_EQ(input::get_key(), 'x');
+    EXPECT_EQ(input::get_key(), character('x'));
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(sim::keys_left(), 0u);
 }
@@ -287,14 +280,12 @@ TEST_F(Keyboard, F1ThenTimeOutReturnsNoKey) {
     sim::set_clock_step_ms(100);
     input::set_key_timeout(1, 1);
     sim::push_scan(plat::SCAN_F1);
-    EXPECT_EQ(input::get_key(), 0);
-    EXPECT_EQ(input::keys.key_scan, 0);
+    EXPECT_EQ(input::get_key(), NO_KEY);
 }
 
 TEST_F(Keyboard, WaitTimedDeliversF1AsAnOrdinaryKey) {
     sim::push_scan(plat::SCAN_F1);
-    EXPECT_EQ(input::wait_key_timed(), 1);
-    EXPECT_EQ(input::keys.key_scan, 59);
+    EXPECT_EQ(input::wait_key_timed(), extended(59));
 }
 
 TEST_F(Keyboard, HeaderClockRunsWhileWaiting) {

@@ -11,6 +11,7 @@
 #include "platform/sim/sim.h"
 #include "screen/clock.h"
 #include "screen/screen.h"
+#include "support/key_pair.h"
 #include "support/program.h"
 
 namespace {
@@ -32,9 +33,8 @@ protected:
     static void step(int x, int y, int buttons, bool ctrl = false) { sim::push_mouse({x, y, buttons, ctrl}); }
     struct Pair { int ascii, scan, action; };
     static Pair consume() {
-        input::keys.key_ascii = input::keys.key_scan = -1;
-        const int action = input::poll_mouse(1);
-        return {input::keys.key_ascii, input::keys.key_scan, action};
+        const plat::KeyPair key = input::poll_mouse(true);
+        return {key.ascii, key.scan, key != key_test::NO_KEY ? 1 : 0};
     }
 };
 
@@ -170,12 +170,10 @@ TEST_F(Mouse, InnerAreaBounds) {
 TEST_F(Mouse, PollWithoutConsumeChangesNothing) {
     start();
     step(CX, CY + 8, 0);
-    input::keys.key_ascii = 5;
-    input::keys.key_scan = 6;
-    EXPECT_NE(input::poll_mouse(0), 0);
-    EXPECT_EQ(input::keys.key_ascii, 5);
-    EXPECT_EQ(input::keys.key_scan, 6);
+    EXPECT_EQ(input::poll_mouse(false), key_test::extended(80));
+    EXPECT_EQ(input::poll_mouse(false), key_test::extended(80));
     EXPECT_EQ(consume().scan, 80);  // the same move, reported again
+    EXPECT_EQ(input::poll_mouse(false), key_test::NO_KEY);
 }
 
 TEST_F(Mouse, HorizontalRatioAloneLeavesTheButtonsDead) {
@@ -197,19 +195,16 @@ TEST_F(Mouse, NoDriverReportsNothing) {
     sim::set_mouse_installed(false);
     start();
     EXPECT_EQ(input::mouse.mouse_present, 0);
-    input::keys.key_ascii = 5;
-    input::keys.key_scan = 6;
-    EXPECT_EQ(input::poll_mouse(1), 0);
-    EXPECT_EQ(input::keys.key_ascii, 5);
-    EXPECT_EQ(input::keys.key_scan, 6);
+    step(CX, CY + 8, 1);
+    EXPECT_EQ(input::poll_mouse(false), key_test::NO_KEY);
+    EXPECT_EQ(input::poll_mouse(true), key_test::NO_KEY);
 }
 
 TEST_F(Mouse, ClicksThroughGetKey) {
     start();
     step(CX, CY, 1);
     step(CX, CY, 0);
-    EXPECT_EQ(input::get_key(), 13);
-    EXPECT_EQ(input::keys.key_scan, 0);
+    EXPECT_EQ(input::get_key(), key_test::character(13));
 }
 
 TEST_F(Mouse, MiddleButtonIsF1InGetKey) {
@@ -221,7 +216,7 @@ TEST_F(Mouse, MiddleButtonIsF1InGetKey) {
     static int opened;
     opened = 0;
     input::keys.help_viewer = [] { ++opened; };
-    EXPECT_EQ(input::get_key(), 27);  // F1 opened the viewer; the wait went on to the Esc click
+    EXPECT_EQ(input::get_key(), key_test::character(27));  // F1 opened the viewer; the wait went on to the Esc click
     EXPECT_EQ(opened, 1);
 }
 
@@ -231,9 +226,7 @@ TEST_F(Mouse, KeyboardCharacterOverwritesTheMouseAscii) {
     step(CX, CY + 8, 0);
     sim::push_key('x');
     plat::key_waiting();
-    EXPECT_TRUE(input::read_input());
-    EXPECT_EQ(input::keys.key_ascii, 'x');
-    EXPECT_EQ(input::keys.key_scan, 80);
+    EXPECT_EQ(input::read_input(), (plat::KeyPair{'x', 80}));
 }
 
 }  // namespace
@@ -259,7 +252,7 @@ TEST_F(Mouse, ReportsKeyChoosesTheTracking) {
         // Turned off, a click of the driver is no key.
         step(CX, CY, 1);
         step(CX, CY, 0);
-        EXPECT_EQ(consume().ascii, c.present ? 13 : -1) << c.value;
+        EXPECT_EQ(consume().ascii, c.present ? 13 : 0) << c.value;
     }
 }
 

@@ -72,10 +72,10 @@ TEST(CommandLine, EmptyRangeTextChangesNothing) {
     program_test::fresh_pc();
     base::run.range_start = 4;
     base::run.range_end = 7;
-    shell::parse_drive_range("");
+    base::parse_drive_range("");
     EXPECT_EQ(base::run.range_start, 4);
     EXPECT_EQ(base::run.range_end, 7);
-    shell::parse_drive_range("x-");
+    base::parse_drive_range("x-");
     EXPECT_EQ(base::run.range_start, 24);
     EXPECT_EQ(base::run.range_end, 24);  // raised to the start
 }

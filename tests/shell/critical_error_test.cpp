@@ -13,6 +13,7 @@
 #include "platform/sim/sim.h"
 #include "screen/screen.h"
 #include "shell/critical_error.h"
+#include "support/key_pair.h"
 #include "support/program.h"
 #include "windows/key_help.h"
 
@@ -146,8 +147,7 @@ TEST_F(CriticalError, ExtendedKeyRetriesAndLeavesItsScanCodeQueued) {
     expect_row_restored();
     EXPECT_EQ(sim::keys_left(), 1u);
     // The next key wait reads the scan code as an ordinary character.
-    EXPECT_EQ(input::get_key(), 72);
-    EXPECT_EQ(input::keys.key_scan, 0);
+    EXPECT_EQ(input::get_key(), (plat::KeyPair{72, 0}));
 }
 
 TEST_F(CriticalError, RetryThenSuccessThroughTheDriveQuery) {

@@ -15,6 +15,7 @@
 #include "platform/sim/sim.h"
 #include "shell/launch.h"
 #include "shell/main_loop.h"
+#include "summary/summary_screen.h"
 #include "support/program.h"
 
 using program_test::fresh_pc;
@@ -251,7 +252,7 @@ TEST(LaunchCompanion, RunsOnTheSelectedDriveAndRereadsTheDrives) {
         EXPECT_FALSE(sim::blink_state()) << label;
 
         // The screen was cleared for the companion; the summary is back.
-        EXPECT_FALSE(shell::loop.redraw_pending) << label;
+        EXPECT_FALSE(summary::screen.redraw_pending) << label;
         EXPECT_NE(sim::row_text(24).find("VOLTALLY Version 1.32"), std::string::npos)
             << label << "\n" << sim::screen_text();
         EXPECT_NE(sim::row_text(25).find("DIRPILOT"), std::string::npos) << label;
@@ -286,7 +287,7 @@ TEST(LaunchCompanion, WithNoDriveShownTheCurrentDriveStays) {
     make_file(at("@/DIRPILOT.COM"));
     sim::push_key(ENTER);
     run_until_idle({});
-    EXPECT_EQ(shell::loop.selected_drive, 0);
+    EXPECT_EQ(summary::screen.selected_drive, 0);
     ASSERT_EQ(sim::commands().size(), 1u);
     EXPECT_EQ(sim::commands()[0].drive, 0);
 }

@@ -14,6 +14,7 @@
 #include "screen/screen.h"
 #include "shell/main_loop.h"
 #include "summary/store.h"
+#include "summary/summary_screen.h"
 #include "support/program.h"
 #include "survey/drive_table.h"
 #include "survey/sort.h"
@@ -48,7 +49,7 @@ std::string keys_text(const std::vector<int>& keys) {
 }
 
 char selected_letter() {
-    return shell::loop.selected_drive == 0 ? '0' : static_cast<char>('A' + shell::loop.selected_drive - 1);
+    return summary::screen.selected_drive == 0 ? '0' : static_cast<char>('A' + summary::screen.selected_drive - 1);
 }
 
 std::string store_path() {
@@ -126,8 +127,8 @@ TEST(MainLoopSelection, UpDownScans) {
         push(ESC);
         ASSERT_EQ(run_program({}), 0) << keys_text(c.keys);
         EXPECT_EQ(selected_letter(), c.expected) << keys_text(c.keys);
-        EXPECT_EQ(shell::loop.first_shown_drive, drive_number('C'));
-        EXPECT_EQ(shell::loop.last_shown_drive, drive_number('H'));
+        EXPECT_EQ(summary::screen.first_shown_drive, drive_number('C'));
+        EXPECT_EQ(summary::screen.last_shown_drive, drive_number('H'));
     }
 }
 
@@ -138,8 +139,8 @@ TEST(MainLoopSelection, ShownBoundsFollowTheRange) {
     push(-UP);
     push(ESC);
     EXPECT_EQ(run_program({"d-i"}), 0);
-    EXPECT_EQ(shell::loop.first_shown_drive, drive_number('E'));
-    EXPECT_EQ(shell::loop.last_shown_drive, drive_number('H'));
+    EXPECT_EQ(summary::screen.first_shown_drive, drive_number('E'));
+    EXPECT_EQ(summary::screen.last_shown_drive, drive_number('H'));
     EXPECT_EQ(selected_letter(), 'E');
     EXPECT_FALSE(survey::drive_present(drive_number('C')));
 }
@@ -150,8 +151,8 @@ TEST(MainLoopSelection, NoDrivePresentSelectsNothing) {
     for (int key : std::vector<int>{-UP, -DOWN, 'c', -HOME, -END, -UP}) push(key);
     push(ESC);
     EXPECT_EQ(run_program({}), 0);
-    EXPECT_EQ(shell::loop.selected_drive, 0);
-    EXPECT_GT(shell::loop.first_shown_drive, shell::loop.last_shown_drive);
+    EXPECT_EQ(summary::screen.selected_drive, 0);
+    EXPECT_GT(summary::screen.first_shown_drive, summary::screen.last_shown_drive);
 }
 
 TEST(MainLoopSortKeys, CycleAndReset) {
@@ -304,7 +305,6 @@ TEST(MainLoopKeys, EscEndsThroughShutdown) {
     set_drives("C");
     push(ESC);
     EXPECT_EQ(run_program({}), 0);
-    EXPECT_TRUE(shell::loop.quit_requested);
     EXPECT_EQ(sim::row_text(1), std::string(80, ' '));
     EXPECT_EQ(sim::row_text(25), std::string(80, ' '));
     EXPECT_EQ(win::video.cursor_kind, 1);
@@ -474,8 +474,8 @@ TEST_F(MainLoopRange, EditedRangeResults) {
         EXPECT_EQ(base::run.range_start, drive_number(c.start));
         EXPECT_EQ(base::run.range_end, drive_number(c.end));
         EXPECT_EQ(selected_letter(), c.selected);
-        EXPECT_EQ(shell::loop.first_shown_drive, drive_number(c.first));
-        EXPECT_EQ(shell::loop.last_shown_drive, drive_number(c.last));
+        EXPECT_EQ(summary::screen.first_shown_drive, drive_number(c.first));
+        EXPECT_EQ(summary::screen.last_shown_drive, drive_number(c.last));
         EXPECT_EQ(sim::free_space_queries('C'), c.queries);
         for (char d = 'C'; d <= 'G'; ++d)
             EXPECT_EQ(survey::drive_present(drive_number(d)), d >= c.start && d <= c.end) << d;
@@ -562,7 +562,6 @@ TEST_F(MainLoopExtended, OneWindowPerValidDriveOfEachKind) {
     EXPECT_FALSE(survey::drive_present(drive_number('J')));
     EXPECT_FALSE(survey::drive_present(drive_number('K')));
     EXPECT_TRUE(survey::drive_present(drive_number('D')));
-    EXPECT_FALSE(survey::table.show_extended_info);
     EXPECT_EQ(sim::keys_left(), 0u);
 }
 
@@ -575,7 +574,6 @@ TEST_F(MainLoopExtended, EscAtTheFirstWindowReadsTheRestWithout) {
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0]->drive(), 'C');
     for (char d : {'C', 'D', 'E'}) EXPECT_EQ(sim::free_space_queries(d), 2) << d;
-    EXPECT_FALSE(survey::table.show_extended_info);
     // The summary is drawn again as usual: its key-help line, and no window left.
     const Shot& last = shots.back();
     EXPECT_FALSE(last.extended_window());

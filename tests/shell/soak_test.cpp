@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim.h"
 #include "shell/main_loop.h"
+#include "summary/summary_screen.h"
 #include "support/program.h"
 #include "windows/key_help.h"
 
@@ -188,7 +189,7 @@ void send_action() {
 // once the program has taken everything queued before.
 void poll_hook() {
     if (win::saved_help_rows() < 0 || win::saved_help_rows() > 5) fail("the key-help save stack is out of bounds");
-    if (shell::loop.selected_drive < 0 || shell::loop.selected_drive > 26) fail("the selection left A..Z");
+    if (summary::screen.selected_drive < 0 || summary::screen.selected_drive > 26) fail("the selection left A..Z");
 
     const bool summary = on_summary();
     if (summary && !session.was_on_summary) check_summary_screen();

@@ -20,7 +20,6 @@ protected:
     void SetUp() override {
         program_test::fresh_pc();
         survey::order.sort_order = 1;
-        survey::table.show_extended_info = false;
     }
     static void read(char first, char last) {
         base::run.range_start = drive(first);
@@ -122,30 +121,32 @@ TEST_F(SurveyTable, EmptyRangeGivesEmptyTableAndZeroTotals) {
     EXPECT_EQ(survey::table.drive_capacity[27], 1u);
 }
 
-TEST_F(SurveyTable, LastQueryHoldsTheRawReplies) {
+TEST_F(SurveyTable, AcquireReturnsTheRawReplies) {
     sim::set_drive('C', sim::disk(4, 512, 0xFFFF, 77));
     sim::set_param_block('C', 0, 123456789);
-    read('C', 'C');
-    EXPECT_EQ(survey::table.last_query.free.sectors_per_cluster, 4u);
-    EXPECT_EQ(survey::table.last_query.free.bytes_per_sector, 512u);
-    EXPECT_TRUE(survey::table.last_query.free.clusters_known);
-    EXPECT_EQ(survey::table.last_query.free.clusters_per_drive, 0xFFFFu);
-    EXPECT_EQ(survey::table.last_query.free.available_clusters, 77u);
-    EXPECT_FALSE(survey::table.last_query.params.failed);
-    EXPECT_EQ(survey::table.last_query.params.sectors, 123456789u);
+    survey::DriveQuery query = survey::acquire_drive(drive('C'));
+    EXPECT_TRUE(query.valid);
+    EXPECT_EQ(query.free.sectors_per_cluster, 4u);
+    EXPECT_EQ(query.free.bytes_per_sector, 512u);
+    EXPECT_TRUE(query.free.clusters_known);
+    EXPECT_EQ(query.free.clusters_per_drive, 0xFFFFu);
+    EXPECT_EQ(query.free.available_clusters, 77u);
+    EXPECT_FALSE(query.params.failed);
+    EXPECT_EQ(query.params.sectors, 123456789u);
 
     sim::set_param_error('C', 5);
-    read('C', 'C');
-    EXPECT_TRUE(survey::table.last_query.params.failed);
-    EXPECT_EQ(survey::table.last_query.params.error, 5);
+    query = survey::acquire_drive(drive('C'));
+    EXPECT_TRUE(query.params.failed);
+    EXPECT_EQ(query.params.error, 5);
 
-    // An invalid drive's replies are kept too: the device parameters are asked all the same.
+    // An invalid drive's replies come back too: the device parameters are asked all the same.
     sim::set_invalid('C');
     sim::set_param_error('C', 15);
-    read('C', 'C');
-    EXPECT_EQ(survey::table.last_query.free.sectors_per_cluster, 0u);
-    EXPECT_FALSE(survey::table.last_query.free.clusters_known);
-    EXPECT_EQ(survey::table.last_query.params.error, 15);
+    query = survey::acquire_drive(drive('C'));
+    EXPECT_FALSE(query.valid);
+    EXPECT_EQ(query.free.sectors_per_cluster, 0u);
+    EXPECT_FALSE(query.free.clusters_known);
+    EXPECT_EQ(query.params.error, 15);
 }
 
 // Capacity is used + avail and free is avail, as df counts them: the blocks kept for
@@ -181,41 +182,50 @@ TEST_F(SurveyTable, FiguresAgreeWithDf) {
     }
 }
 
-TEST_F(SurveyTable, ReadingSorts) {
-    sim::set_drive('C', sim::disk(1, 512, 100, 0));
-    sim::set_drive('D', sim::disk(1, 512, 300, 0));
-    survey::order.sort_order = 2;
-    read('C', 'D');
-    EXPECT_EQ(survey::order.drive_order[1], drive('D'));
-    EXPECT_EQ(survey::order.drive_order[2], drive('C'));
-    EXPECT_EQ(survey::order.drive_order[3], -1);
+namespace {
+
+// What the hooks saw, in order: "?X" before X's queries (with how often X had been
+// asked by then), "=X" after them (with the capacity already in the table).
+std::string hook_calls;
+int answers_wanted;
+
+void record_asking(int d) {
+    const char letter = static_cast<char>('A' + d - 1);
+    hook_calls += "?" + std::string(1, letter) + std::to_string(sim::free_space_queries(letter)) + " ";
 }
 
-namespace {
-std::string notice_row;
-std::uint8_t notice_letter;
-int handler_calls;
+bool record_answered(int d, const survey::DriveQuery& query) {
+    hook_calls += "=" + std::string(1, static_cast<char>('A' + d - 1));
+    hook_calls += !query.valid ? "-" : std::to_string(survey::table.drive_capacity[d]);
+    hook_calls += " ";
+    return --answers_wanted > 0;
+}
+
 }  // namespace
 
-TEST_F(SurveyTable, BusyNoticeNamesTheDriveBeingRead) {
-    sim::set_drive('C', sim::disk(1, 512, 100, 0));
-    sim::set_drive('E', sim::disk(1, 512, 100, 0));
-    sim::set_not_ready('E', 1);
-    const std::string row21_before = sim::row_text(21);
-    notice_row.clear();
-    handler_calls = 0;
-    // The not-ready error comes from inside E's query: the screen shows that moment.
-    plat::set_critical_error_handler([](unsigned) {
-        notice_row = sim::row_text(21);
-        notice_letter = sim::char_at(18, 21);
-        ++handler_calls;
-        return 1;
-    });
-    read('C', 'F');
-    EXPECT_EQ(handler_calls, 1);
-    EXPECT_NE(notice_row.find(" Reading Drive E Data "), std::string::npos) << notice_row;
-    EXPECT_EQ(notice_letter, 'E');
-    EXPECT_TRUE(survey::drive_present(drive('E')));  // retried and answered
-    // The notice is gone afterwards.
-    EXPECT_EQ(sim::row_text(21), row21_before);
+TEST_F(SurveyTable, HooksSeeEachDriveBeforeAndAfterItsQueries) {
+    struct Case { const char* hooks; int answers_wanted; const char* calls; };
+    const Case cases[] = {
+        {"both", 9, "?C0 =C51200 ?D0 =D- ?E0 =E102400 "},
+        // The answer hook says when it has seen enough: the survey goes on without it.
+        {"both", 2, "?C0 =C51200 ?D0 =D- ?E0 "},
+        {"asking", 9, "?C0 ?D0 ?E0 "},
+        {"answered", 9, "=C51200 =D- =E102400 "},
+        {"none", 9, ""},
+    };
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        sim::set_drive('C', sim::disk(1, 512, 100, 0));
+        sim::set_drive('E', sim::disk(1, 512, 200, 0));
+        hook_calls.clear();
+        answers_wanted = c.answers_wanted;
+        survey::DriveHooks hooks;
+        const std::string which = c.hooks;
+        if (which == "both" || which == "asking") hooks.asking = record_asking;
+        if (which == "both" || which == "answered") hooks.answered = record_answered;
+        survey::read_drive_data(drive('C'), drive('E'), hooks);
+        EXPECT_EQ(hook_calls, c.calls) << c.hooks << " " << c.answers_wanted;
+        // The hooks change nothing of what is gathered.
+        EXPECT_EQ(survey::table.total_capacity, 153600.0) << c.hooks;
+    }
 }

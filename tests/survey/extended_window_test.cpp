@@ -63,7 +63,6 @@ protected:
         win::window_op(-7, detection, "", "");
         win::blink_off();
         base::run.help_state = 1;
-        survey::table.show_extended_info = true;
         shots.clear();
         sim::set_poll_hook(take_shot);
     }
@@ -129,7 +128,7 @@ TEST_F(ExtendedWindow, ValuesAndColoursForEachKindOfReply) {
         survey::table.drive_capacity[DRIVE_D] = c.capacity;
         survey::table.drive_free[DRIVE_D] = c.free;
         sim::push_key('x');
-        survey::show_extended_window(DRIVE_D, c.reply, c.params);
+        EXPECT_TRUE(survey::show_extended_window(DRIVE_D, {true, c.reply, c.params}));
         ASSERT_EQ(shots.size(), 1u);
         const Shot& s = shots[0];
         EXPECT_EQ(s.text(14, 45, 32), "\xB5 Drive D Extended Information \xC6");
@@ -145,7 +144,6 @@ TEST_F(ExtendedWindow, ValuesAndColoursForEachKindOfReply) {
             // The label beside it keeps the window's text colour.
             EXPECT_EQ(s.attr(VALUE_COLUMN - 2, FIRST_VALUE_ROW + row), 0x17) << "row " << row;
         }
-        EXPECT_TRUE(survey::table.show_extended_info);
     }
 }
 
@@ -157,7 +155,7 @@ TEST_F(ExtendedWindow, KeyHelpAndCleanClose) {
     const std::string text_before = sim::screen_text();
     survey::table.drive_capacity[DRIVE_D] = 4096;
     sim::push_key(' ');
-    survey::show_extended_window(DRIVE_D, {8, 1, 512, 1, true}, {false, 0, 8});
+    EXPECT_TRUE(survey::show_extended_window(DRIVE_D, {true, {8, 1, 512, 1, true}, {false, 0, 8}}));
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].text(25, 1, 74),
               std::string("F1\x10Help\xb3" "ESC\x10" "Cancel\xff" "extended\xff" "display\xb3" "Any\xff" "other\xff"
@@ -178,8 +176,7 @@ TEST_F(ExtendedWindow, EscStopsFurtherWindowsOtherKeysDoNot) {
             sim::push_scan(80);   // an extended key: Down
         else
             sim::push_key(key);
-        survey::show_extended_window(DRIVE_D, {1, 0, 512, 1, true}, {false, 0, 1});
-        EXPECT_EQ(survey::table.show_extended_info, key != 27) << key;
+        EXPECT_EQ(survey::show_extended_window(DRIVE_D, {true, {1, 0, 512, 1, true}, {false, 0, 1}}), key != 27) << key;
         EXPECT_EQ(sim::keys_left(), 0u);
     }
 }
@@ -189,8 +186,7 @@ TEST_F(ExtendedWindow, WindowThatCannotOpenShowsNothing) {
     // The key closes the window object's own error notice; it is not read as Esc for
     // the windows.
     sim::push_key(27);
-    survey::show_extended_window(DRIVE_D, {1, 0, 512, 1, true}, {false, 0, 1});
-    EXPECT_TRUE(survey::table.show_extended_info);
+    EXPECT_TRUE(survey::show_extended_window(DRIVE_D, {true, {1, 0, 512, 1, true}, {false, 0, 1}}));
     EXPECT_EQ(sim::keys_left(), 0u);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].text(12, 6, 20), "Menu buffer overflow");

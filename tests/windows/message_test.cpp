@@ -122,8 +122,6 @@ TEST_F(Message, TimeOutCountsDownAndGivesZero) {
     const std::vector<std::string> text = rows();
     EXPECT_EQ(win::message_box(" Screen data appended to VOLTALLY.DAT ~"), 0);
     input::clear_key_timeout();
-    EXPECT_EQ(input::keys.key_ascii, 0);
-    EXPECT_EQ(input::keys.key_scan, 0);
     EXPECT_EQ(rows(), text);
     EXPECT_EQ(sim::attr_at(80, 25), 0x1E);
 }

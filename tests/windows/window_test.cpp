@@ -449,8 +449,7 @@ TEST_F(Window, ErrorWaitShowsTheF1KeyAsNothing) {
     sim::push_scan(plat::SCAN_F1);
     sim::push_key('k');
     win::window_op(win::WIN_CLOSE, w, "", "");
-    EXPECT_EQ(sim::keys_left(), 0u);
-    EXPECT_EQ(input::keys.key_ascii, 'k');
+    EXPECT_EQ(sim::keys_left(), 0u);  // F1 and the 'k' that ended the wait
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace host {
 namespace {
 
 constexpr unsigned char ESC = 0x1B;
-constexpr int KEY_ESC = 27, KEY_ENTER = 13, KEY_BACKSPACE = 8;
+using plat::ASCII_BACKSPACE;
+using plat::ASCII_ENTER;
+using plat::ASCII_ESC;
 
 constexpr KeyPair scan(int code) { return {0, code}; }
 
@@ -32,7 +34,7 @@ constexpr TerminfoKey TERMINFO_KEYS[] = {
     {"kdch1", scan(plat::SCAN_DELETE)}, {"kEND5", scan(plat::SCAN_CTRL_END)}, {"kNXT5", scan(plat::SCAN_CTRL_PGDN)},
     {"kHOM5", scan(plat::SCAN_CTRL_HOME)}, {"kPRV5", scan(plat::SCAN_CTRL_PGUP)},
     {"kIC5", scan(plat::SCAN_CTRL_INSERT)}, {"kLFT5", scan(plat::SCAN_CTRL_LEFT)},
-    {"kRIT5", scan(plat::SCAN_CTRL_RIGHT)}, {"kcbt", scan(plat::SCAN_SHIFT_TAB)}, {"kent", {KEY_ENTER, 0}},
+    {"kRIT5", scan(plat::SCAN_CTRL_RIGHT)}, {"kcbt", scan(plat::SCAN_SHIFT_TAB)}, {"kent", {ASCII_ENTER, 0}},
 };
 
 // What one step of decoding did: bytes used, 0 when the item is incomplete.
@@ -255,7 +257,7 @@ Used ss3(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<InputEve
     if (final >= 'p' && final <= 'y') emit_key(out, {'0' + (final - 'p'), 0});
     else if (final >= 'j' && final <= 'o') emit_key(out, {KEYPAD[final - 'j'], 0});
     else if (final == 'X') emit_key(out, {'=', 0});
-    else if (final == 'M') emit_key(out, {KEY_ENTER, 0});
+    else if (final == 'M') emit_key(out, {ASCII_ENTER, 0});
     else if (final >= 'a' && final <= 'd' && letter_key(static_cast<unsigned char>(final - 'a' + 'A'), modifiers_of(5), key))
         emit_key(out, key);  // rxvt: Ctrl with the arrows
     else if (letter_key(final, m, key)) emit_key(out, key);
@@ -283,7 +285,7 @@ const KeySequence* table_match(const KeyDecoder& d, std::string_view p, bool& lo
 Used escape(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<InputEvent>& out) {
     if (p.size() == 1) {
         if (!timed_out) return INCOMPLETE;
-        emit_key(out, {KEY_ESC, 0});
+        emit_key(out, {ASCII_ESC, 0});
         return 1;
     }
     const bool mouse = p[1] == '[' && p.size() >= 3 && (p[2] == '<' || p[2] == 'M');
@@ -324,7 +326,7 @@ Used escape(KeyDecoder& d, std::string_view p, bool timed_out, std::vector<Input
         return 2;
     }
     // Esc and a control byte: the Esc key; the byte is decoded on its own.
-    emit_key(out, {KEY_ESC, 0});
+    emit_key(out, {ASCII_ESC, 0});
     return 1;
 }
 
@@ -405,7 +407,7 @@ void run(KeyDecoder& d, bool timed_out, std::vector<InputEvent>& out) {
         } else if (static_cast<int>(b) == d.suspend_byte) {
             out.push_back({InputKind::suspend, {}, {}});
         } else if (b == 0x7F || b == 0x08) {
-            emit_key(out, {KEY_BACKSPACE, 0});
+            emit_key(out, {ASCII_BACKSPACE, 0});
         } else if (b == 0x00) {
             emit_key(out, scan(SCAN_CTRL_AT));  // Ctrl+@, as DOS gives it
         } else {

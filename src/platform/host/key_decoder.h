@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/key_codes.h"
+
 namespace host {
 
 // Extended keys that no screen acts on but a terminal can send: they are decoded to the
@@ -15,12 +17,7 @@ constexpr int SCAN_ALT_1 = 120, SCAN_ALT_0 = 129, SCAN_ALT_MINUS = 130, SCAN_ALT
 constexpr int SCAN_SHIFT_F11 = 135, SCAN_CTRL_F11 = 137, SCAN_ALT_F11 = 139;  // F12: + 1
 constexpr int SCAN_CTRL_UP = 141, SCAN_CTRL_DOWN = 145, SCAN_CTRL_DELETE = 147;
 
-// A key as DOS delivers it: (character, 0), or (0, scan code) for an extended key.
-struct KeyPair {
-    int ascii = 0;
-    int scan = 0;
-    friend bool operator==(const KeyPair&, const KeyPair&) = default;
-};
+using plat::KeyPair;
 
 // One mouse report in the SGR encoding's terms (X10 reports are converted to it).
 struct MouseReport {

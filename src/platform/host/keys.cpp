@@ -1,7 +1,7 @@
-// Console input on Linux: standard input polled and read, its bytes decoded into the
-// byte stream that DOS delivers (a character, or 0 then a scan code) and into a mouse
-// driver's state (the wheel as keys), the end-of-input rule, and the input poll that
-// sleeps until input or the next second.
+// Console input on Linux: standard input polled and read, its bytes decoded into key
+// pairs (handed out whole, or as the byte stream DOS delivers: a character, or 0 then a
+// scan code) and into a mouse driver's state (the wheel as keys), the end-of-input rule,
+// and the input poll that sleeps until input or the next second.
 #include "platform/host/keys.h"
 
 #include <algorithm>
@@ -30,12 +30,13 @@ namespace host {
 namespace {
 
 constexpr std::size_t MAX_MOUSE_REPORTS = 1024;
-constexpr int KEY_ESC = 27;
+using plat::ASCII_ESC;
 
 // Everything the input side keeps, from start to end.
 struct Input {
     KeyDecoder decoder;
-    std::deque<unsigned char> console;   // decoded console bytes, as DOS delivers them
+    std::deque<KeyPair> console;         // decoded keys, in the order typed
+    int pending_scan = 0;                // an extended key's scan code whose 0 was read alone
     std::deque<MouseReport> mouse_reports;
     bool end_of_input = false;
     int esc_delay_ms = 25;
@@ -89,13 +90,12 @@ void add_wheel_key(const MouseReport& report) {
     add_key(KeyPair{0, up ? (ctrl ? plat::SCAN_PGUP : plat::SCAN_UP) : (ctrl ? plat::SCAN_PGDN : plat::SCAN_DOWN)});
 }
 
+// An extended key is (0, scan); an ordinary key keeps its character alone.
 void add_key(KeyPair key) {
-    if (key.scan != 0) {
-        input.console.push_back(0);
-        input.console.push_back(static_cast<unsigned char>(key.scan));
-    } else {
-        input.console.push_back(static_cast<unsigned char>(key.ascii));
-    }
+    if (key.scan != 0)
+        input.console.push_back({0, key.scan});
+    else
+        input.console.push_back({key.ascii, 0});
 }
 
 // Acts on one decoded item. While the size notice stands in for the screen, keys are
@@ -120,7 +120,7 @@ void deliver(const InputEvent& event) {
         return;
     case InputKind::key:
         if (terminal_too_small()) {
-            if (event.key == KeyPair{KEY_ESC, 0}) plat::exit_program(0);
+            if (event.key == KeyPair{ASCII_ESC, 0}) plat::exit_program(0);
             return;
         }
         if (input.mouse_buttons != 0 || !input.mouse_reports.empty()) input.key_releases_buttons = true;
@@ -188,6 +188,7 @@ void pump() {
 void drop_input_while_too_small() {
     if (!terminal_too_small()) return;
     input.console.clear();
+    input.pending_scan = 0;
     if (!input.mouse_reports.empty()) forget_mouse();
     input.mouse_buttons = 0;
 }
@@ -277,7 +278,7 @@ void apply_mouse_reports() {
     }
 }
 
-bool input_ready() { return !input.console.empty() || input.end_of_input; }
+bool input_ready() { return input.pending_scan != 0 || !input.console.empty() || input.end_of_input; }
 
 }  // namespace
 
@@ -326,22 +327,37 @@ bool key_waiting() {
     return host::input_ready();
 }
 
-int read_console_byte() {
+KeyPair read_key() {
+    if (host::input.pending_scan != 0) {
+        // The critical-error prompt read the 0 of an extended key: as under DOS, its
+        // scan code is the next byte, which reads as an ordinary character.
+        const KeyPair key{host::input.pending_scan, 0};
+        host::input.pending_scan = 0;
+        return key;
+    }
     if (host::critical_drive != 0 && !host::terminal_present()) host::abort_for_drive();
     for (;;) {
         host::take_input();
         if (!host::input.console.empty()) {
-            const int byte = host::input.console.front();
+            const KeyPair key = host::input.console.front();
             host::input.console.pop_front();
-            return byte;
+            return key;
         }
         if (host::input.end_of_input) {
             if (host::critical_drive != 0) host::abort_for_drive();
-            return 27;  // the end of input reads as Esc, so every wait ends
+            return {ASCII_ESC, 0};  // the end of input reads as Esc, so every wait ends
         }
         host::flush_screen();
         host::wait_for_input(-1);
     }
+}
+
+int read_console_byte() {
+    if (host::input.pending_scan != 0) return read_key().ascii;
+    const KeyPair key = read_key();
+    if (key.ascii != 0 || key.scan == 0) return key.ascii;
+    host::input.pending_scan = key.scan;
+    return 0;
 }
 
 std::uint16_t shift_flags() { return host::input.mouse_ctrl ? 0x0004 : 0x0000; }

@@ -493,6 +493,12 @@ int read_console_byte() {
     return b;
 }
 
+KeyPair read_key() {
+    const int first = read_console_byte();
+    if (first != 0) return {first, 0};
+    return {0, read_console_byte()};
+}
+
 void set_critical_error_handler(CriticalErrorHandler handler) { st().handler = handler; }
 
 int run_command(const char* command_line) {
