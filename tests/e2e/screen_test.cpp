@@ -275,6 +275,18 @@ TEST(Screen, TwentyFourRowsShowAllButTheIdentificationRow) {
     EXPECT_EQ(store.substr(23 * 81 + 3, 21), "VOLTALLY Version 1.32");
     t.send("\r");
     ASSERT_TRUE(t.wait_for([&] { return t.screen().find("appended") == std::string::npos; }));
+    // The rows below the notice may come in a later read than the row it stood on.
+    const auto rows_match = [&] {
+        for (int row = 1; row <= 23; ++row) {
+            for (int column = 1; column <= 79; ++column) {
+                const auto byte = static_cast<std::uint8_t>(store[(row - 1) * 81 + (column - 1)]);
+                const char32_t shown = t.cell(column, row).ch;
+                if (comparable(row, byte, shown) && shown != glyph_of(byte)) return false;
+            }
+        }
+        return true;
+    };
+    t.wait_for(rows_match, 3000);
     for (int row = 1; row <= 23; ++row) {
         for (int column = 1; column <= 79; ++column) {
             const auto byte = static_cast<std::uint8_t>(store[(row - 1) * 81 + (column - 1)]);
@@ -322,6 +334,7 @@ TEST(Screen, LargerTerminalCentresTheGridAndResizesRecentre) {
     EXPECT_EQ(t.cell(21, 8).ch, U'\u2552');
     EXPECT_EQ(t.row(31).substr(0, 20), std::string(20, ' '));
     EXPECT_NE(t.row(31).find("VOLTALLY Version 1.32"), std::string::npos) << t.row(31);
+    t.wait_for([&] { return margin_fault(t, 40, 120, 20, 7).empty(); }, 2000);
     EXPECT_EQ(margin_fault(t, 40, 120, 20, 7), "") << t.screen();
     // The grid keeps its colours: the frame 0Fh, the totals box 4Fh.
     EXPECT_EQ(t.cell(21, 8).fg, 15);
@@ -330,6 +343,7 @@ TEST(Screen, LargerTerminalCentresTheGridAndResizesRecentre) {
     t.resize(30, 100);  // 2 rows above, 10 columns to the left
     ASSERT_TRUE(t.wait_for([&] { return t.cell(11, 3).ch == U'\u2552'; })) << t.screen();
     EXPECT_TRUE(t.wait_row(27, SUMMARY_READY)) << t.screen();
+    t.wait_for([&] { return margin_fault(t, 30, 100, 10, 2).empty(); }, 2000);
     EXPECT_EQ(margin_fault(t, 30, 100, 10, 2), "") << t.screen();
     t.resize(25, 80);
     ASSERT_TRUE(t.wait_for([&] { return t.cell(1, 1).ch == U'\u2552'; })) << t.screen();
@@ -340,6 +354,7 @@ TEST(Screen, LargerTerminalCentresTheGridAndResizesRecentre) {
     // One column more is a margin of one column.
     t.resize(25, 81);
     ASSERT_TRUE(t.wait_for([&] { return t.cell(81, 1).bg == -1; })) << t.screen();
+    t.wait_for([&] { return margin_fault(t, 25, 81, 0, 0).empty(); }, 2000);
     EXPECT_EQ(margin_fault(t, 25, 81, 0, 0), "");
     EXPECT_EQ(t.cell(1, 1).bg, 0);
     t.send("\033");
