@@ -22,8 +22,10 @@ need_packages() {
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libblkid-dev)
 # clang with its runtimes (libFuzzer, the sanitizers) builds the fuzz targets.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The monitoring engines the outputs are tested against (promtool comes with prometheus);
+# strace stops a writer at its rename.
 TEST_PACKAGES=(libgtest-dev libvterm-dev tmux ncurses-bin e2fsprogs util-linux mount libfuse3-dev fuse3
-  "${FUZZ_PACKAGES[@]}")
+  prometheus prometheus-node-exporter strace "${FUZZ_PACKAGES[@]}")
 
 # Whether every command and every pkg-config module named is present.
 have_all() {
@@ -36,7 +38,8 @@ have_all() {
   done
 }
 BUILD_TOOLS=(cmake ninja g++ pkg-config pc:mount pc:blkid pc:ncursesw)
-TEST_TOOLS=(pc:gtest pc:vterm tmux tic mkfs.ext4 unshare mount losetup pc:fuse3 fusermount3)
+TEST_TOOLS=(pc:gtest pc:vterm tmux tic mkfs.ext4 unshare mount losetup pc:fuse3 fusermount3
+  promtool prometheus prometheus-node-exporter strace)
 need_build_tools() {
   have_all "${BUILD_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}"
 }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a module of a higher layer, or a module of its
 # own layer other than itself: every include points down.
-#   0 platform  1 base  2 screen  3 input  4 windows  5 survey, help  6 summary  7 shell
+#   0 platform  1 base  2 screen  3 input  4 windows  5 survey, help  6 summary, report  7 shell
 set -u
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 declare -A rank=([platform]=0 [base]=1 [screen]=2 [input]=3 [windows]=4 [survey]=5 [help]=5
-                 [summary]=6 [shell]=7)
+                 [summary]=6 [report]=6 [shell]=7)
 status=0
 while IFS= read -r file; do
     rel=${file#"$top"/src/}

@@ -122,6 +122,11 @@ bool describe_drive(int drive, DriveInfo& info);
 // query answered. False when the letter is unmapped.
 bool last_reading(int drive, DriveInfo& info);
 
+// Describes drive (1 = A) as the last survey found it: the figures of its last free-space
+// query (or its reason for not being ready) instead of a new one; a drive not asked yet
+// is asked now, as by describe_drive.
+bool describe_surveyed_drive(int drive, DriveInfo& info);
+
 // The directory drive (1 = A) stands for, without asking the drive anything (cut to
 // size); false when the letter is unmapped.
 bool drive_directory(int drive, char* out, std::size_t size);

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/printable.h"
 #include "base/run_state.h"
+#include "report/drive_report.h"
 #include "summary/drive_table_view.h"
 
 namespace shell {
@@ -29,15 +30,6 @@ struct Entry {
     char letter;
     plat::DriveInfo info;
 };
-
-const char* kind_name(plat::DriveKind kind) {
-    switch (kind) {
-    case plat::DriveKind::network: return "network";
-    case plat::DriveKind::ram: return "ram";
-    case plat::DriveKind::local: break;
-    }
-    return "local";
-}
 
 // A JSON string: quotes, backslashes and control characters (C0, DEL and C1) escaped;
 // bytes that are no UTF-8 (a file name may hold any) become U+FFFD, so the document
@@ -138,7 +130,7 @@ std::string text_list(const std::vector<Entry>& entries) {
                               free_text);
             row.figures = figures;
             const plat::DriveKind kind = plat::kind_of(e.info.params);
-            if (kind != plat::DriveKind::local) row.figures += std::string("  ") + kind_name(kind);
+            if (kind != plat::DriveKind::local) row.figures += std::string("  ") + report::kind_name(kind);
         } else {
             row.figures = "not ready: " + shown(e.info.reason);
         }
@@ -182,7 +174,7 @@ std::string json_list(const std::vector<Entry>& entries) {
         out += ", \"type\": " + json_string(e.info.fstype);
         out += ", \"source\": " + json_string(e.info.source);
         out += ", \"label\": " + json_string(e.info.label);
-        out += std::string(", \"kind\": \"") + kind_name(plat::kind_of(e.info.params)) + "\"";
+        out += std::string(", \"kind\": \"") + report::kind_name(plat::kind_of(e.info.params)) + "\"";
         out += std::string(", \"ready\": ") + (e.info.ready ? "true" : "false");
         const plat::Figures& f = e.info.figures;
         const std::pair<const char*, std::uint64_t> figures[] = {

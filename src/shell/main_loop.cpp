@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/format.h"
 #include "base/run_state.h"
@@ -17,6 +18,7 @@
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "shell/launch.h"
+#include "shell/monitoring.h"
 #include "shell/startup.h"
 #include "summary/frame.h"
 #include "summary/store.h"
@@ -38,7 +40,8 @@ const char VERSION[] = "1.32";
 constexpr int VERSION_POSITION = 19;  // the "x.yy" of base::run.identification_line
 
 const char USAGE[] =
-    "Usage: voltally [RANGE] [/A] [/C] [/M] [/Gext]\n"
+    "Usage: voltally [RANGE] [/A] [/C] [/M] [/Gext] [--prometheus=FILE]\n"
+    "       voltally [RANGE] --list | --json | --prometheus[=FILE] | --check [LIMITS]\n"
     "Shows the capacity, used and free space of the drives on one text screen.\n"
     "\n"
     "  RANGE   drive letters to survey, such as C-F (default: C to the last drive)\n"
@@ -48,11 +51,18 @@ const char USAGE[] =
     "  /Gext   read the configuration file VOLTALLY.ext instead of VOLTALLY.CFG\n"
     "  --list     print each drive letter with its mount point, type, source and space\n"
     "  --json     the same as one JSON document\n"
+    "  --prometheus[=FILE]  the drives as Prometheus metrics, on standard output or\n"
+    "             replacing FILE (a name ending in .prom) for node_exporter; with /A\n"
+    "             from the survey that is stored\n"
+    "  --check    one line for Nagios-style monitors, status 0 OK, 1 WARNING,\n"
+    "             2 CRITICAL, 3 UNKNOWN; its limits --warn=PCT and --crit=PCT\n"
+    "             (percent used, 90 and 95) and --days=N (full within, 7)\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 done; 1 the store file could not be written, a drive was not ready\n"
-    "or the terminal cannot show the screen; 2 a bad option or drive setting.\n"
+    "Exit status: 0 done; 1 the store file or the metrics could not be written, a drive\n"
+    "was not ready or the terminal cannot show the screen; 2 a bad option or drive\n"
+    "setting. --check ends with the check's status.\n"
     "\n"
     "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
     "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
@@ -61,14 +71,16 @@ const char USAGE[] =
     base::set_help_context(base::HELP_STORE);
     char path[summary::STORE_PATH_ROOM] = "";
     char reason[128] = "";
-    if (summary::store_screen_data(path, sizeof path, reason, sizeof reason) &&
-        survey::append_history(base::run.range_start, base::run.range_end, path, sizeof path, reason,
-                               sizeof reason))
-        shutdown(0);
+    const bool stored = summary::store_screen_data(path, sizeof path, reason, sizeof reason) &&
+                        survey::append_history(base::run.range_start, base::run.range_end, path, sizeof path,
+                                               reason, sizeof reason);
     // Written once the screen is gone: a full-screen terminal would wipe it.
-    char message[summary::FAILURE_MESSAGE_SIZE];
-    summary::store_failure_message(path, reason, message, sizeof message);
-    shutdown(1, message);
+    char message[summary::FAILURE_MESSAGE_SIZE + METRICS_MESSAGE_SIZE] = "";
+    if (!stored) summary::store_failure_message(path, reason, message, summary::FAILURE_MESSAGE_SIZE);
+    // The metrics of the same survey go out whether or not the store could be written.
+    const std::size_t used = std::strlen(message);
+    const int metrics_status = write_unattended_metrics(message + used, sizeof message - used);
+    shutdown(stored ? metrics_status : 1, message[0] != '\0' ? message : nullptr);
 }
 
 // Enter and F4 start the companion; one that ran may have changed every drive.
@@ -97,6 +109,7 @@ int run_long_option(int argc, char** argv, int index) {
     const char* option = argv[index];
     if (std::strcmp(option, "--list") == 0 || std::strcmp(option, "--json") == 0)
         return list_drives(argc, argv, option[2] == 'j');
+    if (is_monitoring_option(option)) return run_monitoring(argc, argv);
     if (std::strcmp(option, "--help") == 0) {
         std::fputs(USAGE, stdout);
         return 0;
@@ -128,6 +141,7 @@ void reset_program() {
     summary::reset_frame();
     help::reset_help();
     summary::reset_summary_screen();
+    reset_monitoring();
     launcher = Launcher{};
 }
 
@@ -138,15 +152,23 @@ int program_entry(int argc, char** argv) {
         if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argc, argv, i);
     }
 
+    run_program(argc, argv, nullptr);
+}
+
+void run_program(int argc, char** argv, const char* metrics_file) {
     plat::start(argc, argv);
     reset_program();
+    if (metrics_file != nullptr) arm_unattended_metrics(metrics_file);
     base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
     startup(argc, argv);
+    if (metrics_file != nullptr) plat::set_critical_error_handler(unattended_metrics_not_ready);
     // No key can ask for help in an unattended run without a terminal: the file stays
     // unread (F1 would read it first).
     if (!base::run.unattended_run || plat::keys_can_come()) help::open_help_file();
+    const double survey_started = unattended_metrics_clock();
     summary::survey_drives(false);
+    note_unattended_survey(unattended_metrics_clock() - survey_started);
     run_summary();
     shutdown(0);
 }

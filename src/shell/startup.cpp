@@ -171,7 +171,7 @@ void startup(int argc, char** argv) {
     input::keys.help_viewer = help::show_help;
 }
 
-int list_drives(int argc, char** argv, bool json) {
+void start_without_screen(int argc, char** argv) {
     plat::start_without_screen(argc, argv);
     reset_program();
     // A range argument is taken as the start-up takes it (C to the last drive, then
@@ -189,6 +189,10 @@ int list_drives(int argc, char** argv, bool json) {
         base::run.range_start = 1;
         base::run.range_end = last;
     }
+}
+
+int list_drives(int argc, char** argv, bool json) {
+    start_without_screen(argc, argv);
     return print_drive_list(json);
 }
 

@@ -699,19 +699,25 @@ bool last_reading(int drive, plat::DriveInfo& info) {
     return true;
 }
 
-bool describe(int drive, plat::DriveInfo& info) {
+bool describe(int drive, plat::DriveInfo& info, bool as_surveyed) {
     info = plat::DriveInfo{};
     if (!mapped(drive - 1)) return false;
     Drive& d = layer.drives[drive - 1];
     info.mapped = true;
     put_field(info.directory, d.dir);
-    const bool ready = take_reading(drive - 1);
+    // The survey's reading is taken as it is, ready or not, whatever the mount table did
+    // since: what is described is what the survey found.
+    const bool ready = as_surveyed && d.reading.taken ? d.reading.ready : take_reading(drive - 1);
     if (!ready) give_up_snapshot();
     fill_from_reading(d, info);
     info.ready = ready;
     const Reading& r = d.reading;
     const Mount& m = r.mount;
     if (!info.ready) return true;
+    if (as_surveyed && r.label_read) {
+        put_field(info.label, r.label);
+        return true;
+    }
     // The label is asked without the critical error: a drive that stops answering now
     // is listed as not ready.
     LabelReply reply{};
@@ -831,7 +837,9 @@ bool get_current_dir(char* buffer, std::size_t size) {
 
 void set_critical_error_handler(CriticalErrorHandler installed) { host::layer.handler = installed; }
 
-bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info); }
+bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info, false); }
+
+bool describe_surveyed_drive(int drive, DriveInfo& info) { return host::describe(drive, info, true); }
 
 bool last_reading(int drive, DriveInfo& info) { return host::last_reading(drive, info); }
 

@@ -46,8 +46,9 @@ bool raise_critical_error(int drive, const char* reason = nullptr);
 std::string not_ready_message(int drive);
 
 // What drive (1 = A) is mapped to and how it answers, taken now without raising the
-// critical error; false when the letter is unmapped (info then says so).
-bool describe(int drive, plat::DriveInfo& info);
+// critical error (as_surveyed: the drive's last reading, when it has one, instead of a
+// new one); false when the letter is unmapped (info then says so).
+bool describe(int drive, plat::DriveInfo& info, bool as_surveyed);
 // What the last reading of drive (1 = A) found, asking nothing (no label).
 bool last_reading(int drive, plat::DriveInfo& info);
 

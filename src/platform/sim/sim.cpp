@@ -384,6 +384,10 @@ bool describe_drive(int drive, DriveInfo& info) {
     return true;
 }
 
+// The simulated drives answer the same every time: the last survey found what a new
+// description finds.
+bool describe_surveyed_drive(int drive, DriveInfo& info) { return describe_drive(drive, info); }
+
 bool drive_directory(int drive, char* out, std::size_t size) {
     if (size == 0 || drive < 1 || drive > 26 || !st().drives[drive].valid) return false;
     const SimDrive& d = st().drives[drive];

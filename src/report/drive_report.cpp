@@ -1,0 +1,98 @@
+// The drives of the outputs for monitoring engines, from the platform's description.
+#include "report/drive_report.h"
+
+#include "platform/cp437.h"
+#include "survey/trend.h"
+
+namespace report {
+
+namespace {
+
+std::vector<DriveReport> reports_of(int first, int last, bool (*describe)(int, plat::DriveInfo&)) {
+    std::vector<DriveReport> drives;
+    // One description at a time: each is a large value, and only its texts are kept.
+    plat::DriveInfo info;
+    for (int d = first; d <= last; ++d) {
+        if (!describe(d, info)) continue;
+        DriveReport r;
+        r.letter = static_cast<char>('A' + d - 1);
+        r.directory = info.directory;
+        r.mount_point = info.mount_point;
+        r.device = info.source;
+        r.fstype = info.fstype;
+        r.label = info.label;
+        r.kind = plat::kind_of(info.params);
+        r.ready = info.ready;
+        if (r.ready) r.figures = info.figures;
+        else r.reason = info.reason;
+        drives.push_back(std::move(r));
+    }
+    return drives;
+}
+
+}  // namespace
+
+std::vector<DriveReport> survey_drives(int first, int last) { return reports_of(first, last, plat::describe_drive); }
+
+std::vector<DriveReport> surveyed_drives(int first, int last) {
+    return reports_of(first, last, plat::describe_surveyed_drive);
+}
+
+void add_trends(std::vector<DriveReport>& drives, const survey::History& history) {
+    for (DriveReport& d : drives) {
+        d.trend = Filling{};
+        if (!d.ready) continue;
+        const survey::HistorySeries* series = survey::find_series(history, d.mount_point);
+        // Another file system at the same mount point has no history yet.
+        if (series == nullptr || !survey::continues_series(*series, d.device, d.figures.size)) continue;
+        const survey::Trend trend = survey::fit_trend(series->samples);
+        if (trend.answer != survey::TrendAnswer::filling) continue;
+        d.trend = {true, trend.bytes_per_day, trend.days_to_full};
+    }
+}
+
+void add_history_trends(std::vector<DriveReport>& drives) {
+    char path[survey::HISTORY_PATH_ROOM], reason[256];
+    survey::History history;
+    if (!survey::history_path(path, sizeof path, reason, sizeof reason)) return;
+    if (!survey::read_history(path, history, reason, sizeof reason)) return;
+    add_trends(drives, history);
+}
+
+int percent_used(const plat::Figures& figures) {
+    // 128 bits: used x 100 and used + avail do not fit 64 bits for the largest figures.
+    __extension__ typedef unsigned __int128 Wide;
+    const Wide used = figures.used, base = static_cast<Wide>(figures.used) + figures.avail;
+    if (base == 0) return 0;
+    // df rounds up: a drive with one byte in use is not 0 % used.
+    return static_cast<int>((used * 100 + base - 1) / base);
+}
+
+const char* kind_name(plat::DriveKind kind) {
+    switch (kind) {
+    case plat::DriveKind::network: return "network";
+    case plat::DriveKind::ram: return "ram";
+    case plat::DriveKind::local: break;
+    }
+    return "local";
+}
+
+std::string valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = static_cast<unsigned char>(text[i]) < 0x80
+                                       ? 1
+                                       : plat::decode_utf8(text.data() + i, text.size() - i).length;
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace report
