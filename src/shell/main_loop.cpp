@@ -41,7 +41,7 @@ constexpr int VERSION_POSITION = 19;  // the "x.yy" of base::run.identification_
 
 const char USAGE[] =
     "Usage: voltally [RANGE] [/A] [/C] [/M] [/Gext] [--prometheus=FILE]\n"
-    "       voltally [RANGE] --list | --json | --prometheus[=FILE] | --check [LIMITS]\n"
+    "       voltally [RANGE] --list | --json | --prometheus[=FILE] | --check ...\n"
     "Shows the capacity, used and free space of the drives on one text screen.\n"
     "\n"
     "  RANGE   drive letters to survey, such as C-F (default: C to the last drive)\n"
@@ -60,9 +60,9 @@ const char USAGE[] =
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
-    "Exit status: 0 done; 1 the store file or the metrics could not be written, a drive\n"
-    "was not ready or the terminal cannot show the screen; 2 a bad option or drive\n"
-    "setting. --check ends with the check's status.\n"
+    "Exit status: 0 done; 1 the store file or the metrics could not be written, a\n"
+    "drive was not ready or the terminal cannot show the screen; 2 a bad option or\n"
+    "drive setting. --check ends with the check's status.\n"
     "\n"
     "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
     "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
