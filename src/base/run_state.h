@@ -29,6 +29,7 @@ enum HelpSection : int {
     HELP_STORE = 5,     // storing the screen
     HELP_EXTENDED = 6,  // the extended drive information window
     HELP_LAUNCH = 7,    // the companion program
+    HELP_TREND = 11,    // the trend window (section B)
 };
 
 // The section F1 opens next: the low byte of section.

@@ -197,6 +197,7 @@ Date get_date();                       // function 2Ah
 Time get_time();                       // function 2Ch
 std::int64_t calendar_seconds();       // whole seconds, growing by one each second
 std::int64_t utc_seconds();            // seconds since 1970-01-01 00:00:00 UTC
+Date local_date(std::int64_t utc);     // the calendar date of a utc_seconds time where the clock is
 
 // ---- DOS: console input --------------------------------------------------
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,8 @@
 #include "base/run_state.h"
 #include "report/drive_report.h"
 #include "summary/drive_table_view.h"
+#include "summary/trend_window.h"
+#include "survey/history.h"
 
 namespace shell {
 
@@ -29,6 +30,7 @@ constexpr std::size_t COLUMN_LIMIT = 40;
 struct Entry {
     char letter;
     plat::DriveInfo info;
+    summary::TrendView trend;
 };
 
 // A JSON string: quotes, backslashes and control characters (C0, DEL and C1) escaped;
@@ -111,13 +113,17 @@ std::string text_list(const std::vector<Entry>& entries) {
     bool show_size = false;
     for (const Entry& e : entries)
         if (e.info.ready && e.info.figures.size != e.info.figures.capacity) show_size = true;
-    struct Row { std::string drive, directory, type, source, figures; };
+    // Likewise "Full in" only where some drive has a history to tell it.
+    bool show_full_in = false;
+    for (const Entry& e : entries)
+        if (e.trend.has_history) show_full_in = true;
+    struct Row { std::string drive, directory, type, source, figures, full_in; };
     std::vector<Row> rows;
     rows.push_back({"Drive", "Directory", "Type", "Source",
-                    show_size ? "Size Mb  Cap Mb  Free Mb/Kb" : "Cap Mb  Free Mb/Kb"});
+                    show_size ? "Size Mb  Cap Mb  Free Mb/Kb" : "Cap Mb  Free Mb/Kb", "Full in"});
     for (const Entry& e : entries) {
         Row row{std::string(1, e.letter) + ":", shown(e.info.directory), shown(e.info.fstype),
-                shown(e.info.source), {}};
+                shown(e.info.source), {}, summary::full_in_cell(e.trend)};
         if (e.info.ready) {
             const plat::Figures& f = e.info.figures;
             char free_text[24], figures[80];
@@ -136,10 +142,10 @@ std::string text_list(const std::vector<Entry>& entries) {
         }
         rows.push_back(row);
     }
-    std::size_t widths[4] = {};
+    std::size_t widths[5] = {};
     for (const Row& row : rows) {
-        const std::string* cells[4] = {&row.drive, &row.directory, &row.type, &row.source};
-        for (int k = 0; k < 4; ++k) {
+        const std::string* cells[5] = {&row.drive, &row.directory, &row.type, &row.source, &row.figures};
+        for (int k = 0; k < 5; ++k) {
             const std::size_t characters = characters_of(*cells[k]);
             if (characters > widths[k]) widths[k] = characters < COLUMN_LIMIT ? characters : COLUMN_LIMIT;
         }
@@ -148,18 +154,33 @@ std::string text_list(const std::vector<Entry>& entries) {
     for (const Row& row : rows) {
         out += padded(row.drive, widths[0]) + "  " + padded(row.directory, widths[1]) + "  " +
                padded(row.type, widths[2]) + "  " + padded(row.source, widths[3]) + "  " +
-               row.figures + "\n";
+               (show_full_in ? padded(row.figures, widths[4]) + "  " + row.full_in : row.figures) + "\n";
     }
     return out;
 }
 
-// The time of the list in UTC, ISO 8601 to the second.
 std::string utc_text(std::int64_t seconds) {
-    const std::time_t t = static_cast<std::time_t>(seconds);
-    const std::tm* utc = std::gmtime(&t);
-    char text[40];
-    if (!utc || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) return "";
+    char text[32];
+    survey::format_utc(seconds, text);
     return text;
+}
+
+std::string number_text(double value, const char* format) {
+    char text[48];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The fit of a drive with enough history, as a JSON object: growth and its range in
+// bytes per day, days until full from the newest survey (null when not filling).
+std::string json_trend(const summary::TrendView& view) {
+    const survey::Trend& t = view.trend;
+    const bool filling = t.answer == survey::TrendAnswer::filling;
+    return ", \"trend\": {\"bytes_per_day\": " + number_text(t.bytes_per_day, "%.0f") +
+           ", \"low\": " + number_text(t.low, "%.0f") + ", \"high\": " + number_text(t.high, "%.0f") +
+           ", \"days_to_full\": " + (filling ? number_text(t.days_to_full, "%.2f") : std::string("null")) +
+           ", \"samples\": " + std::to_string(t.samples) + ", \"since\": " + json_string(utc_text(t.since)) +
+           "}";
 }
 
 std::string json_list(const std::vector<Entry>& entries) {
@@ -184,6 +205,7 @@ std::string json_list(const std::vector<Entry>& entries) {
         for (const auto& [name, value] : figures)
             out += std::string(", \"") + name + "\": " + (e.info.ready ? std::to_string(value) : "null");
         if (!e.info.ready) out += ", \"reason\": " + json_string(e.info.reason);
+        if (e.trend.trend.answer != survey::TrendAnswer::not_enough_history) out += json_trend(e.trend);
         out += "}";
     }
     out += entries.empty() ? "]}\n" : "\n]}\n";
@@ -195,10 +217,16 @@ std::string json_list(const std::vector<Entry>& entries) {
 int print_drive_list(bool json) {
     std::vector<Entry> entries;
     int status = 0;
+    // A history that cannot be read lists as none: the figures of now stand alone.
+    char path[survey::HISTORY_PATH_ROOM], reason[128];
+    survey::History history;
+    if (survey::history_path(path, sizeof path, reason, sizeof reason))
+        survey::read_history(path, history, reason, sizeof reason);
     for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
-        Entry e{static_cast<char>('A' + d - 1), {}};
+        Entry e{static_cast<char>('A' + d - 1), {}, {}};
         if (!plat::describe_drive(d, e.info)) continue;
         if (!e.info.ready) status = 1;
+        e.trend = summary::trend_of(history, e.info);
         entries.push_back(e);
     }
     const std::string out = json ? json_list(entries) : text_list(entries);

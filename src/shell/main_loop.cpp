@@ -24,6 +24,7 @@
 #include "summary/store.h"
 #include "summary/summary_keys.h"
 #include "summary/summary_screen.h"
+#include "summary/trend_window.h"
 #include "survey/drive_table.h"
 #include "survey/extended_window.h"
 #include "survey/history.h"
@@ -139,6 +140,7 @@ void reset_program() {
     survey::reset_sort();
     survey::reset_extended_window();
     summary::reset_frame();
+    summary::reset_trend_window();
     help::reset_help();
     summary::reset_summary_screen();
     reset_monitoring();

@@ -7,6 +7,7 @@
 #include "base/run_state.h"
 #include "input/keyboard.h"
 #include "summary/store.h"
+#include "summary/trend_window.h"
 #include "survey/drive_table.h"
 #include "survey/history.h"
 #include "survey/sort.h"
@@ -85,6 +86,13 @@ Reaction store(SummaryState&) {
     return NOTHING;
 }
 
+// F6: the trend window of the selected drive, which puts the summary back itself.
+Reaction trend(SummaryState& state) {
+    if (survey::drive_present(state.selected_drive))
+        show_trend_window(state.selected_drive, base::run.range_start, base::run.range_end);
+    return NOTHING;
+}
+
 Reaction extended_information(SummaryState&) {
     base::set_help_context(base::HELP_EXTENDED);
     survey_drives(true);
@@ -154,6 +162,7 @@ const Binding SUMMARY_KEYS[] = {
     {extended(plat::SCAN_F2), edit_range},
     {extended(plat::SCAN_F3), store},
     {extended(plat::SCAN_F4), launch},
+    {extended(plat::SCAN_F6), trend},
     {extended(plat::SCAN_F10), extended_information},
     {extended(plat::SCAN_HOME), first_drive},
     {extended(plat::SCAN_END), last_drive},

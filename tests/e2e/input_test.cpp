@@ -83,7 +83,12 @@ void check_keys(const std::string& term) {
 
     // Keys the summary does not use: nothing may change, and none may leak as
     // characters (a leaked Esc would end the program, a letter select a drive).
-    const char* unused[] = {"kf5", "kf6", "kf7", "kf8", "kf9", "kich1", "kdch1",
+    t.send(capability(term, "kf6"));
+    EXPECT_TRUE(t.wait_for([&] { return t.screen().find("Drive C Trend") != std::string::npos; })) << "F6";
+    t.send("\r");
+    EXPECT_TRUE(t.wait_for([&] { return t.screen().find("Trend") == std::string::npos; })) << "Enter";
+
+    const char* unused[] = {"kf5", "kf7", "kf8", "kf9", "kich1", "kdch1",
                             "kEND5", "kHOM5", "kNXT5", "kPRV5", "kIC5"};
     for (const char* name : unused) {
         const std::string bytes = e2e::shell_output("tput -T " + term + " " + name + " 2>/dev/null");

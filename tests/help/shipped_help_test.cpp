@@ -50,15 +50,15 @@ TEST(ShippedHelp, EveryLineIsCrLfAndFitsSeventyThreeColumns) {
     }
 }
 
-TEST(ShippedHelp, SectionsZeroToTenWithTheirTitles) {
+TEST(ShippedHelp, SectionsZeroToElevenWithTheirTitles) {
     const std::string file = shipped();
     const help::SectionIndex index = help::index_sections(bytes_of(file));
-    ASSERT_EQ(index.sections, 11);
+    ASSERT_EQ(index.sections, 12);
     EXPECT_EQ(index.markers, index.sections + 1) << "the file ends with a terminating marker line";
     const char* const titles[] = {"Help index", "About VOLTALLY", "Keys", "The summary screen",
                                   "The drive range", "Storing the screen", "Extended drive information",
                                   "The companion program", "The command line", "The configuration file",
-                                  "Drive letters"};
+                                  "Drive letters", "The trend"};
     for (int s = 0; s < index.sections; ++s) {
         help::Section section;
         help::load_section(bytes_of(file), index, s, section);

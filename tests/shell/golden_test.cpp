@@ -13,6 +13,7 @@
 #include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "support/program.h"
+#include "survey/history.h"
 
 namespace {
 
@@ -115,6 +116,44 @@ TEST(GoldenScreen, SummaryOnMonochrome) {
 TEST(GoldenScreen, SummaryOnColourWithoutEga) {
     start({"C-I", "/C"});
     expect_golden("summary_class3.txt");
+}
+
+// A history for C that ends an hour before the simulated clock: count samples every
+// step seconds, the used space growing by per_step up to C's figures now.
+void write_history_of_c(int count, std::int64_t step, std::uint64_t per_step, std::uint64_t wobble) {
+    constexpr std::int64_t NOW = 1797933600;  // 2026-12-22 10:00:00
+    const std::uint64_t size = 1999998976, avail = 999997440;
+    std::string text = survey::HISTORY_HEADER;
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t back = static_cast<std::uint64_t>(count - 1 - i);
+        // Up to wobble bytes off the line, unevenly, so that the fit has a range.
+        const std::uint64_t used = size - avail - back * per_step - (i * 37 % 11) * wobble / 10;
+        plat::DriveInfo info{};
+        std::snprintf(info.mount_point, sizeof info.mount_point, "C:/");
+        info.figures = plat::Figures{size, used, size - used, 0, size, 100, 50, false};
+        survey::append_history_line(text, NOW - 3600 - static_cast<std::int64_t>(back) * step, 'C', info);
+    }
+    const std::string path = sim::temp_dir() + "/history.tsv";
+    sim::set_env("VOLTALLY_HISTORY", path.c_str());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(GoldenScreen, TrendWindowOfAFillingDrive) {
+    program_test::fresh_pc();
+    set_up_drives();
+    write_history_of_c(31 * 4, 6 * 3600, 5000000, 20000000);
+    sim::push_scan(plat::SCAN_F6);
+    program_test::run_until_idle({"C-I"});
+    expect_golden("trend_filling.txt");
+}
+
+TEST(GoldenScreen, TrendWindowWithoutEnoughHistory) {
+    program_test::fresh_pc();
+    set_up_drives();
+    write_history_of_c(3, 86400, 20000000, 0);
+    sim::push_scan(plat::SCAN_F6);
+    program_test::run_until_idle({"C-I"});
+    expect_golden("trend_short.txt");
 }
 
 TEST(GoldenScreen, EverySortOrderMovesOnlyTableChartAndIndicator) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "shell/main_loop.h"
 #include "shell/startup.h"
 #include "base/run_state.h"
+#include "survey/history.h"
 
 namespace {
 
@@ -245,3 +249,57 @@ TEST_F(DriveList, WithoutARangeEveryMappedLetterIsListed) {
 }
 
 }  // namespace
+
+namespace {
+
+// count daily lines for a drive up to an hour before the simulated clock, its used space
+// growing by per_day up to used_now of size.
+std::string daily_lines(char letter, const char* mount_point, const char* source, std::uint64_t size,
+                        std::uint64_t used_now, std::uint64_t per_day, int count) {
+    constexpr std::int64_t NOW = 1797933600;  // 2026-12-22 10:00:00
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const std::uint64_t back = static_cast<std::uint64_t>(count - 1 - i);
+        plat::DriveInfo info{};
+        std::snprintf(info.mount_point, sizeof info.mount_point, "%s", mount_point);
+        std::snprintf(info.source, sizeof info.source, "%s", source);
+        const std::uint64_t used = used_now - back * per_day;
+        info.figures = plat::Figures{size, used, size - used, 0, size, 10, 5, false};
+        survey::append_history_line(out, NOW - 3600 - static_cast<std::int64_t>(back) * 86400, letter, info);
+    }
+    return out;
+}
+
+}  // namespace
+
+// With a history, each drive's fit: days until full in the list, the fit in the JSON
+// document for a drive with enough history, nothing for one without.
+TEST_F(DriveList, HistoryAddsTheTrend) {
+    const std::string path = sim::temp_dir() + "/history.tsv";
+    sim::set_env("VOLTALLY_HISTORY", path.c_str());
+    // C grows by 16 MB a day to its 768 MB used: 256 MB free last for 16 days. D stays.
+    std::ofstream(path, std::ios::binary)
+        << survey::HISTORY_HEADER << daily_lines('C', "/", "/dev/sda1", 1024000000, 768000000, 16000000, 10)
+        << daily_lines('D', "/mnt/nas", "nas:/export", 1000000000000, 500000002048, 0, 5)
+        << daily_lines('E', "/scratch", "tmpfs", 1024000, 512000, 1000, 2);
+    base::run.range_end = 5;
+    const Listed text = list(false);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out,
+              "Drive  Directory  Type   Source       Cap Mb  Free Mb/Kb           Full in\n"
+              "C:     /          ext4   /dev/sda1      1024      256.0m           16 days\n"
+              "D:     /mnt/nas   nfs4   nas:/export      1T      500.0g  network  not filling\n"
+              "E:     /scratch   tmpfs  tmpfs             1      512.0k  ram      -\n");
+    const Listed json = list(true);
+    EXPECT_NE(json.out.find("\"capacity\": 1024000000, \"trend\": {\"bytes_per_day\": 16000000, \"low\": 16000000, "
+                            "\"high\": 16000000, \"days_to_full\": 16.00, \"samples\": 10, "
+                            "\"since\": \"2026-12-13T09:00:00Z\"}}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"capacity\": 1000000000000, \"trend\": {\"bytes_per_day\": 0, \"low\": 0, "
+                            "\"high\": 0, \"days_to_full\": null, \"samples\": 5, "
+                            "\"since\": \"2026-12-18T09:00:00Z\"}}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"capacity\": 1024000}"), std::string::npos) << "E has too little history";
+}

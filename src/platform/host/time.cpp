@@ -38,4 +38,11 @@ std::int64_t utc_seconds() {
     return static_cast<std::int64_t>(now.tv_sec);
 }
 
+Date local_date(std::int64_t utc) {
+    const time_t seconds = static_cast<time_t>(utc);
+    struct tm local {};
+    if (localtime_r(&seconds, &local) == nullptr) return Date{1970, 1, 1};
+    return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
 }  // namespace plat

@@ -470,6 +470,13 @@ std::int64_t calendar_seconds() { return st().clock_ms / 1000; }
 // The simulated clock is local time and UTC at once.
 std::int64_t utc_seconds() { return st().clock_ms / 1000; }
 
+Date local_date(std::int64_t utc) {
+    const std::time_t seconds = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    if (gmtime_r(&seconds, &tm) == nullptr) return {1970, 1, 1};
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
 bool key_waiting() {
     State& s = st();
     s.polled = true;
