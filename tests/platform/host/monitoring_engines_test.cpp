@@ -572,6 +572,10 @@ TEST_F(Engines, CheckStatusFollowsHowFullTheDrivesAre) {
         << metrics.out;
 
     // The automatic letters: every mounted file system, less what VOLTALLY_HIDE hides.
+    // A machine with more file systems than letters may leave these without one.
+    const child_test::Outcome listed = voltally({"--list"}, "");
+    if (listed.out.find(nearly) == std::string::npos)
+        GTEST_SKIP() << "the automatic letters do not reach " << nearly << ":\n" << listed.out;
     const child_test::Outcome all = voltally({"--check"}, "");
     EXPECT_NE(all.out.find(nearly + " 97% used"), std::string::npos) << all.out;
     EXPECT_EQ(all.status, 2) << all.out;
