@@ -83,7 +83,7 @@ plat::KeyPair poll_mouse(bool consume) {
     // release of the old one.
     while (state.buttons != 0) {
         if (plat::key_waiting()) break;
-        win::update_header_clock();
+        screen::update_header_clock();
         state = plat::mouse_read();
     }
 

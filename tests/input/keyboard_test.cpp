@@ -28,8 +28,8 @@ class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
         program_test::fresh_pc();
-        win::video.video_class = 7;
-        win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
+        screen::video.video_class = 7;
+        screen::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
     }
     static void expect_countdown_cell_untouched() {
         EXPECT_EQ(sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), '#');
@@ -154,7 +154,7 @@ TEST_F(Keyboard, TimedWaitEndsAtTheNthWholeSecondAtEveryPhase) {
             SetUp();
             sim::set_clock(2026, 12, 22, 10, 0, 0);
             sim::advance_clock_ms(phase_ms);
-            win::force_header_clock();
+            screen::force_header_clock();
             sim::set_idle_sleeps(true);
             sleeps.clear();
             sim::set_poll_hook(record_sleep);
@@ -180,7 +180,7 @@ TEST_F(Keyboard, TimedWaitEndsAtTheNthWholeSecondAtEveryPhase) {
 }
 
 TEST_F(Keyboard, CountdownAttributeOnMonochrome) {
-    win::video.video_class = 0;
+    screen::video.video_class = 0;
     input::set_key_timeout(3, 0);
     wait_with_clock_stopped();
     EXPECT_EQ(sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), '3');
@@ -236,7 +236,7 @@ TEST_F(Keyboard, SaveAndRestoreTheTimeOut) {
     EXPECT_THROW(input::get_key(), sim::Starved);  // not armed: waits for ever
     expect_countdown_cell_untouched();
     sim::reset();  // a fresh PC; the saved slot is the layer's own and survives
-    win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
+    screen::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
     input::restore_key_timeout();
     wait_with_clock_stopped();
     EXPECT_EQ(sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), '5');

@@ -23,7 +23,7 @@ class Mouse : public ::testing::Test {
 protected:
     void SetUp() override {
         program_test::fresh_pc();
-        win::video.video_class = 7;
+        screen::video.video_class = 7;
         sim::set_mouse_installed(true);
     }
     static void start() {
@@ -270,7 +270,7 @@ void key_after_polls() {
 // for the next read, and nothing else comes with it.
 TEST_F(Mouse, KeyEndsTheWaitForALostRelease) {
     start();
-    win::force_header_clock();
+    screen::force_header_clock();
     const std::string seconds_before = sim::text(1, 74, 75);
     step(CX, CY, 2);  // the right button, never let go
     sim::set_clock_step_ms(300);
