@@ -199,15 +199,15 @@ bool launch_companion(int drive) {
     char program[FOUND_PATH_SIZE];
     std::memcpy(program, launcher.found_path, sizeof program);
 
-    const std::uint8_t attr = win::text_attr();
-    win::set_text_attr(win::NORMAL_ATTR);
-    win::clear_screen();
-    win::set_text_attr(attr);
+    const std::uint8_t attr = screen::text_attr();
+    screen::set_text_attr(screen::NORMAL_ATTR);
+    screen::clear_screen();
+    screen::set_text_attr(attr);
     // The companion gets the standard meaning of attribute bit 7.
-    win::blink_on();
+    screen::blink_on();
     if (drive >= 1) plat::select_drive(drive - 1);
     const plat::ProgramRun run = plat::run_program(program, name);
-    win::blink_off();
+    screen::blink_off();
     if (!run.ran && run.reason[0] != '\0') {
         char text[96];
         std::snprintf(text, sizeof text, " %s cannot be started: ~ %.*s ~", base::settings.companion_name,

@@ -46,8 +46,8 @@ protected:
         // Something in every stored row and outside them, all 256 byte values among it.
         for (int row = 2; row <= 23; ++row)
             for (int column = 2; column <= 78; ++column)
-                win::put_char(column, row, static_cast<std::uint8_t>(row * 77 + column));
-        win::put_text(1, 25, "KEY HELP");
+                screen::put_char(column, row, static_cast<std::uint8_t>(row * 77 + column));
+        screen::put_text(1, 25, "KEY HELP");
     }
     std::string store_path() const { return sim::temp_dir() + "/VOLTALLY.dat"; }
     // Rows 1-24, columns 1-79 of the screen as it stands, each with CR LF; a control
@@ -121,9 +121,9 @@ TEST_F(StoreFile, OneStoreIsTheScreenText) {
 TEST_F(StoreFile, ControlBytesOfCellsAreStoredAsBlanks) {
     const std::uint8_t controls[] = {0, 7, 8, 9, 10, 12, 13, 26, 27, 31, 0x7F};
     int column = 2;
-    for (std::uint8_t c : controls) win::put_char(column++, 5, c);
-    win::put_char(column, 5, 0xFF);   // the hard space and the glyphs above 0x7F stay
-    win::put_char(column + 1, 5, 0x80);
+    for (std::uint8_t c : controls) screen::put_char(column++, 5, c);
+    screen::put_char(column, 5, 0xFF);   // the hard space and the glyphs above 0x7F stay
+    screen::put_char(column + 1, 5, 0x80);
     ASSERT_TRUE(store()) << reason;
     const std::string bytes = read_file(store_path());
     ASSERT_EQ(bytes.size(), 1944u);
@@ -140,7 +140,7 @@ TEST_F(StoreFile, ControlBytesOfCellsAreStoredAsBlanks) {
 }
 
 TEST_F(StoreFile, IdentificationLineRedrawnBeforeReading) {
-    for (int column = 2; column <= 78; ++column) win::put_char(column, 24, '#');
+    for (int column = 2; column <= 78; ++column) screen::put_char(column, 24, '#');
     ASSERT_TRUE(store()) << reason;
     const std::string bytes = read_file(store_path());
     EXPECT_EQ(bytes.substr(23 * 81 + 1, 77), std::string(base::run.identification_line));
@@ -150,7 +150,7 @@ TEST_F(StoreFile, TwoStoresIntoANewFile) {
     ASSERT_FALSE(std::filesystem::exists(store_path()));
     ASSERT_TRUE(store()) << reason;
     const std::string first = screen_bytes();
-    win::put_text(10, 10, "SECOND");
+    screen::put_text(10, 10, "SECOND");
     ASSERT_TRUE(store()) << reason;
     const std::string bytes = read_file(store_path());
     ASSERT_EQ(bytes.size(), 3888u);
@@ -371,6 +371,38 @@ TEST_F(StoreFile, ConfirmationBoxNamesTheFileWritten) {
               "│ Screen data appended to ..." + std::string(35, 'd') + "/VOLTALLY.dat │");
     EXPECT_EQ(sim::text(20, 1, 11), "┌─┤ MESSAGE");
     win::message_close();
+}
+
+// A failed store names the file it tried, its home as "~", and the reason on a line of
+// its own; without a path there is only the reason.
+TEST(StoreFailure, NoticeAndMessageNameTheFile) {
+    sim::reset();
+    sim::set_env("HOME", "/home/ann");
+    struct Case { const char* path; const char* notice; const char* message; };
+    const Case cases[] = {
+        {"/home/ann/.local/state/voltally/voltally.dat",
+         " Screen data not appended to \x7f/.local/state/voltally/voltally.dat ~ Permission denied ~",
+         "voltally: cannot append to /home/ann/.local/state/voltally/voltally.dat: Permission denied\n"},
+        {"/srv/\x1b]2;x/v.dat", " Screen data not appended to /srv/?]2;x/v.dat ~ Permission denied ~",
+         "voltally: cannot append to /srv/\\033]2;x/v.dat: Permission denied\n"},
+        {"", " Screen data not appended: Permission denied ~",
+         "voltally: screen data not appended: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        char notice[summary::NOTICE_SIZE];
+        summary::store_failure_notice(c.path, "Permission denied", notice, sizeof notice);
+        EXPECT_EQ(std::string(notice), c.notice) << c.path;
+        char message[summary::FAILURE_MESSAGE_SIZE];
+        summary::store_failure_message(c.path, "Permission denied", message, sizeof message);
+        EXPECT_EQ(std::string(message), c.message) << c.path;
+    }
+    // A long path keeps its end, within the box's widest line.
+    const std::string deep = "/srv/" + std::string(80, 'd') + "/v.dat";
+    char notice[summary::NOTICE_SIZE];
+    summary::store_failure_notice(deep.c_str(), "Permission denied", notice, sizeof notice);
+    const std::string first_line = std::string(notice).substr(0, std::string(notice).find('~'));
+    EXPECT_EQ(first_line, " Screen data not appended to ..." + std::string(38, 'd') + "/v.dat ");
+    EXPECT_LE(first_line.size(), 77u);
 }
 
 }  // namespace
