@@ -66,10 +66,12 @@ TEST(DeadServer, StoreOnADeadMountShowsItsNoticeWithinThreeSeconds) {
     ASSERT_TRUE(t.wait_row(22, "DRIVE C")) << t.screen();
     const auto started = std::chrono::steady_clock::now();
     t.send("\033OR");  // F3
-    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("not appended") != std::string::npos; }, 3000))
+    // The notice, its reason included (its rows may come in more than one piece).
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("no answer within 2 seconds") != std::string::npos; },
+                           3000))
         << t.screen();
     EXPECT_LT(seconds_since(started), 3.0);
-    EXPECT_NE(t.screen().find("no answer"), std::string::npos) << t.screen();
+    EXPECT_NE(t.screen().find("not appended"), std::string::npos) << t.screen();
     // The program goes on: the notice closes with a key, Esc ends it.
     t.send("\r");
     ASSERT_TRUE(t.wait_for([&] { return t.screen().find("not appended") == std::string::npos; })) << t.screen();
