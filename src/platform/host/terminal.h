@@ -1,8 +1,18 @@
 // The terminal's screen side, as the input, launch and speaker parts of the Linux
 // backend need it.
 #pragma once
+#include <termios.h>
 
 namespace host {
+
+// Blanks the video buffer in the normal attribute.
+void terminal_clear_video();
+// Opens the terminal in full-screen mode; false when it cannot be.
+bool terminal_open();
+// The terminal's modes as the program found them, and whether it sends UTF-8; nullptr
+// and true without a terminal.
+const termios* terminal_found_modes();
+bool terminal_utf8();
 
 // Whether the terminal is smaller than 80 x 25, so that the size notice stands in
 // for the screen and typed keys are not acted on.
