@@ -30,6 +30,7 @@ namespace plat {
 void start(int argc, char** argv) {
     host::init_program_path(argc > 0 ? argv[0] : nullptr);
     const host::RunKind kind = host::run_kind(argc, argv);
+    host::terminal_set_own_colours(host::terminal_colours_only(argc, argv, std::getenv("NO_COLOR")));
     if (kind == host::RunKind::interactive) {
         // A full-screen run that could not be seen would wait for keys nobody can
         // type: it is refused before anything else happens.
