@@ -186,14 +186,13 @@ bool companion_name_allowed(const char* name) {
     return true;
 }
 
-bool launch_companion(int drive) {
+bool launch_companion(int drive, const Companion& companion) {
     base::set_help_context(base::HELP_LAUNCH);
     // Linux program names are case-sensitive: the name is looked for and run as it
     // was configured, while the screen texts show it upper-cased.
-    const char* name = launcher.companion_command[0] != '\0' ? launcher.companion_command
-                                                             : base::settings.companion_name;
+    const char* name = companion.command[0] != '\0' ? companion.command : base::settings.companion_name;
     if (!companion_name_allowed(name) || find_on_search_path(name, Look::program) == 0) {
-        win::message_box(launcher.not_present_message);
+        win::message_box(companion.not_present_message);
         return false;
     }
     char program[FOUND_PATH_SIZE];

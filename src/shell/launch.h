@@ -21,11 +21,15 @@ constexpr std::size_t SEARCH_LIST_SIZE = 32768;
 // directory (the companion).
 enum class Look { file, program };
 
+// The companion program as the start-up names it.
+struct Companion {
+    // The name as configured, before the start-up upper-cases companion_name.
+    char command[13] = "";
+    char not_present_message[sizeof NOT_PRESENT_TEMPLATE] = " *            not present ~";
+};
+
 struct Launcher {
     char found_path[FOUND_PATH_SIZE] = "";
-    char not_present_message[sizeof NOT_PRESENT_TEMPLATE] = " *            not present ~";
-    // The companion's name as configured, before the start-up upper-cases companion_name.
-    char companion_command[13] = "";
     // The search list, built on the first search. The elements are kept one after
     // another, each ending in a NUL: a Linux directory name may hold ";" or ":", so no
     // separator character could split them safely.
@@ -58,6 +62,6 @@ bool companion_name_allowed(const char* name);
 // current, and returns true (a start that fails is told in a notice); or says that it
 // is not present and returns false. After a run the drives are the caller's to read
 // again.
-bool launch_companion(int drive);
+bool launch_companion(int drive, const Companion& companion);
 
 }  // namespace shell
