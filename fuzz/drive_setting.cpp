@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
+#include "platform/host/files_host.h"
 #include "platform/host/mountinfo.h"
 #include "platform/host/signals.h"
+#include "platform/host/terminal.h"
 
 // The helpers for network and FUSE mount points send the screen first; there is none.
 void host::flush_screen() {}

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/drives.h"
+#include "platform/host/files_host.h"
 #include "platform/host/guard.h"
-#include "platform/host/host.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
 

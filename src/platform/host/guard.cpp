@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
+#include "platform/host/files_host.h"
 #include "platform/host/signals.h"
+#include "platform/host/terminal.h"
 
 namespace host {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/drives.h"
 #include "platform/host/guard.h"
-#include "platform/host/host.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/platform.h"

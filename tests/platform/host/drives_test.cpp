@@ -16,7 +16,8 @@
 #include <string>
 
 #include "platform/host/child_process.h"
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
+#include "platform/host/files_host.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/mountinfo.h"
 #include "platform/platform.h"

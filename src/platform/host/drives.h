@@ -1,4 +1,5 @@
-// What the Linux backend's parts tell each other: the drive layer and the terminal.
+// The Linux backend's drive layer as its other parts use it: the drive letters, their
+// directories, the critical error and what each drive answers.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -67,31 +68,5 @@ PathPlace place_of(const std::string& path);
 // that may not answer (network, FUSE): such a path is touched only through a helper
 // (guard.h). Without a guarded mount in the table nothing is looked at.
 bool path_guarded(const std::string& path);
-
-// Where per-user state files go: $XDG_STATE_HOME when it is an absolute path, else
-// ~/.local/state; empty without a home.
-std::string state_home();
-
-// ncurses looks for the terminal's description in $HOME/.terminfo before anywhere
-// else, directly: a home on a mount that does not answer would hold the terminal's
-// start for ever. When terminal is set and $HOME/.terminfo lies on a guarded mount
-// that does not answer, HOME is unset until restore_home.
-struct HiddenHome {
-    bool hidden = false;
-    std::string value;
-};
-HiddenHome hide_home_that_does_not_answer(bool terminal);
-void restore_home(const HiddenHome& home);
-
-// Takes the program's path from argv[0] (plat::start calls it; without it the path
-// comes from /proc/self/cmdline).
-void init_program_path(const char* argv0);
-
-// Opens the terminal when standard input and output are one; otherwise the program
-// runs without drawing anything.
-void terminal_start();
-bool terminal_present();
-// Sends the changed cells to the terminal.
-void flush_screen();
 
 }  // namespace host
