@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/drives.h"
-#include "platform/host/files_host.h"
 #include "platform/host/mountinfo.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
@@ -19,10 +17,6 @@
 void host::flush_screen() {}
 // Nor a terminal whose signal characters a wait lets act.
 void host::terminal_signals_during_wait(bool) {}
-// Without the drive layer no path is known to lie on a guarded mount, and no stuck
-// helper is recorded anywhere.
-bool host::path_guarded(const std::string&) { return false; }
-std::string host::state_home() { return {}; }
 
 namespace {
 

@@ -207,6 +207,23 @@ std::string state_home() {
     return (home == "/" ? "" : home) + "/.local/state";
 }
 
+std::string stuck_record_directory() {
+    std::string dir;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime != nullptr && runtime[0] == '/' && !path_guarded(runtime) && stat(runtime, &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        dir = runtime;
+    } else {
+        const std::string user_run = "/run/user/" + std::to_string(geteuid());
+        if (stat(user_run.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dir = user_run;
+        else dir = state_home();
+    }
+    if (dir.empty() || path_guarded(dir)) return {};
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir + "/voltally";
+}
+
 HiddenHome hide_home_that_does_not_answer(bool terminal) {
     HiddenHome home;
     const char* value = std::getenv("HOME");

@@ -9,6 +9,11 @@ namespace host {
 // ~/.local/state; empty without a home.
 std::string state_home();
 
+// Where the records of helpers stuck on a dead mount are kept: $XDG_RUNTIME_DIR/voltally,
+// else /run/user/UID/voltally, else the state directory's voltally/; "" when none is
+// usable (nor on a guarded mount).
+std::string stuck_record_directory();
+
 // ncurses looks for the terminal's description in $HOME/.terminfo before anywhere
 // else, directly: a home on a mount that does not answer would hold the terminal's
 // start for ever. When terminal is set and $HOME/.terminfo lies on a guarded mount

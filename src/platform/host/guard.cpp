@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/drives.h"
-#include "platform/host/files_host.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 
@@ -51,6 +49,7 @@ struct GuardState {
     bool reaper_installed = false;
     long started = 0;
     std::vector<Stuck> stuck;
+    std::string (*record_place)() = nullptr;  // where records go; none without it
 };
 
 GuardState guard;
@@ -150,7 +149,7 @@ std::string record_path(const std::string& dir, std::uint64_t mount) {
 // The record of an earlier run's helper on mount, when it is still stuck; a record
 // of one that has ended goes.
 bool recorded_stuck(std::uint64_t mount, Stuck& found) {
-    const std::string dir = stuck_record_directory();
+    const std::string dir = guard.record_place != nullptr ? guard.record_place() : std::string();
     if (dir.empty()) return false;
     const std::string path = record_path(dir, mount);
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -204,7 +203,7 @@ void record_stuck(std::uint64_t mount, pid_t pid) {
     const Stuck stuck{mount, pid, start_time_of(pid), true};
     if (stuck.started == 0) return;  // it has ended meanwhile
     guard.stuck.push_back(stuck);
-    const std::string dir = stuck_record_directory();
+    const std::string dir = guard.record_place != nullptr ? guard.record_place() : std::string();
     if (dir.empty() || !make_private_directories(dir)) return;
     // Written aside and renamed: a run that reads it meanwhile sees all or nothing.
     const std::string path = record_path(dir, mount);
@@ -408,22 +407,8 @@ std::uint64_t mount_key(int id, std::uint64_t devno, const std::string& target) 
     return hash == 0 ? 1 : hash;
 }
 
-std::string stuck_record_directory() {
-    std::string dir;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    struct stat st;
-    if (runtime != nullptr && runtime[0] == '/' && !path_guarded(runtime) && stat(runtime, &st) == 0 &&
-        S_ISDIR(st.st_mode)) {
-        dir = runtime;
-    } else {
-        const std::string user_run = "/run/user/" + std::to_string(geteuid());
-        if (stat(user_run.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) dir = user_run;
-        else dir = state_home();
-    }
-    if (dir.empty() || path_guarded(dir)) return {};
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    return dir + "/voltally";
-}
+void set_stuck_record_place(std::string (*place)()) { guard.record_place = place; }
+
 
 Helper start_helper(void (*work)(const void* context, void* reply), const void* context,
                     void* reply, std::size_t size, std::uint64_t mount) {

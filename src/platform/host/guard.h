@@ -94,9 +94,9 @@ HelperAnswer ask_helper_for_bytes(void (*work)(const void* context, std::string&
                                   const void* context, std::string& out, std::size_t limit,
                                   std::uint64_t mount = 0);
 
-// Where the stuck-helper records are kept: $XDG_RUNTIME_DIR/voltally, else
-// /run/user/UID/voltally, else the state directory's voltally/ ("" for none usable).
-std::string stuck_record_directory();
+// Installs place, which says where the records of stuck helpers are kept ("" for
+// nowhere); without it they are kept for this run alone.
+void set_stuck_record_place(std::string (*place)());
 
 // How many helpers the program has started, and the helpers that ended up late and
 // have not been reaped yet: what the tests watch.

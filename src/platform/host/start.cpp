@@ -9,6 +9,7 @@
 
 #include "platform/host/drives.h"
 #include "platform/host/files_host.h"
+#include "platform/host/guard.h"
 #include "platform/host/keys.h"
 #include "platform/host/signals.h"
 #include "platform/host/start_checks.h"
@@ -29,6 +30,7 @@ void start_input() {
 namespace plat {
 
 void start(int argc, char** argv) {
+    host::set_stuck_record_place(host::stuck_record_directory);
     host::init_program_path(argc > 0 ? argv[0] : nullptr);
     const host::RunKind kind = host::run_kind(argc, argv);
     // The terminal's description is looked for in $HOME/.terminfo first.
@@ -75,6 +77,7 @@ void start(int argc, char** argv) {
 }
 
 void start_without_screen(int argc, char** argv) {
+    host::set_stuck_record_place(host::stuck_record_directory);
     host::init_program_path(argc > 0 ? argv[0] : nullptr);
     host::init_drives();
 }
