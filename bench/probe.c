@@ -9,7 +9,8 @@
  *       line per command: "MEDIAN_NS MIN_NS MAX_NS RATIO_MEDIAN RATIO_MIN RATIO_MAX",
  *       the ratios being those of each round's time to the time of CMD2 in the same
  *       round (CMD2 is the reference). PROBE_BEFORE, when set, is a shell command run
- *       before every run of CMD1 and not timed (a first run's clean slate);
+ *       before every run of every command and not timed (a first run's clean slate
+ *       for CMD1, and the same disturbance of the machine before the others);
  *       PROBE_FIRST_ENV, when set, is one NAME=VALUE that CMD1 alone gets in its
  *       environment (a PATH the others need not search). Exit 1 when a command fails.
  *   probe rss RUNS CMD ARGS...
@@ -145,7 +146,7 @@ static int wall(int runs, char*** commands, int count) {
     struct rusage usage;
     for (int i = -WARMUP; i < runs; ++i) {
         for (int c = 0; c < count; ++c) {
-            if (c == 0 && before && system(before) != 0) {
+            if (before && system(before) != 0) {
                 fprintf(stderr, "probe: PROBE_BEFORE failed: %s\n", before);
                 return 1;
             }

@@ -23,7 +23,9 @@
 #include "platform/files.h"
 #include "platform/host/guard.h"
 #include "platform/host/host.h"
+#include "platform/host/kernel_mounts.h"
 #include "platform/host/mountinfo.h"
+#include "platform/host/path_walk.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
 
@@ -45,6 +47,9 @@ const char LOST[] = "it could not be asked (its helper process failed)";
 struct Snapshot {
     std::string path;
     MountTable mounts;
+    // Only the mount at "/", the guarded mounts and, once asked, those holding the
+    // drives: a fixed mapping's table, asked of the kernel mount by mount.
+    bool partial = false;
     bool readable = false;
     bool fresh = false;      // false: read it again before use
     bool has_guarded = false;
@@ -98,7 +103,7 @@ struct DriveLayer {
     plat::CriticalErrorHandler handler = nullptr;
     Snapshot snapshot;
     Fstab fstab;
-    bool automatic_mapping = false;   // the letters follow the mount table (no VOLTALLY_DRIVES)
+    bool fixed_mapping = false;  // VOLTALLY_DRIVES gives the letters
     std::vector<std::string> hide;    // VOLTALLY_HIDE, for the automatic rule
 };
 
@@ -165,7 +170,10 @@ void read_snapshot(Snapshot& s) {
         else change_reported(s);
     }
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
-    s.readable = read_mount_table(s.path.c_str(), s.mounts);
+    // A fixed mapping needs no more than the guarded mounts and its drives' mounts; the
+    // text of the whole table costs the kernel about 2 us a mount to make.
+    s.partial = layer.fixed_mapping && s.path == "/proc/self/mountinfo" && read_guarded_mounts(s.mounts);
+    s.readable = s.partial || read_mount_table(s.path.c_str(), s.mounts);
     s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
     ++s.generation;
@@ -216,11 +224,18 @@ bool fstab_names(const std::string& dir) {
 }
 
 // Finds the drive's mount in the current snapshot and whether calls on it may hang.
-void locate(Drive& drive, const Snapshot& s) {
+void locate(Drive& drive, Snapshot& s) {
     if (drive.located == s.generation) return;
     drive.located = s.generation;
     drive.mount_index =
         !s.readable ? -1 : drive.automatic ? visible_at(s, drive.dir) : holder_of(s, drive.dir);
+    // A partial table knows every guarded mount: a drive on none of them is asked
+    // of the kernel, which can then answer without waiting for a server.
+    if (s.partial && !drive.automatic &&
+        (drive.mount_index < 0 || !is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]))) {
+        const long line = add_holding_mount(s.mounts, drive.dir);
+        if (line >= 0) drive.mount_index = static_cast<int>(line);
+    }
     drive.guarded = drive.always_guard ||
                     (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
 }
@@ -343,8 +358,11 @@ void resolve(Drive& drive, const Snapshot& s) {
 // where guarded file systems are mounted, with one time limit for all.
 void resolve_all(const Snapshot& s) {
     std::vector<int> asked_drive;
-    std::vector<PathReply> replies(LETTERS);
+    // The helpers' replies (4 KiB each) only when helpers are asked.
+    std::vector<PathReply> replies;
     std::vector<Helper> helpers;
+    // The drives' paths share their leading directories: each is looked at once.
+    PathCache shared;
     for (int d = 0; d < LETTERS; ++d) {
         Drive& drive = layer.drives[d];
         if (!drive.mapped || drive.resolved) continue;
@@ -352,12 +370,13 @@ void resolve_all(const Snapshot& s) {
         if (holder >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(holder)])) {
             drive.resolved = true;
         } else if (!s.has_guarded) {
-            ask_realpath(drive.dir, replies[static_cast<std::size_t>(d)]);
-            if (replies[static_cast<std::size_t>(d)].ok) {
-                drive.dir = replies[static_cast<std::size_t>(d)].path;
+            std::string resolved;
+            if (resolve_path(shared, drive.dir, resolved)) {
+                drive.dir = resolved;
                 drive.resolved = true;
             }
         } else {
+            if (replies.empty()) replies.resize(LETTERS);
             auto work = [](const void* context, void* out) {
                 ask_realpath(*static_cast<const std::string*>(context), *static_cast<PathReply*>(out));
             };
@@ -596,6 +615,7 @@ void init_drives() {
     if (hide_setting && *hide_setting && !parse_hide_setting(hide_setting, hide, entry, reason))
         bad_setting("VOLTALLY_HIDE", entry, reason);
 
+    layer.fixed_mapping = by_setting;
     Snapshot& s = snapshot();
     if (by_setting) {
         for (int d = 0; d < LETTERS; ++d) {
@@ -606,7 +626,6 @@ void init_drives() {
         }
         resolve_all(s);
     } else {
-        layer.automatic_mapping = true;
         layer.hide = hide;
         map_automatic(s);
     }
@@ -674,7 +693,7 @@ bool follow_mount_table() {
     Snapshot& s = snapshot();
     if (!s.change_noticed) return false;
     s.change_noticed = false;
-    if (layer.automatic_mapping) {
+    if (!layer.fixed_mapping) {
         map_automatic(s);
         count_logical_drives();
         if (!mapped(layer.current)) layer.current = DRIVE_C;

@@ -122,6 +122,25 @@ std::size_t slot_of(std::string_view target, std::size_t mask) {
     return std::hash<std::string_view>{}(target) & mask;
 }
 
+// Puts line i into the index: the later of two mounts at one point takes the slot.
+void index_line(MountTable& table, std::size_t i) {
+    const std::size_t mask = table.visible.size() - 1;
+    const std::string_view t = table.target(i);
+    for (std::size_t s = slot_of(t, mask);; s = (s + 1) & mask) {
+        std::uint32_t& slot = table.visible[s];
+        if (slot == 0 || table.target(slot - 1) == t) {
+            slot = static_cast<std::uint32_t>(i + 1);
+            return;
+        }
+    }
+}
+
+// The index at most half full.
+void build_index(MountTable& table) {
+    table.visible.assign(next_power_of_two(table.lines.size() * 2), 0);
+    for (std::size_t i = 0; i < table.lines.size(); ++i) index_line(table, i);
+}
+
 // Parses the text in table.text (text_size bytes and a NUL after them).
 void parse_text(MountTable& table) {
     table.lines.clear();
@@ -141,18 +160,7 @@ void parse_text(MountTable& table) {
         pos = end + 1;
     }
     table.lines.shrink_to_fit();
-    table.visible.assign(next_power_of_two(table.lines.size() * 2), 0);
-    const std::size_t mask = table.visible.size() - 1;
-    for (std::size_t i = 0; i < table.lines.size(); ++i) {
-        const std::string_view t = table.target(i);
-        for (std::size_t s = slot_of(t, mask);; s = (s + 1) & mask) {
-            std::uint32_t& slot = table.visible[s];
-            if (slot == 0 || table.target(slot - 1) == t) {
-                slot = static_cast<std::uint32_t>(i + 1);
-                break;
-            }
-        }
-    }
+    build_index(table);
 }
 
 }  // namespace
@@ -238,6 +246,34 @@ bool read_mount_table(const char* path, MountTable& table) {
     table.text.reset(buffer);
     table.text_size = size;
     parse_text(table);
+    return true;
+}
+
+bool add_mount(MountTable& table, const Mount& m) {
+    const std::size_t need = m.root.size() + m.target.size() + m.fstype.size() + m.source.size() + 4;
+    if (table.text_size + need + 1 > TEXT_LIMIT) return false;
+    char* grown = static_cast<char*>(std::realloc(table.text.get(), table.text_size + need + 1));
+    if (!grown) return false;
+    static_cast<void>(table.text.release());  // realloc took the old block
+    table.text.reset(grown);
+    MountTable::Line line;
+    line.id = m.id;
+    line.devno = m.devno;
+    std::uint32_t* offsets[] = {&line.root, &line.target, &line.fstype, &line.source};
+    const std::string* texts[] = {&m.root, &m.target, &m.fstype, &m.source};
+    for (int k = 0; k < 4; ++k) {
+        // A NUL inside a text would end it early; the kernel gives none.
+        *offsets[k] = static_cast<std::uint32_t>(table.text_size);
+        std::memcpy(grown + table.text_size, texts[k]->c_str(), texts[k]->size() + 1);
+        table.text_size += texts[k]->size() + 1;
+    }
+    grown[table.text_size] = '\0';
+    table.lines.push_back(line);
+    if (is_guarded(m.fstype, m.source)) table.any_guarded = true;
+    if (table.visible.size() < table.lines.size() * 2)
+        build_index(table);
+    else
+        index_line(table, table.lines.size() - 1);
     return true;
 }
 

@@ -64,6 +64,10 @@ bool read_mount_table(const char* path, MountTable& table);
 // The same on text already in memory (a copy is parsed).
 void parse_mount_table(std::string_view text, MountTable& table);
 
+// Adds a mount after the others (its texts as they stand, without escapes); false
+// when there is no memory for it.
+bool add_mount(MountTable& table, const Mount& m);
+
 // Turns the escapes of a mountinfo or fstab field ("\040" for a blank, "\011" tab,
 // "\012" newline, "\134" backslash: a backslash and three octal digits) into their
 // bytes in place; the new length. A backslash without three octal digits, and one that

@@ -85,6 +85,17 @@ constexpr std::string_view PSEUDO_TYPES[] = {
 };
 static_assert(std::is_sorted(std::begin(PSEUDO_TYPES), std::end(PSEUDO_TYPES)));
 
+// File systems that keep their data on this machine, whatever their source says
+// (sorted, for the binary search).
+constexpr std::string_view LOCAL_TYPES[] = {
+    "autofs", "binfmt_misc", "bpf", "btrfs", "cgroup", "cgroup2", "configfs", "debugfs",
+    "devpts", "devtmpfs", "efivarfs", "erofs", "exfat", "ext2", "ext3", "ext4", "f2fs",
+    "fusectl", "hugetlbfs", "iso9660", "mqueue", "msdos", "nsfs", "ntfs", "ntfs3", "overlay",
+    "proc", "pstore", "ramfs", "securityfs", "selinuxfs", "smackfs", "squashfs", "sysfs",
+    "tmpfs", "tracefs", "udf", "vfat", "xfs", "zfs",
+};
+static_assert(std::is_sorted(std::begin(LOCAL_TYPES), std::end(LOCAL_TYPES)));
+
 bool starts_with(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
@@ -108,6 +119,8 @@ bool is_network(std::string_view fstype, std::string_view source) {
                                   "ceph", "lustre", "davfs", "coda", "beegfs", "gpfs", "orangefs"})
         if (fstype == type) return true;
     if (starts_with(fstype, "nfs") || starts_with(fstype, "9p")) return true;
+    // The source's form decides only for types not known to be local.
+    if (std::binary_search(std::begin(LOCAL_TYPES), std::end(LOCAL_TYPES), fstype)) return false;
     if (starts_with(source, "//")) return true;
     // "server:/export": a host name and a colon before any slash.
     const std::size_t colon = source.find(':');

@@ -25,8 +25,8 @@ extern std::string fstab_path;       // "/etc/fstab"
 enum class FsKind { data, ram, overlay, image, pseudo };
 FsKind fs_kind(std::string_view fstype);
 
-// Whether the mount is a network file system (libmount's list and a few more, or a
-// source that names a host as "host:" or "//host").
+// Whether the mount is a network file system (by its type, or for a type not known to
+// be local by a source that names a host as "host:" or "//host").
 bool is_network(std::string_view fstype, std::string_view source);
 bool is_network(const Mount& m);
 

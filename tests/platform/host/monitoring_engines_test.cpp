@@ -273,6 +273,26 @@ std::set<std::string> names_in(const std::string& dir) {
     return names;
 }
 
+// promtool's linter asks for base units in names; voltally_drive_days_to_full counts
+// days by its given name, and this is the one remark promtool then makes.
+const char DAYS_IN_THE_NAME[] = "voltally_drive_days_to_full use base unit \"seconds\" instead of \"days\"\n";
+
+// promtool check metrics passes the text of file: without a word, or, when the text
+// has the days until full, with that one remark of its linter (status 3 is its status
+// for lint remarks; a text it cannot parse gives another status and its error).
+void expect_promtool_accepts(const std::string& promtool, const std::string& file) {
+    // promtool reads the text from standard input.
+    child_test::Start check;
+    check.env = {"PATH=/usr/bin:/bin"};
+    check.program = "/bin/sh";
+    check.args = {"-c", "exec \"$0\" check metrics < \"$1\"", promtool, file};
+    const child_test::Outcome checked = child_test::run(check);
+    const std::string text = child_test::slurp(file);
+    const bool days = text.find("\nvoltally_drive_days_to_full{") != std::string::npos;
+    EXPECT_EQ(checked.status, days ? 3 : 0) << "promtool: " << checked.out << checked.err;
+    EXPECT_EQ(checked.out + checked.err, days ? DAYS_IN_THE_NAME : "") << "promtool said this of " << text;
+}
+
 // A scratch tree with tmpfs drives; unmounted and removed at the end.
 class Engines : public testing::Test {
 protected:
@@ -327,14 +347,7 @@ TEST_F(Engines, PromtoolAcceptsTheMetricsOfHostileMountPoints) {
     const child_test::Outcome written = voltally({"--prometheus=" + file}, setting);
     ASSERT_EQ(written.status, 0) << written.err;
 
-    // promtool reads the text from standard input.
-    child_test::Start check;
-    check.env = {"PATH=/usr/bin:/bin"};
-    check.program = "/bin/sh";
-    check.args = {"-c", "exec \"$0\" check metrics < \"$1\"", promtool, file};
-    const child_test::Outcome checked = child_test::run(check);
-    EXPECT_EQ(checked.status, 0) << "promtool: " << checked.out << checked.err;
-    EXPECT_EQ(checked.out + checked.err, "") << "promtool found something to say";
+    expect_promtool_accepts(promtool, file);
 
     // Each drive's name comes back whole from the text, the bad bytes as U+FFFD.
     Samples samples;
@@ -559,6 +572,10 @@ TEST_F(Engines, CheckStatusFollowsHowFullTheDrivesAre) {
         << metrics.out;
 
     // The automatic letters: every mounted file system, less what VOLTALLY_HIDE hides.
+    // A machine with more file systems than letters may leave these without one.
+    const child_test::Outcome listed = voltally({"--list"}, "");
+    if (listed.out.find(nearly) == std::string::npos)
+        GTEST_SKIP() << "the automatic letters do not reach " << nearly << ":\n" << listed.out;
     const child_test::Outcome all = voltally({"--check"}, "");
     EXPECT_NE(all.out.find(nearly + " 97% used"), std::string::npos) << all.out;
     EXPECT_EQ(all.status, 2) << all.out;
@@ -607,6 +624,7 @@ int statfs_calls(const std::string& trace, const std::string& path) {
 
 TEST_F(Engines, UnattendedRunStoresAndWritesTheMetricsOfItsOneSurvey) {
     NEED_PROGRAM(strace, "strace", "strace");
+    NEED_PROGRAM(promtool, "promtool", "prometheus");
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     const std::string data = tmpfs("data", "4m"), logs = tmpfs("logs", "1m");
     ASSERT_FALSE(data.empty() || logs.empty());
@@ -666,9 +684,12 @@ TEST_F(Engines, UnattendedRunStoresAndWritesTheMetricsOfItsOneSurvey) {
     EXPECT_GT(samples[series("voltally_drive_growth_bytes_per_day", 'C', data)], 0.0) << added;
     EXPECT_GT(samples[series("voltally_drive_days_to_full", 'C', data)], 0.0) << added;
     EXPECT_EQ(samples.count(series("voltally_drive_days_to_full", 'D', logs)), 0u);
+    // With the trend's families too, the text is one promtool passes.
+    expect_promtool_accepts(promtool, file);
 }
 
 TEST_F(Engines, UnattendedRunWritesAStalledDriveAsNotReady) {
+    NEED_PROGRAM(promtool, "promtool", "prometheus");
     const std::string no_fuse = test_fuse::cannot_serve();
     if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
@@ -704,6 +725,7 @@ TEST_F(Engines, UnattendedRunWritesAStalledDriveAsNotReady) {
     EXPECT_NE(text.find("voltally_drive_avail_bytes{letter=\"C\",mountpoint=\"" + half + "\""), std::string::npos)
         << text;
     EXPECT_LT(seconds, 5.0);
+    expect_promtool_accepts(promtool, file);
 }
 
 }  // namespace

@@ -459,6 +459,9 @@ TEST_F(CannedTable, NetworkSourcesWithoutNetworkType) {
         {"fuse.rclone", "remote:bucket", true},  {"fuse.x", "//host/share", true},
         {"ext4", "/dev/sda1", false},            {"zfs", "tank/home", false},
         {"fuse.x", "/dev/disk/by-id/a:b", false}, {"nfs", "anything", true},
+        // A local type is local whatever its source's form.
+        {"tmpfs", "host:share", false},          {"ext4", "//odd", false},
+        {"myfs", "host:share", true},
     };
     for (const Case& c : cases) {
         host::Mount m;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +18,8 @@
 
 #include "platform/figures.h"
 #include "platform/host/host.h"
+#include "platform/host/kernel_mounts.h"
+#include "platform/host/test_fuse.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/mountinfo.h"
 #include "platform/platform.h"
@@ -195,6 +198,94 @@ TEST_F(Mounted, ABindOfASubdirectoryNearerTheRootLeavesTheLetterToTheWholeFileSy
     ASSERT_EQ(mount((data + "/sub").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     EXPECT_GE(automatic_letter(data), 3);
     EXPECT_EQ(automatic_letter(bound), -1);
+}
+
+bool same_mount(const host::Mount& a, const host::Mount& b) {
+    return a.id == b.id && a.devno == b.devno && a.root == b.root && a.target == b.target &&
+           a.fstype == b.fstype && a.source == b.source;
+}
+
+std::string shown(const host::Mount& m) {
+    return std::to_string(m.id) + " " + m.root + " " + m.target + " " + m.fstype + " " + m.source;
+}
+
+TEST_F(Mounted, MountsAskedOfTheKernelOneByOneAgreeWithTheTextTable) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    const std::string data = point("data"), bound = point("bound"), over = point("over");
+    ASSERT_TRUE(tmpfs(data, "size=2m"));
+    ASSERT_EQ(mkdir((data + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mount((data + "/sub").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_TRUE(tmpfs(over, "size=1m"));
+    ASSERT_TRUE(tmpfs(over, "size=3m"));  // over itself: the later one shows
+    std::unique_ptr<test_fuse::Server> answering, dead;
+    const std::string fuse_ok = point("fuse/ok"), fuse_dead = point("fuse/dead");
+    if (test_fuse::cannot_serve().empty()) {
+        answering = std::make_unique<test_fuse::Server>(fuse_ok, true);
+        dead = std::make_unique<test_fuse::Server>(fuse_dead, false);
+        ASSERT_TRUE(answering->running() && dead->running());
+    }
+
+    host::MountTable partial, text;
+    if (!host::read_guarded_mounts(partial)) GTEST_SKIP() << "this kernel has no listmount/statmount with sources";
+    ASSERT_TRUE(host::read_mount_table("/proc/self/mountinfo", text));
+    // Every mount the kernel gave one by one is the text table's mount at that point.
+    for (std::size_t i = 0; i < partial.size(); ++i) {
+        const std::optional<host::Mount> m = host::mount_at(text, partial.target(i));
+        ASSERT_TRUE(m) << partial.target(i);
+        EXPECT_TRUE(same_mount(partial[i], *m)) << shown(partial[i]) << " against " << shown(*m);
+    }
+    // Every guarded mount of the text table is among them.
+    std::size_t guarded = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!host::is_guarded(text.fstype(i), text.source(i))) continue;
+        ++guarded;
+        EXPECT_GE(host::visible_line(partial, text.target(i)), 0) << text.target(i);
+    }
+    EXPECT_EQ(partial.any_guarded, guarded > 0);
+    if (answering) {
+        EXPECT_GE(guarded, 2u);
+    }
+    // The mount holding a directory, asked of the kernel, is the text table's; a
+    // missing directory is held by its nearest existing parent's mount.
+    for (const std::string& dir : {data, data + "/sub", bound, over, base, std::string("/"),
+                                   data + "/missing/deeper", base + "/none"}) {
+        const long line = host::add_holding_mount(partial, dir);
+        ASSERT_GE(line, 0) << dir;
+        const std::optional<host::Mount> m = host::mount_holding(text, dir);
+        ASSERT_TRUE(m) << dir;
+        EXPECT_TRUE(same_mount(partial[static_cast<std::size_t>(line)], *m))
+            << dir << ": " << shown(partial[static_cast<std::size_t>(line)]) << " against " << shown(*m);
+    }
+    // Asking again finds the same line.
+    const std::size_t lines = partial.size();
+    EXPECT_EQ(host::add_holding_mount(partial, data), host::add_holding_mount(partial, data + "/sub"));
+    EXPECT_EQ(partial.size(), lines);
+
+    // Drives set outright read through this table: the dead server's drive is not
+    // ready within the helpers' time, the others are, and reading them never waits.
+    setenv("VOLTALLY_DRIVES", ("C=/;D=" + data + ";E=" + bound + ";F=" + over +
+                               (dead ? ";G=" + fuse_dead + ";H=" + fuse_ok : "")).c_str(), 1);
+    host::init_drives();
+    EXPECT_EQ(plat::get_disk_space(4).figures.size, 2 * KiB * KiB);
+    EXPECT_EQ(plat::get_disk_space(5).figures.size, 2 * KiB * KiB);
+    EXPECT_EQ(plat::get_disk_space(6).figures.size, 3 * KiB * KiB);
+    if (dead) {
+        plat::DriveInfo info;
+        ASSERT_TRUE(plat::describe_drive(7, info));
+        EXPECT_FALSE(info.ready);
+        EXPECT_STREQ(info.fstype, "fuse.voltally");
+        ASSERT_TRUE(plat::describe_drive(8, info));
+        EXPECT_TRUE(info.ready) << info.reason;
+        EXPECT_STREQ(info.fstype, "fuse.voltally");
+        EXPECT_EQ(info.figures.size, test_fuse::SERVED_BLOCK_SIZE * test_fuse::SERVED_BLOCKS);
+    }
+    plat::DriveInfo info;
+    ASSERT_TRUE(plat::describe_drive(5, info));
+    EXPECT_STREQ(info.mount_point, bound.c_str());
+    EXPECT_STREQ(info.fstype, "tmpfs");
+    unsetenv("VOLTALLY_DRIVES");
+    dead.reset();
+    answering.reset();
 }
 
 TEST_F(Mounted, HideSettingLeavesMountsOut) {
