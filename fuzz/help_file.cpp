@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A screen where every cell differs from its neighbours, to see what comes back.
     for (int row = 1; row <= plat::SCREEN_ROWS; ++row)
         for (int column = 1; column <= plat::SCREEN_COLUMNS; ++column)
-            win::put_cell(column, row, static_cast<std::uint8_t>(row * 7 + column),
+            screen::put_cell(column, row, static_cast<std::uint8_t>(row * 7 + column),
                           static_cast<std::uint8_t>(row * 80 + column));
     try {
         help::open_help_file();

@@ -141,10 +141,10 @@ bool open_frame() {
     if (win::window_op(win::WIN_OPEN, frame, viewer.section.title, " ~") != 0) return false;
     viewer.frame_open = true;
     if (viewer.section.last_page > 0) {
-        win::put_text(frame.left + COUNTER_COLUMN, frame_bottom(), PAGE_COUNTER);
+        screen::put_text(frame.left + COUNTER_COLUMN, frame_bottom(), PAGE_COUNTER);
         char total[16];
         std::snprintf(total, sizeof total, "%-2d", viewer.section.last_page + 1);
-        win::put_text(frame.left + PAGE_TOTAL_COLUMN, frame_bottom(), total);
+        screen::put_text(frame.left + PAGE_TOTAL_COLUMN, frame_bottom(), total);
     }
     return true;
 }
@@ -156,7 +156,7 @@ void show_page_number() {
     std::snprintf(text, sizeof text, "%2d", number);
     // Page 100 takes the blank before the number: the slash stays where it is.
     const int column = viewer.frame.left + PAGE_NUMBER_COLUMN - (number > 99 ? 1 : 0);
-    win::put_text(column, frame_bottom(), text);
+    screen::put_text(column, frame_bottom(), text);
 }
 
 // F2 .. F10 are the summary's keys: a notice with a 5-second countdown says so, and
@@ -183,7 +183,7 @@ void show_page_and_keys() {
         return;
     }
     for (int c = 1; c <= TITLE_BAR_CELLS; ++c)
-        win::put_attr(text_window.left + c, text_window.top - 1,
+        screen::put_attr(text_window.left + c, text_window.top - 1,
                       static_cast<std::uint8_t>(text_window.bar_attr));
     const win::window_record& frame = viewer.frame;
     draw_scroll_bar(frame.left + frame.width + 1, frame.top + 1, frame.rows,
@@ -252,7 +252,7 @@ void show_help() {
         if (base::run.help_state != 1) return;
     }
     viewer.active = true;
-    const int saved_cursor = win::video.cursor_kind;
+    const int saved_cursor = screen::video.cursor_kind;
     viewer.exit = false;
     viewer.frame_open = false;
     viewer.cached_section = -1;
@@ -274,28 +274,28 @@ void show_help() {
     // Each opening reads its section afresh.
     viewer.cached_section = -1;
     win::restore_help_row();
-    win::force_header_clock();
-    if (win::video.cursor_kind != saved_cursor) win::set_cursor_shape(saved_cursor);
+    screen::force_header_clock();
+    if (screen::video.cursor_kind != saved_cursor) screen::set_cursor_shape(saved_cursor);
     viewer.active = false;
 }
 
 void draw_scroll_bar(int x, int y, int n, int p, int pages) {
     if (n < 1 || pages < 1) return;
     if (n == 1) {
-        win::put_char(x, y, 0x04);
+        screen::put_char(x, y, 0x04);
         return;
     }
-    for (int r = 0; r < n; ++r) win::put_char(x, y + r, 0xB3);
+    for (int r = 0; r < n; ++r) screen::put_char(x, y + r, 0xB3);
     int top = n * p / pages;
     if (top > n - 2) top = n - 2;
     double bottom_exact = top + static_cast<double>(n) / pages;
     if (bottom_exact > n - 1) bottom_exact = n - 1;
     int bottom = static_cast<int>(bottom_exact);
     if (bottom < top + 1) bottom = top + 1;
-    win::put_char(x, y + top, 0x1E);
-    win::put_char(x, y + bottom, 0x1F);
-    for (int r = y + bottom - 1; r > y + top && win::get_char(x, r) != 0x1E; --r)
-        win::put_char(x, r, 0xB1);
+    screen::put_char(x, y + top, 0x1E);
+    screen::put_char(x, y + bottom, 0x1F);
+    for (int r = y + bottom - 1; r > y + top && screen::get_char(x, r) != 0x1E; --r)
+        screen::put_char(x, r, 0xB1);
 }
 
 }  // namespace help

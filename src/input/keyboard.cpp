@@ -33,7 +33,7 @@ bool input_cycle(bool consume, plat::KeyPair& key) {
         }
         had_input = true;
     }
-    win::update_header_clock();
+    screen::update_header_clock();
     if (!had_input && keys.wake_due != nullptr && keys.wake_due()) {
         if (consume) key = WAKE_KEY;
         had_input = true;
@@ -58,8 +58,8 @@ bool poll_input() {
 std::optional<plat::KeyPair> wait_key_timed() {
     if (!keys.timeout.active) return read_input();
     std::int64_t deadline = plat::calendar_seconds() + keys.timeout.seconds;
-    const std::uint8_t saved_char = win::get_char(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
-    const std::uint8_t saved_attr = win::get_attr(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
+    const std::uint8_t saved_char = screen::get_char(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
+    const std::uint8_t saved_attr = screen::get_attr(COUNTDOWN_COLUMN, COUNTDOWN_ROW);
     bool expired = false;
     bool drawn = false;
     std::int64_t last_drawn = 0;
@@ -85,14 +85,14 @@ std::optional<plat::KeyPair> wait_key_timed() {
                     ch = lower_half ? 0xDC : 0xDF;
                     lower_half = !lower_half;
                 }
-                win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x0F, ch);
+                screen::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x0F, ch);
             }
         }
         // After the drawing: the poll is where the terminal is brought up to date and
         // the wait may sleep until the next second, so the first digit shows at once.
         if (poll_input()) break;
     }
-    if (!keys.timeout.quiet) win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, saved_attr, saved_char);
+    if (!keys.timeout.quiet) screen::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, saved_attr, saved_char);
     if (expired) return std::nullopt;
     return read_input();
 }

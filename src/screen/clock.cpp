@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 
-namespace win {
+namespace screen {
 
 namespace {
 
@@ -54,4 +54,4 @@ void force_header_clock() {
     update_header_clock();
 }
 
-}  // namespace win
+}  // namespace screen

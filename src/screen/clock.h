@@ -1,7 +1,7 @@
 // The live date and clock in the summary title.
 #pragma once
 
-namespace win {
+namespace screen {
 
 // What the title shows now: the next update writes only the fields that changed.
 struct Clock {
@@ -19,4 +19,4 @@ void update_header_clock();
 // Rewrites date, time and seconds at once.
 void force_header_clock();
 
-}  // namespace win
+}  // namespace screen

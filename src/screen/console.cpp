@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "screen/screen.h"
 
-namespace win {
+namespace screen {
 
 namespace {
 
@@ -103,4 +103,4 @@ void restore_rect(int left, int top, int right, int bottom, const std::uint8_t* 
         }
 }
 
-}  // namespace win
+}  // namespace screen

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace win {
+namespace screen {
 
 constexpr std::uint8_t NORMAL_ATTR = 0x07;   // the screen's attribute at program start
 
@@ -27,4 +27,4 @@ int  screen_height();
 void save_rect(int left, int top, int right, int bottom, std::uint8_t* buffer);
 void restore_rect(int left, int top, int right, int bottom, const std::uint8_t* buffer);
 
-}  // namespace win
+}  // namespace screen

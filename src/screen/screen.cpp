@@ -3,7 +3,7 @@
 
 #include "platform/platform.h"
 
-namespace win {
+namespace screen {
 
 Video video;
 
@@ -110,4 +110,4 @@ int detect_video(int mask) {
     return video.video_class;
 }
 
-}  // namespace win
+}  // namespace screen

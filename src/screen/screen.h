@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-namespace win {
+namespace screen {
 
 struct Video {
     int  video_class = 0;     // 0 monochrome, 3 colour, 15 EGA/VGA; masked by the start-up to 0, 3, 7
@@ -40,4 +40,4 @@ void blink_off();
 // Detects the display, keeps video_class = detected class AND mask, returns it.
 int detect_video(int mask);
 
-}  // namespace win
+}  // namespace screen

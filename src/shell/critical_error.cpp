@@ -28,7 +28,7 @@ constexpr int PROMPT_LENGTH = sizeof prompt - 1;  // 41
 int device_error_handler(unsigned ax) {
     std::memcpy(prompt, (ax & 0x8000) ? " PRINTER" : "    DISK", 8);
     win::save_help_row();
-    win::put_text(1, PROMPT_ROW, prompt);
+    screen::put_text(1, PROMPT_ROW, prompt);
     // Which drive to fix: its letter and directory after the prompt, cut to row 25.
     if (!(ax & 0x8000)) {
         const int drive = static_cast<int>(ax & 0xFF) + 1;
@@ -36,18 +36,18 @@ int device_error_handler(unsigned ax) {
         if (plat::drive_directory(drive, directory, sizeof directory)) {
             char which[] = " X: ";
             which[1] = static_cast<char>('A' + drive - 1);
-            win::put_text(PROMPT_LENGTH + 1, PROMPT_ROW, which);
+            screen::put_text(PROMPT_LENGTH + 1, PROMPT_ROW, which);
             constexpr int SHOWN = 79 - PROMPT_LENGTH - 4;
             char shown[SHOWN + 1];
             summary::shown_store_name(directory, plat::get_env("HOME"), shown, SHOWN);
             // The name is shown on the bottom row, not in a notice: "~" stands as it is.
             for (char* c = shown; *c != '\0'; ++c)
                 if (*c == win::SHOWN_TILDE) *c = '~';
-            win::put_text(PROMPT_LENGTH + 5, PROMPT_ROW, shown);
+            screen::put_text(PROMPT_LENGTH + 5, PROMPT_ROW, shown);
         }
     }
     // Raw: the prompt is red even on a monochrome display.
-    for (int column = 1; column <= 79; ++column) win::put_attr_raw(column, PROMPT_ROW, PROMPT_ATTR);
+    for (int column = 1; column <= 79; ++column) screen::put_attr_raw(column, PROMPT_ROW, PROMPT_ATTR);
     for (int i = 0; i < 2; ++i) {
         base::beep();
         plat::delay_ms(300);

@@ -160,18 +160,18 @@ bool launch_companion(int drive) {
         return false;
     }
 
-    const std::uint8_t attr = win::text_attr();
-    win::set_text_attr(win::NORMAL_ATTR);
-    win::clear_screen();
-    win::set_text_attr(attr);
+    const std::uint8_t attr = screen::text_attr();
+    screen::set_text_attr(screen::NORMAL_ATTR);
+    screen::clear_screen();
+    screen::set_text_attr(attr);
     // The companion gets the standard meaning of attribute bit 7.
-    win::blink_on();
+    screen::blink_on();
     if (drive >= 1) plat::select_drive(drive - 1);
     // Linux command names are case-sensitive, so the name runs as it was configured,
     // not in the upper case that the screen texts show. It is the user's own setting
     // and running it is the point, so it goes to the shell as it stands.
     plat::run_command(launcher.companion_command[0] != '\0' ? launcher.companion_command : base::settings.companion_name);
-    win::blink_off();
+    screen::blink_off();
     return true;
 }
 

@@ -129,9 +129,9 @@ int run_long_option(int argc, char** argv, int index) {
 void reset_program() {
     base::reset_settings();
     base::reset_run_state();
-    win::reset_video();
-    win::reset_console();
-    win::reset_clock();
+    screen::reset_video();
+    screen::reset_console();
+    screen::reset_clock();
     input::reset_keyboard();
     input::reset_mouse();
     win::reset_windows();

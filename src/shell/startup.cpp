@@ -93,7 +93,7 @@ void name_companion() {
 void adjust_colours(int video_class) {
     if (video_class == 0) {
         // Monochrome overrides whatever the configuration chose: only these show.
-        win::blink_off();
+        screen::blink_off();
         for (std::uint8_t& entry : base::settings.colour_scheme) entry = 0x2F;
         base::settings.letter_colour = 7;
         base::settings.capacity_colour = 15;
@@ -119,7 +119,7 @@ void adjust_colours(int video_class) {
         base::run.utilized_highlight = static_cast<std::uint8_t>(base::settings.utilized_colour * 16 + 1);
         base::run.free_highlight = static_cast<std::uint8_t>(base::settings.free_colour * 16 + 1);
         // Bit 7 then selects a bright background.
-        win::blink_off();
+        screen::blink_off();
     }
 }
 
@@ -197,10 +197,10 @@ int list_drives(int argc, char** argv, bool json) {
 }
 
 void shutdown(int code, const char* message) {
-    win::set_text_attr(win::NORMAL_ATTR);
-    win::clear_screen();
-    if (win::video.video_class != 3) win::blink_on();
-    win::set_cursor_shape(1);
+    screen::set_text_attr(screen::NORMAL_ATTR);
+    screen::clear_screen();
+    if (screen::video.video_class != 3) screen::blink_on();
+    screen::set_cursor_shape(1);
     plat::exit_program(code, message);
 }
 

@@ -52,13 +52,13 @@ void draw_bar(int column, int bottom_row, char letter, int total_rows, int used_
     const std::uint8_t used_attr = base::attr_of(settings.bar_background, settings.utilized_colour);
     const std::uint8_t free_attr = base::attr_of(settings.bar_background, settings.free_colour);
     for (int j = 1; j < used_rows; ++j)
-        win::put_cell(column, bottom_row - j, used_attr, settings.chart_used_char);
+        screen::put_cell(column, bottom_row - j, used_attr, settings.chart_used_char);
     if (has_free)
         for (int j = used_rows; j < total_rows; ++j)
-            win::put_cell(column, bottom_row - j, free_attr, settings.chart_free_char);
+            screen::put_cell(column, bottom_row - j, free_attr, settings.chart_free_char);
     const auto ch = static_cast<std::uint8_t>(letter);
-    win::put_cell(column, bottom_row - (total_rows - 1), has_free ? free_attr : used_attr, ch);
-    win::put_cell(column, bottom_row, used_rows > 0 ? used_attr : free_attr, ch);
+    screen::put_cell(column, bottom_row - (total_rows - 1), has_free ? free_attr : used_attr, ch);
+    screen::put_cell(column, bottom_row, used_rows > 0 ? used_attr : free_attr, ch);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void draw_drive_bar_chart() {
 
     const bool percent_mode = survey::order.sort_order == 4 || survey::order.sort_order == 6;
     const ScaleUnit unit = scale_unit(survey::table.largest_capacity);
-    win::set_text_attr(base::attr_of(settings.chart_background, settings.heading_colour));
+    screen::set_text_attr(base::attr_of(settings.chart_background, settings.heading_colour));
     if (percent_mode) {
         for (int i = 0; i < CHART_ROWS; ++i) scale[i] = 5 * (i + 1);
     } else {
@@ -87,11 +87,11 @@ void draw_drive_bar_chart() {
         for (int i = 0; i < CHART_ROWS; ++i) scale[i] = top * i / 19;
     }
     for (int i = 0; i < CHART_ROWS; ++i) {
-        win::move_cursor(x, y + 19 - i);
-        win::write_format("%4lld", scale[i]);
+        screen::move_cursor(x, y + 19 - i);
+        screen::write_format("%4lld", scale[i]);
     }
-    win::move_cursor(x, y + 19);
-    win::write_text(percent_mode ? " %" : unit.label);
+    screen::move_cursor(x, y + 19);
+    screen::write_text(percent_mode ? " %" : unit.label);
 
     for (int position = 1; position <= survey::DRIVE_COUNT; ++position) {
         const int drive = survey::order.drive_order[position];
@@ -124,13 +124,13 @@ void draw_usage_bar() {
     const int x = settings.table_column;
     const int y = settings.usage_bar_row;
 
-    win::set_text_attr(base::attr_of(settings.usage_bar_background, settings.heading_colour));
-    win::move_cursor(x, y);
-    win::write_text(usage_scale);
-    win::move_cursor(x, y + 1);
-    win::write_format("%c", 0xC0);
-    win::move_cursor(x + 44, y + 1);
-    win::write_format("%c", 0xD9);
+    screen::set_text_attr(base::attr_of(settings.usage_bar_background, settings.heading_colour));
+    screen::move_cursor(x, y);
+    screen::write_text(usage_scale);
+    screen::move_cursor(x, y + 1);
+    screen::write_format("%c", 0xC0);
+    screen::move_cursor(x + 44, y + 1);
+    screen::write_format("%c", 0xD9);
 
     // With no drive present nothing is used: the whole bar shows free.
     int used_cells = 0;
@@ -145,7 +145,7 @@ void draw_usage_bar() {
     const std::uint8_t used_attr = base::attr_of(settings.bar_background, settings.utilized_colour);
     const std::uint8_t free_attr = base::attr_of(settings.bar_background, settings.free_colour);
     for (int i = 0; i < USAGE_CELLS; ++i)
-        win::put_cell(x + 1 + i, y + 1, i < used_cells ? used_attr : free_attr,
+        screen::put_cell(x + 1 + i, y + 1, i < used_cells ? used_attr : free_attr,
                       i < used_cells ? settings.usage_used_char : settings.usage_free_char);
 }
 

@@ -89,30 +89,30 @@ void draw_drive_row(int drive, int column, int row) {
     amount_text(used_amount, used_field);
     amount_text(free_amount, free_field);
 
-    win::move_cursor(column, row);
-    win::set_text_attr(base::attr_of(settings.table_background, settings.letter_colour));
-    win::write_format("%c", 'A' + drive - 1);
-    win::set_text_attr(base::attr_of(settings.table_background, settings.capacity_colour));
-    win::write_text(capacity_field);
-    win::set_text_attr(base::attr_of(settings.table_background, settings.utilized_colour));
-    win::write_format("%s%3d", used_field, 100 - free_percent);
-    win::set_text_attr(base::attr_of(settings.table_background, settings.free_colour));
-    win::write_text(free_field);
+    screen::move_cursor(column, row);
+    screen::set_text_attr(base::attr_of(settings.table_background, settings.letter_colour));
+    screen::write_format("%c", 'A' + drive - 1);
+    screen::set_text_attr(base::attr_of(settings.table_background, settings.capacity_colour));
+    screen::write_text(capacity_field);
+    screen::set_text_attr(base::attr_of(settings.table_background, settings.utilized_colour));
+    screen::write_format("%s%3d", used_field, 100 - free_percent);
+    screen::set_text_attr(base::attr_of(settings.table_background, settings.free_colour));
+    screen::write_text(free_field);
 
     if (survey::order.sort_order >= 1 && survey::order.sort_order <= 6) {
         const Highlight h = highlights[survey::order.sort_order];
         // The field's foreground becomes the background, with black text on it.
         const std::uint8_t attr =
-            static_cast<std::uint8_t>((win::get_attr(column + h.first, row) & 0x0F) << 4);
+            static_cast<std::uint8_t>((screen::get_attr(column + h.first, row) & 0x0F) << 4);
         for (int offset = h.first; offset <= h.last; ++offset)
-            win::put_attr(column + offset, row, attr);
+            screen::put_attr(column + offset, row, attr);
     }
 
     const char mark = survey::table.drive_mark[drive];
     if (mark != 0) {
         for (int offset = 0; offset <= 19; ++offset)
-            if (win::get_char(column + offset, row) == ' ')
-                win::put_char(column + offset, row, static_cast<std::uint8_t>(mark));
+            if (screen::get_char(column + offset, row) == ' ')
+                screen::put_char(column + offset, row, static_cast<std::uint8_t>(mark));
     }
 }
 
@@ -124,20 +124,20 @@ void draw_drive_table() {
     const int c = settings.table_column;
     const int r = settings.table_row;
 
-    win::set_text_attr(settings.heading_colour);
-    win::move_cursor(c, r);
-    win::write_text(heading_1);
-    win::move_cursor(c, r + 1);
-    win::write_text(heading_2);
+    screen::set_text_attr(settings.heading_colour);
+    screen::move_cursor(c, r);
+    screen::write_text(heading_1);
+    screen::move_cursor(c, r + 1);
+    screen::write_text(heading_2);
 
     for (int row = r + 2; row <= r + 14; ++row)
         for (int column = c; column <= c + 44; ++column)
-            win::put_cell(column, row, BACKGROUND_ATTR, BACKGROUND_CHAR);
+            screen::put_cell(column, row, BACKGROUND_ATTR, BACKGROUND_CHAR);
 
-    win::set_text_attr(base::attr_of(settings.table_background, settings.heading_colour));
+    screen::set_text_attr(base::attr_of(settings.table_background, settings.heading_colour));
     for (int row = r + 2; row <= r + 14; ++row) {
-        win::move_cursor(c + 22, row);
-        win::write_format("%c", SEPARATOR_CHAR);
+        screen::move_cursor(c + 22, row);
+        screen::write_format("%c", SEPARATOR_CHAR);
     }
 
     for (int position = 1; position <= survey::DRIVE_COUNT; ++position) {

@@ -24,11 +24,11 @@ const char main_body[] = "~";
 constexpr std::uint8_t BACKDROP_CHAR = 0xB0;
 
 void write_identification_line() {
-    win::move_cursor(2, 24);
-    win::write_text(base::run.identification_line);
+    screen::move_cursor(2, 24);
+    screen::write_text(base::run.identification_line);
     // The line's two brackets join the frame, so they take its colour.
-    win::put_attr(2, 24, static_cast<std::uint8_t>(frame.main_window.frame_attr));
-    win::put_attr(78, 24, static_cast<std::uint8_t>(frame.main_window.frame_attr));
+    screen::put_attr(2, 24, static_cast<std::uint8_t>(frame.main_window.frame_attr));
+    screen::put_attr(78, 24, static_cast<std::uint8_t>(frame.main_window.frame_attr));
 }
 
 }  // namespace
@@ -38,16 +38,16 @@ void draw_summary_frame() {
     // each time, so that the configuration and the display read later still count.
     frame.main_window.colour = MAIN_WINDOW_COLOUR;
     win::window_op(win::WIN_LAYOUT, frame.main_window, main_title, main_body);
-    win::set_text_attr(static_cast<std::uint8_t>(frame.main_window.frame_attr));
-    win::clear_screen();
+    screen::set_text_attr(static_cast<std::uint8_t>(frame.main_window.frame_attr));
+    screen::clear_screen();
     // A permanent frame: nothing is ever put back under it, so the save is dropped.
     if (win::window_op(win::WIN_OPEN, frame.main_window, main_title, main_body) == 0)
         win::window_op(win::WIN_CLOSE_KEEP, frame.main_window, main_title, main_body);
-    win::force_header_clock();
+    screen::force_header_clock();
 
-    win::set_text_attr(static_cast<std::uint8_t>(frame.main_window.text_attr));
-    win::put_char(28, 1, static_cast<std::uint8_t>('A' + base::run.range_start - 1));
-    win::put_char(30, 1, static_cast<std::uint8_t>('A' + base::run.range_end - 1));
+    screen::set_text_attr(static_cast<std::uint8_t>(frame.main_window.text_attr));
+    screen::put_char(28, 1, static_cast<std::uint8_t>('A' + base::run.range_start - 1));
+    screen::put_char(30, 1, static_cast<std::uint8_t>('A' + base::run.range_end - 1));
     write_identification_line();
 
     frame.fill_char = BACKDROP_CHAR;
@@ -56,14 +56,14 @@ void draw_summary_frame() {
 }
 
 void draw_identification_line() {
-    win::set_text_attr(static_cast<std::uint8_t>(frame.main_window.text_attr));
+    screen::set_text_attr(static_cast<std::uint8_t>(frame.main_window.text_attr));
     write_identification_line();
 }
 
 void fill_area(int first_row, int last_row, int first_column, int last_column) {
     for (int row = first_row; row <= last_row; ++row)
         for (int column = first_column; column <= last_column; ++column)
-            win::put_cell(column, row, frame.fill_attr, frame.fill_char);
+            screen::put_cell(column, row, frame.fill_attr, frame.fill_char);
 }
 
 void fill_screen_rows(int first_row, int last_row) { fill_area(first_row, last_row, 2, 78); }

@@ -54,7 +54,7 @@ bool store_screen_data(char* path, std::size_t path_size, char* reason, std::siz
     char* out = data;
     for (int row = 1; row <= STORED_ROWS; ++row) {
         for (int column = 1; column <= STORED_COLUMNS; ++column)
-            *out++ = stored_char(win::get_char(column, row));
+            *out++ = stored_char(screen::get_char(column, row));
         *out++ = '\r';
         *out++ = '\n';
     }

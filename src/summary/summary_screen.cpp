@@ -83,7 +83,7 @@ void prepare_wait() {
     // the "(..)" it names stands that much further left.
     const int column = base::run.help_state == 0 ? INDICATOR_COLUMN - HELP_ITEM_LENGTH
                                                  : INDICATOR_COLUMN;
-    win::put_text(column, plat::SCREEN_ROWS, SORT_INDICATORS[order]);
+    screen::put_text(column, plat::SCREEN_ROWS, SORT_INDICATORS[order]);
 }
 
 void draw_reaction(SummaryState& state, Reaction reaction) {

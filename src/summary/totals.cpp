@@ -42,7 +42,7 @@ const char SELECTED_FRAME_BOTTOM[] =
 // Writes text in one attribute from (column, row), cut at the right screen edge.
 void put_line(int column, int row, std::uint8_t attr, const char* text) {
     for (const char* c = text; *c != '\0' && column <= plat::SCREEN_COLUMNS; ++c, ++column) {
-        if (column >= 1) win::put_cell(column, row, attr, static_cast<std::uint8_t>(*c));
+        if (column >= 1) screen::put_cell(column, row, attr, static_cast<std::uint8_t>(*c));
     }
 }
 
@@ -52,16 +52,16 @@ void write_total(int column, int row, double value, int percent) {
     std::snprintf(suffix, sizeof suffix, " (%d%%)", percent);
     char count[32];
     base::format_byte_count(value, TOTALS_VALUE_ROOM - static_cast<int>(std::strlen(suffix)), count);
-    win::move_cursor(column, row);
-    win::write_format("%s%s", count, suffix);
+    screen::move_cursor(column, row);
+    screen::write_format("%s%s", count, suffix);
 }
 
 // A byte count left-aligned in the 13 cells of the selected-drive line.
 void write_selected_count(int column, int row, double value) {
     char count[32];
     base::format_byte_count(value, SELECTED_VALUE_ROOM, count);
-    win::move_cursor(column, row);
-    win::write_format("%-13s", count);
+    screen::move_cursor(column, row);
+    screen::write_format("%-13s", count);
 }
 
 }  // namespace
@@ -76,19 +76,19 @@ void draw_totals_box() {
     frame.fill_attr = settings.totals_background;
     fill_area(y, y + 2, x, x + 44);
 
-    win::set_text_attr(base::attr_of(settings.totals_background, settings.heading_colour));
-    win::move_cursor(x, y);
-    win::write_text(totals_capacity_row);
-    win::move_cursor(x, y + 1);
-    win::write_text(totals_utilized_row);
-    win::move_cursor(x, y + 2);
-    win::write_text(totals_free_row);
+    screen::set_text_attr(base::attr_of(settings.totals_background, settings.heading_colour));
+    screen::move_cursor(x, y);
+    screen::write_text(totals_capacity_row);
+    screen::move_cursor(x, y + 1);
+    screen::write_text(totals_utilized_row);
+    screen::move_cursor(x, y + 2);
+    screen::write_text(totals_free_row);
 
-    win::set_text_attr(base::attr_of(settings.totals_background, settings.capacity_colour));
+    screen::set_text_attr(base::attr_of(settings.totals_background, settings.capacity_colour));
     char count[32];
     base::format_byte_count(survey::table.total_capacity, TOTALS_VALUE_ROOM, count);
-    win::move_cursor(x + TOTALS_VALUE_OFFSET, y);
-    win::write_text(count);
+    screen::move_cursor(x + TOTALS_VALUE_OFFSET, y);
+    screen::write_text(count);
 
     // No drive present: there is no share to compute, and none is shown as 0%.
     int free_percent = 0;
@@ -97,9 +97,9 @@ void draw_totals_box() {
         free_percent = static_cast<int>(survey::table.total_free / survey::table.total_capacity * 100 + 0.5);
         used_percent = 100 - free_percent;
     }
-    win::set_text_attr(base::run.utilized_highlight);
+    screen::set_text_attr(base::run.utilized_highlight);
     write_total(x + TOTALS_VALUE_OFFSET, y + 1, survey::table.total_utilized, used_percent);
-    win::set_text_attr(base::run.free_highlight);
+    screen::set_text_attr(base::run.free_highlight);
     write_total(x + TOTALS_VALUE_OFFSET, y + 2, survey::table.total_free, free_percent);
 }
 
@@ -119,9 +119,9 @@ void draw_selected_drive_values(int drive) {
     const int y = settings.selected_row;
     const char letter = static_cast<char>('A' + drive - 1);
 
-    win::set_text_attr(base::attr_of(settings.selected_background, settings.letter_colour));
-    win::move_cursor(x + 9, y);
-    win::write_format("%c", letter);
+    screen::set_text_attr(base::attr_of(settings.selected_background, settings.letter_colour));
+    screen::move_cursor(x + 9, y);
+    screen::write_format("%c", letter);
 
     char pattern[] = "X:*.*";
     pattern[0] = letter;
@@ -133,28 +133,28 @@ void draw_selected_drive_values(int drive) {
         std::memset(label, ' ', LABEL_ROOM);
         label[LABEL_ROOM] = '\0';
     }
-    win::move_cursor(x + 3, y + 1);
-    win::write_format("%*s", LABEL_ROOM, "");
-    win::move_cursor(x + 3, y + 1);
-    win::write_text(label);
+    screen::move_cursor(x + 3, y + 1);
+    screen::write_format("%*s", LABEL_ROOM, "");
+    screen::move_cursor(x + 3, y + 1);
+    screen::write_text(label);
 
     const std::uint64_t capacity = survey::table.drive_capacity[drive];
     const std::uint64_t free_bytes = survey::table.drive_free[drive];
     const double free_percent =
         static_cast<double>(free_bytes) * 100 / static_cast<double>(capacity);
 
-    win::set_text_attr(base::attr_of(settings.selected_background, settings.capacity_colour));
+    screen::set_text_attr(base::attr_of(settings.selected_background, settings.capacity_colour));
     write_selected_count(x + 19, y + 1, static_cast<double>(capacity));
 
-    win::set_text_attr(base::attr_of(settings.selected_background, settings.utilized_colour));
+    screen::set_text_attr(base::attr_of(settings.selected_background, settings.utilized_colour));
     write_selected_count(x + 36, y + 1, static_cast<double>(capacity - free_bytes));
-    win::move_cursor(x + 46, y);
-    win::write_format("%5.1f%%", 100 - free_percent);
+    screen::move_cursor(x + 46, y);
+    screen::write_format("%5.1f%%", 100 - free_percent);
 
-    win::set_text_attr(base::attr_of(settings.selected_background, settings.free_colour));
+    screen::set_text_attr(base::attr_of(settings.selected_background, settings.free_colour));
     write_selected_count(x + 57, y + 1, static_cast<double>(free_bytes));
-    win::move_cursor(x + 63, y);
-    win::write_format("%5.1f%%", free_percent);
+    screen::move_cursor(x + 63, y);
+    screen::write_format("%5.1f%%", free_percent);
 }
 
 }  // namespace summary

@@ -82,7 +82,7 @@ std::string cells_of(const char* text, std::size_t width) {
 
 void put_cells(int column, int row, std::uint8_t attr, const std::string& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i)
-        win::put_cell(column + static_cast<int>(i), row, attr, static_cast<std::uint8_t>(cells[i]));
+        screen::put_cell(column + static_cast<int>(i), row, attr, static_cast<std::uint8_t>(cells[i]));
 }
 
 int level_of(double used, double capacity) {
@@ -239,7 +239,7 @@ void draw_trend(const TrendView& view, const win::window_record& w) {
     const auto text_attr = static_cast<std::uint8_t>(w.text_attr);
     const auto bar_attr = static_cast<std::uint8_t>(w.frame_attr);
     for (int row = 1; row <= w.rows; ++row)
-        for (int c = 1; c <= w.width; ++c) win::put_cell(x0 + c, y0 + row, text_attr, ' ');
+        for (int c = 1; c <= w.width; ++c) screen::put_cell(x0 + c, y0 + row, text_attr, ' ');
 
     std::string info = view.mount_point;
     if (!view.type.empty()) info += "  " + view.type;
@@ -251,19 +251,19 @@ void draw_trend(const TrendView& view, const win::window_record& w) {
     for (const Label& label : LABELS)
         put_cells(x0 + LABEL_COLUMN, y0 + CHART_TOP_ROW + TREND_CHART_ROWS - 1 - label.row, text_attr, label.text);
     for (int r = 0; r < TREND_CHART_ROWS; ++r)
-        win::put_cell(x0 + AXIS_COLUMN, y0 + CHART_TOP_ROW + r, text_attr, VERTICAL);
-    win::put_cell(x0 + AXIS_COLUMN, y0 + AXIS_ROW, text_attr, CORNER);
+        screen::put_cell(x0 + AXIS_COLUMN, y0 + CHART_TOP_ROW + r, text_attr, VERTICAL);
+    screen::put_cell(x0 + AXIS_COLUMN, y0 + AXIS_ROW, text_attr, CORNER);
     for (int c = 0; c < TREND_CHART_COLUMNS; ++c) {
-        win::put_cell(x0 + PLOT_COLUMN + c, y0 + AXIS_ROW, text_attr, HORIZONTAL);
+        screen::put_cell(x0 + PLOT_COLUMN + c, y0 + AXIS_ROW, text_attr, HORIZONTAL);
         const int row_base = y0 + CHART_TOP_ROW + TREND_CHART_ROWS - 1;  // the chart's bottom row
         if (chart.history[c] >= 0) {
             const int level = chart.history[c];
-            for (int r = 0; r < level / 2; ++r) win::put_cell(x0 + PLOT_COLUMN + c, row_base - r, bar_attr, FULL_BLOCK);
-            if (level % 2 == 1) win::put_cell(x0 + PLOT_COLUMN + c, row_base - level / 2, bar_attr, LOWER_HALF);
+            for (int r = 0; r < level / 2; ++r) screen::put_cell(x0 + PLOT_COLUMN + c, row_base - r, bar_attr, FULL_BLOCK);
+            if (level % 2 == 1) screen::put_cell(x0 + PLOT_COLUMN + c, row_base - level / 2, bar_attr, LOWER_HALF);
         } else if (chart.projection[c] >= 0) {
             // The shade has no half: a cell shows once half of it is reached.
             const int cells = (chart.projection[c] + 1) / 2;
-            for (int r = 0; r < cells; ++r) win::put_cell(x0 + PLOT_COLUMN + c, row_base - r, text_attr, SHADE);
+            for (int r = 0; r < cells; ++r) screen::put_cell(x0 + PLOT_COLUMN + c, row_base - r, text_attr, SHADE);
         }
     }
 
@@ -277,13 +277,13 @@ void draw_trend(const TrendView& view, const win::window_record& w) {
         const int right = PLOT_COLUMN + TREND_CHART_COLUMNS - 1;
         const int newest_at = PLOT_COLUMN + chart.newest_column;
         const bool projected = chart.newest_column < TREND_CHART_COLUMNS - 1 && chart.end > view.samples.back().time;
-        win::put_cell(x0 + PLOT_COLUMN, y0 + AXIS_ROW, text_attr, TICK);
-        win::put_cell(x0 + newest_at, y0 + AXIS_ROW, text_attr, TICK);
+        screen::put_cell(x0 + PLOT_COLUMN, y0 + AXIS_ROW, text_attr, TICK);
+        screen::put_cell(x0 + newest_at, y0 + AXIS_ROW, text_attr, TICK);
         put_cells(x0 + PLOT_COLUMN, y0 + DATE_ROW, text_attr, first);
         // The newest date stands centred under its column when it clears the others.
         const int newest_from = std::clamp(newest_at - 4, PLOT_COLUMN, right - 7);
         if (projected) {
-            win::put_cell(x0 + right, y0 + AXIS_ROW, text_attr, TICK);
+            screen::put_cell(x0 + right, y0 + AXIS_ROW, text_attr, TICK);
             put_cells(x0 + right - 7, y0 + DATE_ROW, text_attr, end);
         }
         if (newest_from >= PLOT_COLUMN + 9 && (!projected || newest_from + 8 < right - 8))
@@ -323,7 +323,7 @@ void show_trend_window(int drive, int first, int last) {
             if (outcome == TrendOutcome::new_drive) {
                 // The title names the drive on show.
                 title[LETTER_POSITION] = static_cast<char>('A' + state.drive - 1);
-                win::put_text(w.left + 2, w.top, title);
+                screen::put_text(w.left + 2, w.top, title);
                 t.view = gather_trend(t.history, state.drive);
                 draw_trend(t.view, w);
             }

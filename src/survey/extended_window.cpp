@@ -124,13 +124,13 @@ bool show_extended_window(int drive, const DriveQuery& query) {
     const int r0 = w.top + 1;
     for (int row = 0; row < VALUE_ROWS; ++row) {
         const std::uint8_t attr = value_attr(row, low(w.frame_attr), reply, params);
-        for (int i = 0; i < VALUE_CELLS; ++i) win::put_attr(c + i, r0 + row, attr);
+        for (int i = 0; i < VALUE_CELLS; ++i) screen::put_attr(c + i, r0 + row, attr);
     }
     for (int row = 0; row < VALUE_ROWS; ++row) {
         char text[32];
         value_text(row, drive, reply, params, text);
         text[VALUE_CELLS] = '\0';  // the area ends after 15 cells, whatever the text
-        win::put_text(c, r0 + row, text);
+        screen::put_text(c, r0 + row, text);
     }
 
     win::show_key_help(KEY_HELP);

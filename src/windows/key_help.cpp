@@ -70,7 +70,7 @@ void show_key_help(const char* text) {
         } else {
             ch = ' ';
         }
-        put_cell(column, HELP_ROW, attr, ch);
+        screen::put_cell(column, HELP_ROW, attr, ch);
     }
 }
 
@@ -81,9 +81,9 @@ void save_help_row() {
     }
     SavedRow& level = state.saved_rows[state.saved_levels];
     for (int column = 1; column <= HELP_COLUMNS; ++column) {
-        level.attr[column - 1] = get_attr(column, HELP_ROW);
-        level.ch[column - 1] = get_char(column, HELP_ROW);
-        put_cell(column, HELP_ROW, TEXT_ATTR, ' ');
+        level.attr[column - 1] = screen::get_attr(column, HELP_ROW);
+        level.ch[column - 1] = screen::get_char(column, HELP_ROW);
+        screen::put_cell(column, HELP_ROW, TEXT_ATTR, ' ');
     }
     ++state.saved_levels;
 }
@@ -97,7 +97,7 @@ void restore_help_row() {
     --state.saved_levels;
     const SavedRow& level = state.saved_rows[state.saved_levels];
     for (int column = 1; column <= HELP_COLUMNS; ++column)
-        put_cell(column, HELP_ROW, level.attr[column - 1], level.ch[column - 1]);
+        screen::put_cell(column, HELP_ROW, level.attr[column - 1], level.ch[column - 1]);
 }
 
 }  // namespace win

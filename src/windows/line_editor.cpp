@@ -43,7 +43,7 @@ void fill_free_positions(line_edit& e) {
 
 void show_characters(const line_edit& e) {
     for (int i = 0; i < e.width; ++i)
-        put_char(e.column + i, e.row, static_cast<std::uint8_t>(e.text[e.scroll + i]));
+        screen::put_char(e.column + i, e.row, static_cast<std::uint8_t>(e.text[e.scroll + i]));
 }
 
 void type_character(line_edit& e, char c) {
@@ -58,7 +58,7 @@ void type_character(line_edit& e, char c) {
         return;
     }
     // Overtyping shows the character at once; the rest of the field stays as it is.
-    put_char(e.column + m - e.scroll, e.row, static_cast<std::uint8_t>(c));
+    screen::put_char(e.column + m - e.scroll, e.row, static_cast<std::uint8_t>(c));
     e.text[m] = c;
     e.cursor = m + 1;
     if (e.length < e.cursor) e.length = e.cursor;
@@ -152,14 +152,14 @@ bool begin_edit(line_edit& e, const field_descriptor& field, char* text) {
     if (field.max_length < 1 || text == nullptr) return false;
     e.text = text;
     e.max_length = field.max_length < EDIT_MAX_LENGTH ? field.max_length : EDIT_MAX_LENGTH;
-    e.saved_column = cursor_column();
-    e.saved_row = cursor_row();
-    e.saved_kind = video.cursor_kind;
+    e.saved_column = screen::cursor_column();
+    e.saved_row = screen::cursor_row();
+    e.saved_kind = screen::video.cursor_kind;
     e.length = static_cast<int>(strnlen(text, static_cast<std::size_t>(e.max_length)));
     e.cursor = 0;
     e.scroll = 0;
     e.insert = false;
-    e.row = clamp(field.row, 1, screen_height());
+    e.row = clamp(field.row, 1, screen::screen_height());
     e.column = clamp(field.column, 1, LAST_COLUMN);
     e.width = visible_width(field.width, e.max_length, e.column);
     e.attr = field.attr;
@@ -168,13 +168,13 @@ bool begin_edit(line_edit& e, const field_descriptor& field, char* text) {
     // Without restoring, only the cell after the field (the "+") comes back.
     const int end = e.column + e.width;
     e.saved_from = e.restore ? e.column : end;
-    save_rect(e.saved_from, e.row, end, e.row, e.saved);
+    screen::save_rect(e.saved_from, e.row, end, e.row, e.saved);
 
     std::memcpy(e.start, text, static_cast<std::size_t>(e.length));
     e.start[e.length] = '\0';
 
-    for (int c = e.column; c < end; ++c) put_cell(c, e.row, e.attr, ' ');
-    if (e.max_length > e.width) put_cell(end, e.row, e.attr, '+');
+    for (int c = e.column; c < end; ++c) screen::put_cell(c, e.row, e.attr, ' ');
+    if (e.max_length > e.width) screen::put_cell(end, e.row, e.attr, '+');
     fill_free_positions(e);
     e.redraw = true;
     return true;
@@ -185,8 +185,8 @@ void draw_edit(line_edit& e) {
         show_characters(e);
         e.redraw = false;
     }
-    move_cursor(e.column + e.cursor - e.scroll, e.row);
-    set_cursor_shape(e.insert ? CURSOR_BLOCK : CURSOR_UNDERLINE);
+    screen::move_cursor(e.column + e.cursor - e.scroll, e.row);
+    screen::set_cursor_shape(e.insert ? CURSOR_BLOCK : CURSOR_UNDERLINE);
 }
 
 int edit_key(line_edit& e, int ascii, int scan) {
@@ -202,19 +202,19 @@ void end_edit(line_edit& e, int result) {
         std::memcpy(e.text, e.start, static_cast<std::size_t>(e.length));
         fill_free_positions(e);
         e.cursor = 0;
-        move_cursor(e.column, e.row);
+        screen::move_cursor(e.column, e.row);
         show_characters(e);
     }
     const int end = e.column + e.width;
-    restore_rect(e.saved_from, e.row, end, e.row, e.saved);
+    screen::restore_rect(e.saved_from, e.row, end, e.row, e.saved);
     // The final text stands without dots. A restored field shows what lay under it,
     // which is left as it was.
     if (!e.restore)
         for (int c = e.column; c < end; ++c)
-            if (get_char(c, e.row) == FILLER) put_char(c, e.row, ' ');
+            if (screen::get_char(c, e.row) == FILLER) screen::put_char(c, e.row, ' ');
     e.text[e.length] = '\0';
-    move_cursor(e.saved_column, e.saved_row);
-    set_cursor_shape(e.saved_kind);
+    screen::move_cursor(e.saved_column, e.saved_row);
+    screen::set_cursor_shape(e.saved_kind);
 }
 
 int edit_line(const field_descriptor& field, char* text) {

@@ -49,14 +49,14 @@ int message_open(const char* text) {
     const window_record& w = message_window;
     for (int row = w.top + w.frame; row < w.top + w.frame + w.rows; ++row)
         for (int column = w.left + w.frame; column < w.left + w.frame + w.width; ++column)
-            if (get_char(column, row) == static_cast<std::uint8_t>(SHOWN_TILDE)) put_char(column, row, '~');
+            if (screen::get_char(column, row) == static_cast<std::uint8_t>(SHOWN_TILDE)) screen::put_char(column, row, '~');
     return 0;
 }
 
 int busy_notice_open() { return message_open(BUSY_NOTICE); }
 
 void busy_notice_drive(int drive) {
-    put_char(NOTICE_LETTER_COLUMN, NOTICE_LETTER_ROW, static_cast<std::uint8_t>('A' + drive - 1));
+    screen::put_char(NOTICE_LETTER_COLUMN, NOTICE_LETTER_ROW, static_cast<std::uint8_t>('A' + drive - 1));
 }
 
 void message_close() { window_op(WIN_CLOSE, message_window, MESSAGE_TITLE, MESSAGE_TITLE); }

@@ -64,14 +64,14 @@ void layout_colours(window_record& w) {
         w.colour = 0x70;
         w.bar_attr = 0x0F;
     }
-    if (video.video_class == 0) {
-        w.frame_attr = mono_attr(low(w.frame_attr));
-        w.text_attr = mono_attr(low(w.text_attr));
-        w.colour = mono_attr(low(static_cast<int>(w.colour)));
-        w.bar_attr = mono_attr(low(w.bar_attr));
+    if (screen::video.video_class == 0) {
+        w.frame_attr = screen::mono_attr(low(w.frame_attr));
+        w.text_attr = screen::mono_attr(low(w.text_attr));
+        w.colour = screen::mono_attr(low(static_cast<int>(w.colour)));
+        w.bar_attr = screen::mono_attr(low(w.bar_attr));
         if (w.text_attr & 0x70) w.bar_attr = 0x0F;
     }
-    if (!video.blink_state && video.video_class < 4) {
+    if (!screen::video.blink_state && screen::video.video_class < 4) {
         w.frame_attr &= 0x7F;
         w.text_attr &= 0x7F;
         w.colour &= 0x7F;
@@ -122,44 +122,44 @@ int layout(window_record& w, const char* title, const char* text) {
 void draw_frame(const window_record& w, const char* title) {
     int style = w.kind > 9 ? w.kind - 10 : w.kind;
     // Below EGA/VGA the glyphs 80h-A3h are letters: styles 4-9 fall back to 1-3.
-    if (video.video_class < 7) style -= 3 * ((style - 1) / 3);
+    if (screen::video.video_class < 7) style -= 3 * ((style - 1) / 3);
     const std::uint8_t* glyph = FRAME_STYLES[style];
     const std::uint8_t attr = low(w.frame_attr);
     const int right = w.left + w.width + 1;
     const int bottom = w.top + w.rows + 1;
 
-    put_cell(w.left, w.top, attr, glyph[0]);
+    screen::put_cell(w.left, w.top, attr, glyph[0]);
     int column = w.left + 1;
-    if (input::mouse.mouse_present != 0) put_cell(column++, w.top, attr, 0xFE);
-    for (; column <= w.left + w.width; ++column) put_cell(column, w.top, attr, glyph[4]);
-    put_cell(right, w.top, attr, glyph[1]);
+    if (input::mouse.mouse_present != 0) screen::put_cell(column++, w.top, attr, 0xFE);
+    for (; column <= w.left + w.width; ++column) screen::put_cell(column, w.top, attr, glyph[4]);
+    screen::put_cell(right, w.top, attr, glyph[1]);
 
-    put_cell(w.left, bottom, attr, glyph[2]);
+    screen::put_cell(w.left, bottom, attr, glyph[2]);
     for (column = w.left + 1; column <= w.left + w.width; ++column)
-        put_cell(column, bottom, attr, glyph[4]);
-    put_cell(right, bottom, attr, glyph[3]);
+        screen::put_cell(column, bottom, attr, glyph[4]);
+    screen::put_cell(right, bottom, attr, glyph[3]);
 
     for (int row = w.top + 1; row <= w.top + w.rows; ++row) {
-        put_cell(w.left, row, attr, glyph[5]);
-        put_cell(right, row, attr, glyph[5]);
+        screen::put_cell(w.left, row, attr, glyph[5]);
+        screen::put_cell(right, row, attr, glyph[5]);
     }
     column = w.left + 2;
-    for (const char* p = title; *p != '\0'; ++p) put_cell(column++, w.top, attr, low(*p));
+    for (const char* p = title; *p != '\0'; ++p) screen::put_cell(column++, w.top, attr, low(*p));
 }
 
 void draw_shadow(const window_record& w) {
     const int column = w.left + w.width + 2 * w.frame;
     for (int row = w.top + 1; row <= w.top + w.rows + 2 * w.frame - 1; ++row)
-        shade_cell(column, row);
+        screen::shade_cell(column, row);
     const int row = w.top + w.rows + 2 * w.frame;
-    for (int c = w.left + 1; c <= w.left + w.width + 2 * w.frame; ++c) shade_cell(c, row);
+    for (int c = w.left + 1; c <= w.left + w.width + 2 * w.frame; ++c) screen::shade_cell(c, row);
 }
 
 void draw_body(window_record& w, const char* text) {
     const std::uint8_t fill = low(static_cast<int>(w.colour));
     for (int row = w.top + w.frame; row <= w.top + w.frame + w.rows - 1; ++row)
         for (int column = w.left + w.frame; column <= w.left + w.frame + w.width - 1; ++column)
-            put_cell(column, row, fill, ' ');
+            screen::put_cell(column, row, fill, ' ');
 
     const int per_row = (w.width + 1) / (w.line_width + 1);
     const char* p = text;
@@ -167,7 +167,7 @@ void draw_body(window_record& w, const char* text) {
         w.current = i;
         const int row = w.top + w.frame + (i - 1) / per_row;
         int column = w.left + w.frame + ((i - 1) % per_row) * (w.line_width + 1);
-        for (; *p != '~'; ++p) put_cell(column++, row, low(w.text_attr), low(*p));
+        for (; *p != '~'; ++p) screen::put_cell(column++, row, low(w.text_attr), low(*p));
         ++p;
     }
     w.current = 0;
@@ -184,14 +184,14 @@ int open_window(window_record& w, const char* title, const char* text) {
         window_error("Menu buffer overflow - menu ingored");
         return 3;
     }
-    w.saved_column = cursor_column();
-    w.saved_row = cursor_row();
-    w.saved_attr = NORMAL_ATTR;
-    save_rect(r.left, r.top, r.right, r.bottom, w.save_buffer);
+    w.saved_column = screen::cursor_column();
+    w.saved_row = screen::cursor_row();
+    w.saved_attr = screen::NORMAL_ATTR;
+    screen::save_rect(r.left, r.top, r.right, r.bottom, w.save_buffer);
     if (w.kind < 20) draw_frame(w, title);
     if (w.kind >= 10 && w.kind <= 20) draw_shadow(w);
     draw_body(w, text);
-    set_cursor_shape(0);
+    screen::set_cursor_shape(0);
     return 0;
 }
 
@@ -202,12 +202,12 @@ int close_window(int code, window_record& w) {
     }
     if (code == WIN_CLOSE) {
         const Rect r = save_area(w);
-        restore_rect(r.left, r.top, r.right, r.bottom, w.save_buffer);
+        screen::restore_rect(r.left, r.top, r.right, r.bottom, w.save_buffer);
     }
     std::free(w.save_buffer);
     w.save_buffer = nullptr;
-    move_cursor(w.saved_column, w.saved_row);
-    set_text_attr(low(w.saved_attr));
+    screen::move_cursor(w.saved_column, w.saved_row);
+    screen::set_text_attr(low(w.saved_attr));
     return 0;
 }
 
@@ -216,9 +216,9 @@ int close_window(int code, window_record& w) {
 int window_op(int code, window_record& record, const char* title, const char* text) {
     if (!windows.detected) {
         windows.detected = true;
-        detect_video(0xFFFF);
+        screen::detect_video(0xFFFF);
     }
-    if (code <= 0) return detect_video(-code);
+    if (code <= 0) return screen::detect_video(-code);
     switch (code) {
     case WIN_OPEN: return open_window(record, title, text);
     case WIN_LAYOUT: return layout(record, title, text);
@@ -231,14 +231,14 @@ int window_op(int code, window_record& record, const char* title, const char* te
 void window_error(const char* text) {
     constexpr int ROW = 12;
     std::uint8_t saved[(75 - 5 + 1) * 2];
-    save_rect(5, ROW, 75, ROW, saved);
+    screen::save_rect(5, ROW, 75, ROW, saved);
     int column = 6;
-    for (const char* p = text; *p != '\0'; ++p) put_cell(column++, ROW, 0x70, low(*p));
+    for (const char* p = text; *p != '\0'; ++p) screen::put_cell(column++, ROW, 0x70, low(*p));
     for (const char* p = "  \xCD\x10PRESS ANY KEY TO CONTINUE"; *p != '\0'; ++p)
-        put_cell(column++, ROW, 0xF0, low(*p));
+        screen::put_cell(column++, ROW, 0xF0, low(*p));
     base::beep();
     static_cast<void>(input::get_key());  // any key continues
-    restore_rect(5, ROW, 75, ROW, saved);
+    screen::restore_rect(5, ROW, 75, ROW, saved);
 }
 
 }  // namespace win

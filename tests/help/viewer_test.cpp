@@ -52,10 +52,10 @@ Viewing view(const std::vector<Key>& keys) { return run_with(keys, [] { help::sh
 void draw_background() {
     for (int r = 1; r <= 24; ++r)
         for (int c = 1; c <= 80; ++c)
-            win::put_cell(c, r, static_cast<std::uint8_t>((r * 7 + c) & 0x7F),
+            screen::put_cell(c, r, static_cast<std::uint8_t>((r * 7 + c) & 0x7F),
                           static_cast<std::uint8_t>('a' + (r + c) % 26));
     win::show_key_help("F1-Help F2-Range ESC-Exit");
-    win::force_header_clock();
+    screen::force_header_clock();
 }
 
 class HelpViewer : public ::testing::Test {
@@ -71,7 +71,7 @@ protected:
         help_fixture::install(file);
         win::window_record detection;
         win::window_op(-7, detection, "", "");
-        win::blink_off();
+        screen::blink_off();
         help::open_help_file();
         ASSERT_EQ(base::run.help_state, 1);
         draw_background();
@@ -296,9 +296,9 @@ TEST_F(HelpViewer, F1InsideAMessageBoxOpensItsSectionAndReturnsToIt) {
 }
 
 TEST_F(HelpViewer, ViewerPutsTheCursorBack) {
-    win::set_cursor_shape(2);
+    screen::set_cursor_shape(2);
     view({ascii(27)});
-    EXPECT_EQ(win::video.cursor_kind, 2);
+    EXPECT_EQ(screen::video.cursor_kind, 2);
 }
 
 TEST_F(HelpViewer, WindowThatCannotOpenClosesTheViewer) {

@@ -25,8 +25,8 @@ class Keyboard : public ::testing::Test {
 protected:
     void SetUp() override {
         program_test::fresh_pc();
-        win::video.video_class = 7;
-        win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
+        screen::video.video_class = 7;
+        screen::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
     }
     static void expect_countdown_cell_untouched() {
         EXPECT_EQ(sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), '#');
@@ -133,7 +133,7 @@ TEST_F(Keyboard, CountdownStepsThroughTheSeconds) {
 }
 
 TEST_F(Keyboard, CountdownAttributeOnMonochrome) {
-    win::video.video_class = 0;
+    screen::video.video_class = 0;
     input::set_key_timeout(3, 0);
     wait_with_clock_stopped();
     EXPECT_EQ(sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), '3');
@@ -189,7 +189,7 @@ TEST_F(Keyboard, SaveAndRestoreTheTimeOut) {
     EXPECT_THROW(input::get_key(), sim::Starved);  // not armed: waits for ever
     expect_countdown_cell_untouched();
     sim::reset();  // a fresh PC; the saved slot is the layer's own and survives
-    win::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
+    screen::put_cell(COUNTDOWN_COLUMN, COUNTDOWN_ROW, 0x1E, '#');
     input::restore_key_timeout();
     wait_with_clock_stopped();
     EXPECT_EQ(sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), '5');

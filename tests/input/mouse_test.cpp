@@ -20,7 +20,7 @@ class Mouse : public ::testing::Test {
 protected:
     void SetUp() override {
         program_test::fresh_pc();
-        win::video.video_class = 7;
+        screen::video.video_class = 7;
         sim::set_mouse_installed(true);
     }
     static void start() {

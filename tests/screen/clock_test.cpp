@@ -15,9 +15,9 @@ class HeaderClock : public SummaryTest {
 protected:
     // The title's fields, with markers in place so that any write shows.
     void mark_fields() {
-        win::put_text(59, 1, "########");
-        win::put_text(68, 1, "#####");
-        win::put_text(73, 1, ".##");
+        screen::put_text(59, 1, "########");
+        screen::put_text(68, 1, "#####");
+        screen::put_text(73, 1, ".##");
     }
     std::string date() { return sim::text(1, 59, 66); }
     std::string time() { return sim::text(1, 68, 72); }
@@ -27,7 +27,7 @@ protected:
 TEST_F(HeaderClock, ForceWritesDateTimeAndSeconds) {
     sim::set_clock(2026, 12, 22, 10, 7, 9);
     mark_fields();
-    win::force_header_clock();
+    screen::force_header_clock();
     EXPECT_EQ(date(), "12-22-26");
     EXPECT_EQ(time(), "10:07");
     EXPECT_EQ(seconds(), "09");
@@ -35,20 +35,20 @@ TEST_F(HeaderClock, ForceWritesDateTimeAndSeconds) {
 }
 
 TEST_F(HeaderClock, SameSecondWritesNothing) {
-    win::force_header_clock();
+    screen::force_header_clock();
     mark_fields();
-    win::update_header_clock();
+    screen::update_header_clock();
     sim::advance_clock_ms(990);  // 10:00:00.99, still the same second
-    win::update_header_clock();
+    screen::update_header_clock();
     EXPECT_EQ(sim::text(1, 59, 75), "######## #####.##");
 }
 
 TEST_F(HeaderClock, NewSecondWritesOnlyTheSeconds) {
     sim::set_clock(2026, 12, 22, 10, 0, 58);
-    win::force_header_clock();
+    screen::force_header_clock();
     mark_fields();
     sim::advance_clock_ms(1000);
-    win::update_header_clock();
+    screen::update_header_clock();
     EXPECT_EQ(seconds(), "59");
     EXPECT_EQ(date(), "########");
     EXPECT_EQ(time(), "#####");
@@ -56,28 +56,28 @@ TEST_F(HeaderClock, NewSecondWritesOnlyTheSeconds) {
 
 TEST_F(HeaderClock, NewMinuteWritesDateAndTime) {
     sim::set_clock(2026, 12, 22, 10, 0, 59);
-    win::force_header_clock();
+    screen::force_header_clock();
     mark_fields();
     sim::advance_clock_ms(1000);
-    win::update_header_clock();
+    screen::update_header_clock();
     EXPECT_EQ(sim::text(1, 59, 75), "12-22-26 10:01.00");
 }
 
 TEST_F(HeaderClock, CatchesUpAfterABusyStretch) {
-    win::force_header_clock();
+    screen::force_header_clock();
     mark_fields();
     sim::advance_clock_ms((5 * 60 + 17) * 1000L);  // no poll while busy
-    win::update_header_clock();
+    screen::update_header_clock();
     EXPECT_EQ(sim::text(1, 59, 75), "12-22-26 10:05.17");
 }
 
 TEST_F(HeaderClock, DateChangesWithTheFirstUpdateAfterMidnight) {
     sim::set_clock(2026, 12, 31, 23, 59, 59);
-    win::put_text(73, 1, ".");
-    win::force_header_clock();
+    screen::put_text(73, 1, ".");
+    screen::force_header_clock();
     EXPECT_EQ(sim::text(1, 59, 75), "12-31-26 23:59.59");
     sim::advance_clock_ms(1000);
-    win::update_header_clock();
+    screen::update_header_clock();
     EXPECT_EQ(sim::text(1, 59, 75), "01-01-27 00:00.00");
 }
 
@@ -87,15 +87,15 @@ TEST_F(HeaderClock, YearShowsItsLastTwoDigits) {
                           {2003, "03-04-03"}, {2099, "03-04-99"}};
     for (const Case& c : cases) {
         sim::set_clock(c.year, 3, 4, 5, 6, 7);
-        win::force_header_clock();
+        screen::force_header_clock();
         EXPECT_EQ(date(), c.text) << "year " << c.year;
         EXPECT_EQ(time(), "05:06") << "year " << c.year;
     }
 }
 
 TEST_F(HeaderClock, WritesCharactersOnly) {
-    for (int column = 59; column <= 75; ++column) win::put_cell(column, 1, 0x5C, ' ');
-    win::force_header_clock();
+    for (int column = 59; column <= 75; ++column) screen::put_cell(column, 1, 0x5C, ' ');
+    screen::force_header_clock();
     for (int column = 59; column <= 75; ++column)
         EXPECT_EQ(sim::attr_at(column, 1), 0x5C) << "column " << column;
 }

@@ -15,9 +15,9 @@ class Screen : public ::testing::Test {
 protected:
     void SetUp() override {
         program_test::fresh_pc();
-        win::video.video_class = 7;
-        win::video.blink_state = false;
-        win::video.cursor_kind = 1;
+        screen::video.video_class = 7;
+        screen::video.blink_state = false;
+        screen::video.cursor_kind = 1;
     }
 };
 
@@ -29,7 +29,7 @@ TEST_F(Screen, MonoAttrTable) {
         {0x00, 0x00}, {0x07, 0x07}, {0x0F, 0x0F}, {0x78, 0x78}, {0x8F, 0x0F},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(win::mono_attr(c.in), c.out) << std::hex << "attribute " << int(c.in);
+        EXPECT_EQ(screen::mono_attr(c.in), c.out) << std::hex << "attribute " << int(c.in);
 }
 
 TEST_F(Screen, ShadowAttrTable) {
@@ -39,13 +39,13 @@ TEST_F(Screen, ShadowAttrTable) {
         {0x0F, 0x07}, {0x0C, 0x04}, {0x08, 0x00}, {0x07, 0x08}, {0x00, 0x08}, {0x01, 0x08},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(win::shadow_attr(c.in), c.out) << std::hex << "attribute " << int(c.in);
+        EXPECT_EQ(screen::shadow_attr(c.in), c.out) << std::hex << "attribute " << int(c.in);
 }
 
 TEST_F(Screen, PutCellOffsets) {
-    win::put_cell(1, 1, 0x1E, 'A');
-    win::put_cell(80, 25, 0x2C, 'Z');
-    win::put_cell(3, 2, 0x4F, 'q');
+    screen::put_cell(1, 1, 0x1E, 'A');
+    screen::put_cell(80, 25, 0x2C, 'Z');
+    screen::put_cell(3, 2, 0x4F, 'q');
     const std::uint8_t* video = plat::video_memory();
     EXPECT_EQ(video[0], 'A');
     EXPECT_EQ(video[1], 0x1E);
@@ -53,62 +53,62 @@ TEST_F(Screen, PutCellOffsets) {
     EXPECT_EQ(video[3999], 0x2C);
     EXPECT_EQ(video[(3 - 1) * 2 + 160], 'q');
     EXPECT_EQ(video[(3 - 1) * 2 + 160 + 1], 0x4F);
-    EXPECT_EQ(win::get_char(3, 2), 'q');
-    EXPECT_EQ(win::get_attr(3, 2), 0x4F);
+    EXPECT_EQ(screen::get_char(3, 2), 'q');
+    EXPECT_EQ(screen::get_attr(3, 2), 0x4F);
 }
 
 TEST_F(Screen, OutsideTheScreenAddressesTheNextRowByOffset) {
-    win::put_char(81, 3, 'X');
+    screen::put_char(81, 3, 'X');
     EXPECT_EQ(sim::char_at(1, 4), 'X');
     // Beyond the last byte nothing is written and reads give 0.
-    win::put_cell(81, 25, 0x1F, 'Y');
-    EXPECT_EQ(win::get_char(81, 25), 0);
+    screen::put_cell(81, 25, 0x1F, 'Y');
+    EXPECT_EQ(screen::get_char(81, 25), 0);
 }
 
 TEST_F(Screen, MonochromeMapsPutAttrButNotRaw) {
-    win::video.video_class = 0;
-    win::put_cell(10, 5, 0x4F, 'A');
+    screen::video.video_class = 0;
+    screen::put_cell(10, 5, 0x4F, 'A');
     EXPECT_EQ(sim::attr_at(10, 5), 0x70);
     EXPECT_EQ(sim::char_at(10, 5), 'A');
-    win::put_attr_raw(11, 5, 0x4F);
+    screen::put_attr_raw(11, 5, 0x4F);
     EXPECT_EQ(sim::attr_at(11, 5), 0x4F);
-    win::put_attr(12, 5, 0x1F);
+    screen::put_attr(12, 5, 0x1F);
     EXPECT_EQ(sim::attr_at(12, 5), 0x0F);
 }
 
 TEST_F(Screen, ColourClassesWriteAttributesUnchanged) {
     for (int cls : {3, 7}) {
-        win::video.video_class = cls;
-        win::put_cell(1, 3, 0xCF, 'x');
-        win::put_attr(2, 3, 0x8E);
+        screen::video.video_class = cls;
+        screen::put_cell(1, 3, 0xCF, 'x');
+        screen::put_attr(2, 3, 0x8E);
         EXPECT_EQ(sim::attr_at(1, 3), 0xCF) << "class " << cls;
         EXPECT_EQ(sim::attr_at(2, 3), 0x8E) << "class " << cls;
     }
 }
 
 TEST_F(Screen, PutCharKeepsAttributeAndPutTextWritesCharactersOnly) {
-    win::put_cell(5, 7, 0x1E, 'a');
-    win::put_char(5, 7, 'b');
+    screen::put_cell(5, 7, 0x1E, 'a');
+    screen::put_char(5, 7, 'b');
     EXPECT_EQ(sim::attr_at(5, 7), 0x1E);
     EXPECT_EQ(sim::char_at(5, 7), 'b');
 
-    for (int c = 20; c <= 26; ++c) win::put_cell(c, 8, static_cast<std::uint8_t>(c), '.');
-    win::put_text(21, 8, "abc");
+    for (int c = 20; c <= 26; ++c) screen::put_cell(c, 8, static_cast<std::uint8_t>(c), '.');
+    screen::put_text(21, 8, "abc");
     EXPECT_EQ(sim::text(8, 20, 26), ".abc...");
     for (int c = 20; c <= 26; ++c) EXPECT_EQ(sim::attr_at(c, 8), c);
 
     const std::string before = sim::screen_text();
-    win::put_text(30, 9, "");
+    screen::put_text(30, 9, "");
     EXPECT_EQ(sim::screen_text(), before);
 }
 
 TEST_F(Screen, ShadeCellKeepsCharacter) {
-    win::put_cell(4, 4, 0x1F, 'K');
-    win::shade_cell(4, 4);
+    screen::put_cell(4, 4, 0x1F, 'K');
+    screen::shade_cell(4, 4);
     EXPECT_EQ(sim::attr_at(4, 4), 0x01);
     EXPECT_EQ(sim::char_at(4, 4), 'K');
-    win::put_cell(5, 4, 0x07, 'L');
-    win::shade_cell(5, 4);
+    screen::put_cell(5, 4, 0x07, 'L');
+    screen::shade_cell(5, 4);
     EXPECT_EQ(sim::attr_at(5, 4), 0x08);
     EXPECT_EQ(sim::char_at(5, 4), 'L');
 }
@@ -122,28 +122,28 @@ TEST_F(Screen, CursorShapesPerVideoClass) {
     };
     for (const Case& c : cases) {
         program_test::fresh_pc();
-        win::video.video_class = c.video_class;
-        win::set_cursor_shape(c.kind);
+        screen::video.video_class = c.video_class;
+        screen::set_cursor_shape(c.kind);
         ASSERT_EQ(sim::cursor_types().size(), 1u) << "class " << c.video_class << " kind " << c.kind;
         EXPECT_EQ(sim::cursor_types()[0], c.cx) << "class " << c.video_class << " kind " << c.kind;
-        EXPECT_EQ(win::video.cursor_kind, c.kind);
+        EXPECT_EQ(screen::video.cursor_kind, c.kind);
     }
 }
 
 TEST_F(Screen, UnknownCursorKindChangesNothing) {
-    win::set_cursor_shape(2);
-    win::set_cursor_shape(3);
-    win::set_cursor_shape(-1);
+    screen::set_cursor_shape(2);
+    screen::set_cursor_shape(3);
+    screen::set_cursor_shape(-1);
     EXPECT_EQ(sim::cursor_types().size(), 1u);
-    EXPECT_EQ(win::video.cursor_kind, 2);
+    EXPECT_EQ(screen::video.cursor_kind, 2);
 }
 
 TEST_F(Screen, BlinkOnAndOff) {
-    win::blink_on();
-    EXPECT_TRUE(win::video.blink_state);
+    screen::blink_on();
+    EXPECT_TRUE(screen::video.blink_state);
     EXPECT_TRUE(sim::blink_state());
-    win::blink_off();
-    EXPECT_FALSE(win::video.blink_state);
+    screen::blink_off();
+    EXPECT_FALSE(screen::video.blink_state);
     EXPECT_FALSE(sim::blink_state());
     EXPECT_EQ(sim::blink_changes(), (std::vector<bool>{true, false}));
 }
@@ -162,10 +162,10 @@ TEST_F(Screen, DetectionMasks) {
         program_test::fresh_pc();
         sim::set_equipment_word(c.equipment);
         sim::set_ega(c.ega);
-        EXPECT_EQ(win::detect_video(c.mask), c.video_class)
+        EXPECT_EQ(screen::detect_video(c.mask), c.video_class)
             << std::hex << "equipment " << c.equipment << " ega " << c.ega << " mask " << c.mask;
-        EXPECT_EQ(win::video.video_class, c.video_class);
-        EXPECT_EQ(win::video.video_segment, c.segment);
+        EXPECT_EQ(screen::video.video_class, c.video_class);
+        EXPECT_EQ(screen::video.video_segment, c.segment);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(Screen, WindowOpDetectsWithTheNegatedCode) {
     EXPECT_EQ(win::window_op(-7, unused, "", ""), 7);
     EXPECT_EQ(win::window_op(-3, unused, "", ""), 3);
     EXPECT_EQ(win::window_op(0, unused, "", ""), 0);
-    EXPECT_EQ(win::video.video_class, 0);
+    EXPECT_EQ(screen::video.video_class, 0);
     EXPECT_EQ(unused.save_buffer, nullptr);
 }
 

@@ -241,7 +241,7 @@ TEST(StartupColours, MonochromeSwitchGivesTheFixedSet) {
     program_test::fresh_pc();
     sim::push_key(27);
     run_program({"/m"});
-    EXPECT_EQ(win::video.video_class, 0);
+    EXPECT_EQ(screen::video.video_class, 0);
     for (std::uint8_t entry : base::settings.colour_scheme) EXPECT_EQ(entry, 0x2F);
     EXPECT_EQ(base::settings.letter_colour, 7);
     EXPECT_EQ(base::settings.capacity_colour, 15);
@@ -262,7 +262,7 @@ TEST(StartupColours, MonochromeDisplayIsDetected) {
     sim::set_ega(false);
     sim::push_key(27);
     run_program({});
-    EXPECT_EQ(win::video.video_class, 0);
+    EXPECT_EQ(screen::video.video_class, 0);
     EXPECT_EQ(base::run.utilized_highlight, 0x70);
 }
 
@@ -270,7 +270,7 @@ TEST(StartupColours, ColourSwitchOnVgaClearsEveryBlinkBit) {
     program_test::fresh_pc();
     sim::push_key(27);
     run_program({"/c"});
-    EXPECT_EQ(win::video.video_class, 3);
+    EXPECT_EQ(screen::video.video_class, 3);
     EXPECT_EQ(base::settings.table_background, 0x10);   // 0x90 without bit 7
     EXPECT_EQ(base::settings.bar_background, 0x70);
     for (std::uint8_t entry : base::settings.colour_scheme) EXPECT_EQ(entry & 0x80, 0);
@@ -284,7 +284,7 @@ TEST(StartupColours, VgaKeepsBrightBackgrounds) {
     program_test::fresh_pc();
     sim::push_key(27);
     run_program({});
-    EXPECT_EQ(win::video.video_class, 7);
+    EXPECT_EQ(screen::video.video_class, 7);
     EXPECT_EQ(base::settings.table_background, 0x90);
     EXPECT_EQ(base::run.utilized_highlight, 14 * 16 + 1);
     EXPECT_EQ(base::run.free_highlight, 10 * 16 + 1);
@@ -305,7 +305,7 @@ TEST(CommandLine, NoColorSelectsMonochromeUnlessEmptyOrOverridden) {
         sim::set_drive('C', sim::disk(8, 512, 1000, 500));
         sim::set_env("NO_COLOR", c.no_color);
         EXPECT_EQ(run_program(c.args), 0);
-        EXPECT_EQ(win::video.video_class, c.video_class) << (c.no_color ? c.no_color : "unset");
+        EXPECT_EQ(screen::video.video_class, c.video_class) << (c.no_color ? c.no_color : "unset");
         if (c.video_class == 0) {
             EXPECT_EQ(base::settings.letter_colour, 7);
         }

@@ -26,10 +26,10 @@ class CriticalError : public ::testing::Test {
 protected:
     void SetUp() override {
         program_test::fresh_pc();
-        win::video.video_class = 7;
+        screen::video.video_class = 7;
         base::run.help_state = 1;
         win::show_key_help(MAIN_HELP);
-        win::put_cell(80, 25, 0x1E, '#');
+        screen::put_cell(80, 25, 0x1E, '#');
         row_text = sim::row_text(25);
         row_attrs = sim::row_attrs(25);
     }
@@ -98,7 +98,7 @@ TEST_F(CriticalError, PromptNamesTheDriveAndItsDirectory) {
 }
 
 TEST_F(CriticalError, PromptKeepsItsColoursOnMonochrome) {
-    win::video.video_class = 0;
+    screen::video.video_class = 0;
     EXPECT_THROW(shell::device_error_handler(0), sim::Starved);
     EXPECT_EQ(sim::attr_at(1, 25), 0x4F);
     EXPECT_EQ(sim::attr_at(79, 25), 0x4F);

@@ -302,7 +302,7 @@ TEST(MainLoopKeys, EscEndsThroughShutdown) {
     EXPECT_EQ(run_program({}), 0);
     EXPECT_EQ(sim::row_text(1), std::string(80, ' '));
     EXPECT_EQ(sim::row_text(25), std::string(80, ' '));
-    EXPECT_EQ(win::video.cursor_kind, 1);
+    EXPECT_EQ(screen::video.cursor_kind, 1);
     EXPECT_TRUE(sim::blink_state());
 }
 

@@ -85,8 +85,8 @@ TEST_F(SummaryFrame, InteriorIsBackdropAndTheRestStaysBlank) {
 
 TEST_F(SummaryFrame, RedrawClearsWhatWasDrawnBefore) {
     summary::draw_summary_frame();
-    win::put_cell(40, 10, 0x4E, 'Z');
-    win::put_cell(40, 25, 0x4E, 'Z');
+    screen::put_cell(40, 10, 0x4E, 'Z');
+    screen::put_cell(40, 25, 0x4E, 'Z');
     base::run.range_end = 26;
     summary::draw_summary_frame();
     EXPECT_EQ(sim::char_at(40, 10), 0xB0);
@@ -96,8 +96,8 @@ TEST_F(SummaryFrame, RedrawClearsWhatWasDrawnBefore) {
 
 TEST_F(SummaryFrame, IdentificationLineRedrawnAlone) {
     summary::draw_summary_frame();
-    for (int column = 2; column <= 78; ++column) win::put_cell(column, 24, 0x4E, '#');
-    win::put_cell(10, 23, 0x4E, '#');
+    for (int column = 2; column <= 78; ++column) screen::put_cell(column, 24, 0x4E, '#');
+    screen::put_cell(10, 23, 0x4E, '#');
     summary::draw_identification_line();
     EXPECT_EQ(sim::text(24, 2, 78), utf8(base::run.identification_line));
     EXPECT_EQ(sim::attr_at(2, 24), summary::frame.main_window.frame_attr);

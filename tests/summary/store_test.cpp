@@ -46,8 +46,8 @@ protected:
         // Something in every stored row and outside them, all 256 byte values among it.
         for (int row = 2; row <= 23; ++row)
             for (int column = 2; column <= 78; ++column)
-                win::put_char(column, row, static_cast<std::uint8_t>(row * 77 + column));
-        win::put_text(1, 25, "KEY HELP");
+                screen::put_char(column, row, static_cast<std::uint8_t>(row * 77 + column));
+        screen::put_text(1, 25, "KEY HELP");
     }
     std::string store_path() const { return sim::temp_dir() + "/VOLTALLY.dat"; }
     // Rows 1-24, columns 1-79 of the screen as it stands, each with CR LF; a control
@@ -121,9 +121,9 @@ TEST_F(StoreFile, OneStoreIsTheScreenText) {
 TEST_F(StoreFile, ControlBytesOfCellsAreStoredAsBlanks) {
     const std::uint8_t controls[] = {0, 7, 8, 9, 10, 12, 13, 26, 27, 31, 0x7F};
     int column = 2;
-    for (std::uint8_t c : controls) win::put_char(column++, 5, c);
-    win::put_char(column, 5, 0xFF);   // the hard space and the glyphs above 0x7F stay
-    win::put_char(column + 1, 5, 0x80);
+    for (std::uint8_t c : controls) screen::put_char(column++, 5, c);
+    screen::put_char(column, 5, 0xFF);   // the hard space and the glyphs above 0x7F stay
+    screen::put_char(column + 1, 5, 0x80);
     ASSERT_TRUE(store()) << reason;
     const std::string bytes = read_file(store_path());
     ASSERT_EQ(bytes.size(), 1944u);
@@ -140,7 +140,7 @@ TEST_F(StoreFile, ControlBytesOfCellsAreStoredAsBlanks) {
 }
 
 TEST_F(StoreFile, IdentificationLineRedrawnBeforeReading) {
-    for (int column = 2; column <= 78; ++column) win::put_char(column, 24, '#');
+    for (int column = 2; column <= 78; ++column) screen::put_char(column, 24, '#');
     ASSERT_TRUE(store()) << reason;
     const std::string bytes = read_file(store_path());
     EXPECT_EQ(bytes.substr(23 * 81 + 1, 77), std::string(base::run.identification_line));
@@ -150,7 +150,7 @@ TEST_F(StoreFile, TwoStoresIntoANewFile) {
     ASSERT_FALSE(std::filesystem::exists(store_path()));
     ASSERT_TRUE(store()) << reason;
     const std::string first = screen_bytes();
-    win::put_text(10, 10, "SECOND");
+    screen::put_text(10, 10, "SECOND");
     ASSERT_TRUE(store()) << reason;
     const std::string bytes = read_file(store_path());
     ASSERT_EQ(bytes.size(), 3888u);

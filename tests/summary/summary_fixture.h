@@ -54,8 +54,8 @@ class SummaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         program_test::fresh_pc();  // the default places; some tests move or hide elements
-        win::video.video_class = 7;
-        win::video.blink_state = false;
+        screen::video.video_class = 7;
+        screen::video.blink_state = false;
         base::run.utilized_highlight = static_cast<std::uint8_t>(base::settings.utilized_colour * 16 + 1);
         base::run.free_highlight = static_cast<std::uint8_t>(base::settings.free_colour * 16 + 1);
         clear_drives();

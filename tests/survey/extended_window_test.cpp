@@ -61,7 +61,7 @@ protected:
         program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
-        win::blink_off();
+        screen::blink_off();
         base::run.help_state = 1;
         shots.clear();
         sim::set_poll_hook(take_shot);
@@ -150,7 +150,7 @@ TEST_F(ExtendedWindow, ValuesAndColoursForEachKindOfReply) {
 TEST_F(ExtendedWindow, KeyHelpAndCleanClose) {
     std::vector<std::uint8_t> before[25];
     for (int row = 1; row <= 25; ++row)
-        for (int c = 1; c <= 80; ++c) win::put_cell(c, row, static_cast<std::uint8_t>(row + c), static_cast<std::uint8_t>('a' + c % 26));
+        for (int c = 1; c <= 80; ++c) screen::put_cell(c, row, static_cast<std::uint8_t>(row + c), static_cast<std::uint8_t>('a' + c % 26));
     for (int row = 1; row <= 24; ++row) before[row - 1] = sim::row_attrs(row);
     const std::string text_before = sim::screen_text();
     survey::table.drive_capacity[DRIVE_D] = 4096;

@@ -20,7 +20,7 @@ class KeyHelp : public ::testing::Test {
 protected:
     void SetUp() override {
         program_test::fresh_pc();
-        win::video.video_class = 7;
+        screen::video.video_class = 7;
         base::run.help_state = 1;
     }
     // The attribute codes of columns first..last of row 25: 'k' 74h, 't' 70h.
@@ -90,7 +90,7 @@ TEST_F(KeyHelp, ShortTextsWithoutHelpAreNotCut) {
 }
 
 TEST_F(KeyHelp, EmptyTextGivesABarAtColumnOne) {
-    win::put_cell(80, 25, 0x0F, '7');
+    screen::put_cell(80, 25, 0x0F, '7');
     win::show_key_help("");
     EXPECT_EQ(sim::char_at(1, 25), 0xB3);
     EXPECT_EQ(sim::text(25, 2, 79), std::string(78, ' '));
@@ -121,7 +121,7 @@ TEST_F(KeyHelp, SaveBlanksAndRestoreGivesTheRowBackExactly) {
 }
 
 TEST_F(KeyHelp, RestoreOnMonochromeIsExact) {
-    win::video.video_class = 0;
+    screen::video.video_class = 0;
     win::show_key_help(MAIN_HELP);
     const std::vector<std::uint8_t> attrs = sim::row_attrs(25);
     EXPECT_EQ(attrs[0], 0x78);  // key names map to the dim monochrome reverse

@@ -66,9 +66,9 @@ protected:
         program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
-        for (int c = 1; c <= 80; ++c) win::put_cell(c, ROW, pattern_attr(c), pattern_char(c));
-        win::move_cursor(7, 3);
-        win::set_cursor_shape(0);  // as an open window leaves it
+        for (int c = 1; c <= 80; ++c) screen::put_cell(c, ROW, pattern_attr(c), pattern_char(c));
+        screen::move_cursor(7, 3);
+        screen::set_cursor_shape(0);  // as an open window leaves it
     }
 };
 
@@ -192,9 +192,9 @@ TEST_F(LineEditor, KeySequences) {
         EXPECT_EQ(e.scroll, c.scroll);
         EXPECT_EQ(e.insert, c.insert);
         EXPECT_EQ(cells(41, e.width), c.shown);
-        EXPECT_EQ(win::cursor_column(), 41 + c.cursor - c.scroll);
-        EXPECT_EQ(win::cursor_row(), ROW);
-        EXPECT_EQ(win::video.cursor_kind, c.insert ? 2 : 1);
+        EXPECT_EQ(screen::cursor_column(), 41 + c.cursor - c.scroll);
+        EXPECT_EQ(screen::cursor_row(), ROW);
+        EXPECT_EQ(screen::video.cursor_kind, c.insert ? 2 : 1);
 
         ASSERT_EQ(press(e, c.end_key), c.result);
         win::end_edit(e, c.result);
@@ -205,9 +205,9 @@ TEST_F(LineEditor, KeySequences) {
         const int after = 41 + e.width;
         EXPECT_EQ(sim::char_at(after, ROW), pattern_char(after));
         EXPECT_EQ(sim::attr_at(after, ROW), pattern_attr(after));
-        EXPECT_EQ(win::cursor_column(), 7);
-        EXPECT_EQ(win::cursor_row(), 3);
-        EXPECT_EQ(win::video.cursor_kind, 0);
+        EXPECT_EQ(screen::cursor_column(), 7);
+        EXPECT_EQ(screen::cursor_row(), 3);
+        EXPECT_EQ(screen::video.cursor_kind, 0);
     }
 }
 
@@ -255,8 +255,8 @@ TEST_F(LineEditor, FieldGeometry) {
         // Typing to the end of the buffer never writes past the field.
         for (int i = 0; i < g.field.max_length + 2; ++i) press(e, 'x'), win::draw_edit(e);
         EXPECT_EQ(std::strlen(text), static_cast<std::size_t>(g.field.max_length));
-        EXPECT_GE(win::cursor_column(), g.column);
-        EXPECT_LT(win::cursor_column(), g.column + g.width);
+        EXPECT_GE(screen::cursor_column(), g.column);
+        EXPECT_LT(screen::cursor_column(), g.column + g.width);
         win::end_edit(e, win::EDIT_ENTER);
         EXPECT_EQ(std::strlen(text), static_cast<std::size_t>(g.field.max_length));
         if (g.row == ROW) {
@@ -273,7 +273,7 @@ TEST_F(LineEditor, OvertypeShowsAtOnceWithoutARedraw) {
     win::draw_edit(e);
     ASSERT_FALSE(e.redraw);
     // A stray cell value shows whether the field was drawn again.
-    win::put_char(43, ROW, '#');
+    screen::put_char(43, ROW, '#');
     ASSERT_EQ(press(e, 'D'), win::EDIT_GOES_ON);
     EXPECT_EQ(sim::char_at(41, ROW), 'D');   // before any draw
     EXPECT_FALSE(e.redraw);
@@ -291,7 +291,7 @@ TEST_F(LineEditor, RestoreFlagPutsBackTheWholeField) {
     win::field_descriptor f = field(5, 7);
     f.restore = 1;
     // The screen under the field holds a filler byte of its own: it must survive.
-    win::put_char(43, ROW, win::FILLER);
+    screen::put_char(43, ROW, win::FILLER);
     win::line_edit e;
     ASSERT_TRUE(win::begin_edit(e, f, text));
     win::draw_edit(e);
@@ -325,7 +325,7 @@ TEST_F(LineEditor, CursorShapes) {
     EXPECT_NE(std::find(shapes.begin(), shapes.end(), 0x0007), shapes.end());  // block
     EXPECT_EQ(shapes[shapes.size() - 2], 0x0607);      // overtype again before Enter
     EXPECT_EQ(shapes.back(), 0x2000);                  // hidden, as before
-    EXPECT_EQ(win::video.cursor_kind, 0);
+    EXPECT_EQ(screen::video.cursor_kind, 0);
 }
 
 TEST_F(LineEditor, LoopReadsKeysThroughGetKey) {

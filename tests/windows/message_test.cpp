@@ -22,10 +22,10 @@ protected:
         program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
-        win::blink_off();
+        screen::blink_off();
         base::run.help_state = 0;
         for (int row = 1; row <= 25; ++row)
-            for (int c = 1; c <= 80; ++c) win::put_cell(c, row, 0x1E, static_cast<std::uint8_t>('A' + (row + c) % 26));
+            for (int c = 1; c <= 80; ++c) screen::put_cell(c, row, 0x1E, static_cast<std::uint8_t>('A' + (row + c) % 26));
         win::show_key_help("F1-Help F2-Range F3-Store ESC-Exit");
     }
     // Rows 2-25: row 1 holds the header clock, which runs during every key wait.
@@ -47,8 +47,8 @@ TEST_F(Message, BusyNoticePlacement) {
     EXPECT_EQ(sim::text(21, 2, 25), "│ Reading Drive . Data │");
     EXPECT_EQ(sim::text(22, 2, 25), "└──────────────────────┘");
     EXPECT_EQ(sim::char_at(18, 21), '.');
-    EXPECT_EQ(sim::attr_at(26, 21), win::shadow_attr(0x1E));
-    EXPECT_EQ(sim::attr_at(26, 23), win::shadow_attr(0x1E));
+    EXPECT_EQ(sim::attr_at(26, 21), screen::shadow_attr(0x1E));
+    EXPECT_EQ(sim::attr_at(26, 23), screen::shadow_attr(0x1E));
     EXPECT_EQ(sim::attr_at(27, 23), 0x1E);
     EXPECT_EQ(sim::attr_at(26, 19), 0x1E);
     EXPECT_EQ(sim::attr_at(3, 21), 0x47);  // scheme entry 4, 4Fh, text dimmed against the frame
@@ -118,7 +118,7 @@ TEST_F(Message, BoxBeepsShowsNoticeAndRestoresEverything) {
 TEST_F(Message, TimeOutCountsDownAndGivesZero) {
     sim::set_clock_step_ms(100);
     input::set_key_timeout(5, 0);
-    win::put_cell(80, 25, 0x1E, '#');
+    screen::put_cell(80, 25, 0x1E, '#');
     const std::vector<std::string> text = rows();
     EXPECT_EQ(win::message_box(" Screen data appended to VOLTALLY.DAT ~"), 0);
     input::clear_key_timeout();

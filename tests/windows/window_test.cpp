@@ -37,7 +37,7 @@ Snapshot snapshot() {
 void fill_pattern() {
     for (int row = 1; row <= 25; ++row)
         for (int c = 1; c <= 80; ++c)
-            win::put_cell(c, row, static_cast<std::uint8_t>((row * 7 + c) & 0x7F),
+            screen::put_cell(c, row, static_cast<std::uint8_t>((row * 7 + c) & 0x7F),
                           static_cast<std::uint8_t>('a' + (row + c) % 26));
 }
 
@@ -49,7 +49,7 @@ protected:
         program_test::fresh_pc();
         win::window_record detection;
         win::window_op(-7, detection, "", "");
-        win::blink_off();
+        screen::blink_off();
     }
     void set_class(int video_class) {
         win::window_record detection;
@@ -132,7 +132,7 @@ TEST_F(Window, LayoutColours) {
     };
     for (const Case& c : cases) {
         set_class(c.video_class);
-        if (c.blink) win::blink_on(); else win::blink_off();
+        if (c.blink) screen::blink_on(); else screen::blink_off();
         base::settings.colour_scheme[3] = c.scheme;
         win::window_record w = record(12, 10, 5, 1, 0x10B);  // only the low three bits count
         ASSERT_EQ(win::window_op(win::WIN_LAYOUT, w, "t", "x~"), 0);
@@ -184,14 +184,14 @@ TEST_F(Window, OpenDrawsFrameTitleShadowAndText) {
     // over the characters that were there.
     for (int row = 21; row <= 22; ++row) {
         EXPECT_EQ(sim::char_at(26, row), before.text[row - 1][25]);
-        EXPECT_EQ(sim::attr_at(26, row), win::shadow_attr(before.attrs[row - 1][25])) << row;
+        EXPECT_EQ(sim::attr_at(26, row), screen::shadow_attr(before.attrs[row - 1][25])) << row;
     }
     for (int c = 3; c <= 26; ++c)
-        EXPECT_EQ(sim::attr_at(c, 23), win::shadow_attr(before.attrs[22][c - 1])) << c;
+        EXPECT_EQ(sim::attr_at(c, 23), screen::shadow_attr(before.attrs[22][c - 1])) << c;
     EXPECT_EQ(sim::attr_at(2, 23), before.attrs[22][1]);
     EXPECT_EQ(sim::attr_at(26, 20), before.attrs[19][25]);
     EXPECT_EQ(sim::attr_at(27, 21), before.attrs[20][26]);
-    EXPECT_EQ(win::video.cursor_kind, 0);
+    EXPECT_EQ(screen::video.cursor_kind, 0);
     EXPECT_EQ(sim::cursor_types().back(), 0x2000);
     EXPECT_EQ(w.current, 0);
 
@@ -201,19 +201,19 @@ TEST_F(Window, OpenDrawsFrameTitleShadowAndText) {
 }
 
 TEST_F(Window, CloseKeepLeavesTheDrawingAndRestoresCursorAndAttribute) {
-    win::move_cursor(7, 9);
-    win::set_text_attr(0x1E);
+    screen::move_cursor(7, 9);
+    screen::set_text_attr(0x1E);
     win::window_record w = record(2, 1, 1, 3, 0x102);
     ASSERT_EQ(win::window_op(win::WIN_OPEN, w, "frame", "one~two~"), 0);
-    win::move_cursor(40, 2);
-    win::set_text_attr(0x4F);
+    screen::move_cursor(40, 2);
+    screen::set_text_attr(0x4F);
     const Snapshot drawn = snapshot();
     ASSERT_EQ(win::window_op(win::WIN_CLOSE_KEEP, w, "", ""), 0);
     EXPECT_TRUE(snapshot() == drawn);
     EXPECT_EQ(w.save_buffer, nullptr);
-    EXPECT_EQ(win::cursor_column(), 7);
-    EXPECT_EQ(win::cursor_row(), 9);
-    EXPECT_EQ(win::text_attr(), win::NORMAL_ATTR);
+    EXPECT_EQ(screen::cursor_column(), 7);
+    EXPECT_EQ(screen::cursor_row(), 9);
+    EXPECT_EQ(screen::text_attr(), screen::NORMAL_ATTR);
 }
 
 TEST_F(Window, FrameStylesPerVideoClass) {
@@ -268,9 +268,9 @@ TEST_F(Window, UnframedKind20HasShadowAndSavesOneMoreColumnAndRow) {
     EXPECT_EQ(sim::text(6, 10, 12), "de ");
     // Shadow: column 13 for row 6, row 7 for columns 11-13.
     EXPECT_EQ(sim::attr_at(13, 5), before.attrs[4][12]);
-    EXPECT_EQ(sim::attr_at(13, 6), win::shadow_attr(before.attrs[5][12]));
+    EXPECT_EQ(sim::attr_at(13, 6), screen::shadow_attr(before.attrs[5][12]));
     EXPECT_EQ(sim::attr_at(10, 7), before.attrs[6][9]);
-    for (int c = 11; c <= 13; ++c) EXPECT_EQ(sim::attr_at(c, 7), win::shadow_attr(before.attrs[6][c - 1])) << c;
+    for (int c = 11; c <= 13; ++c) EXPECT_EQ(sim::attr_at(c, 7), screen::shadow_attr(before.attrs[6][c - 1])) << c;
     win::window_op(win::WIN_CLOSE, w, "", "");
     EXPECT_TRUE(snapshot() == before);
 }
@@ -322,9 +322,9 @@ TEST_F(Window, ShadowsAtTheBottomRightEdge) {
     EXPECT_EQ(sim::char_at(70, 21), 0xDA);
     EXPECT_EQ(sim::char_at(79, 24), 0xD9);
     for (int row = 22; row <= 24; ++row)
-        EXPECT_EQ(sim::attr_at(80, row), win::shadow_attr(before.attrs[row - 1][79])) << row;
+        EXPECT_EQ(sim::attr_at(80, row), screen::shadow_attr(before.attrs[row - 1][79])) << row;
     for (int c = 71; c <= 80; ++c)
-        EXPECT_EQ(sim::attr_at(c, 25), win::shadow_attr(before.attrs[24][c - 1])) << c;
+        EXPECT_EQ(sim::attr_at(c, 25), screen::shadow_attr(before.attrs[24][c - 1])) << c;
     EXPECT_EQ(sim::attr_at(80, 21), before.attrs[20][79]);
     EXPECT_EQ(sim::attr_at(70, 25), before.attrs[24][69]);
     // Nothing spilled past the screen into the first rows.
@@ -340,9 +340,9 @@ TEST_F(Window, ShadowAtTheTopLeftCorner) {
     ASSERT_EQ(win::window_op(win::WIN_OPEN, w, "", "ab~"), 0);
     EXPECT_EQ(sim::char_at(1, 1), 0xD5);
     EXPECT_EQ(sim::attr_at(5, 1), before.attrs[0][4]);
-    EXPECT_EQ(sim::attr_at(5, 2), win::shadow_attr(before.attrs[1][4]));
+    EXPECT_EQ(sim::attr_at(5, 2), screen::shadow_attr(before.attrs[1][4]));
     EXPECT_EQ(sim::attr_at(1, 4), before.attrs[3][0]);
-    EXPECT_EQ(sim::attr_at(2, 4), win::shadow_attr(before.attrs[3][1]));
+    EXPECT_EQ(sim::attr_at(2, 4), screen::shadow_attr(before.attrs[3][1]));
     win::window_op(win::WIN_CLOSE, w, "", "");
     EXPECT_TRUE(snapshot() == before);
 }

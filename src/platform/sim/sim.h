@@ -1,5 +1,7 @@
 // The simulated PC: a complete platform backend for tests, and the controls a test
-// uses to set it up and read it back. Program exit unwinds to the test as sim::Exit.
+// uses to set it up and read it back. Program exit unwinds to the test as sim::Exit;
+// the program's modules are linked as core_sim, built with exceptions, so that the
+// frames it crosses are unwound properly.
 #pragma once
 #include <cstdint>
 #include <string>
