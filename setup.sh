@@ -1,7 +1,8 @@
 # Shared by ./run and ./test: installs the Debian packages a build needs.
 # Usage: . ./setup.sh; need_build_tools; need_test_tools
 # Where the tools and libraries are already there (any distribution), nothing is
-# installed; otherwise Debian's packages are, as root.
+# installed; otherwise Debian's packages are, as root, and without apt-get each missing
+# command and pkg-config module is named and the call fails.
 need_packages() {
   local missing=()
   local p
@@ -40,8 +41,32 @@ have_all() {
 BUILD_TOOLS=(cmake ninja g++ pkg-config pc:mount pc:blkid pc:ncursesw)
 TEST_TOOLS=(pc:gtest pc:vterm tmux tic mkfs.ext4 unshare mount losetup pc:fuse3 fusermount3
   promtool prometheus prometheus-node-exporter strace)
+# Names on standard error each command and pkg-config module that is missing.
+name_missing() {
+  local item
+  for item in "$@"; do
+    case "$item" in
+      pc:*) pkg-config --exists "${item#pc:}" 2>/dev/null || echo "Missing pkg-config module: ${item#pc:}" >&2 ;;
+      *) command -v "$item" >/dev/null 2>&1 || echo "Missing command: $item" >&2 ;;
+    esac
+  done
+}
+# Whether Debian's package tools are there to install what is missing.
+have_apt() { command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1; }
+# What is missing is installed on Debian; elsewhere it is named and the caller fails.
+need_tools() {
+  local packages=("${@:2}") tools
+  IFS=' ' read -r -a tools <<< "$1"
+  have_all "${tools[@]}" && return 0
+  if ! have_apt; then
+    name_missing "${tools[@]}"
+    echo "Install these with your system's package manager, then run again." >&2
+    return 1
+  fi
+  need_packages "${packages[@]}"
+}
 need_build_tools() {
-  have_all "${BUILD_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}"
+  need_tools "${BUILD_TOOLS[*]}" "${BUILD_PACKAGES[@]}"
 }
 # Whether clang++ links a libFuzzer target under the sanitizers.
 have_fuzz_tools() {
@@ -56,8 +81,7 @@ have_fuzz_tools() {
   return $ok
 }
 need_test_tools() {
-  have_all "${BUILD_TOOLS[@]}" "${TEST_TOOLS[@]}" || need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ||
-    return 1
+  need_tools "${BUILD_TOOLS[*]} ${TEST_TOOLS[*]}" "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" || return 1
   # Fuzzing is optional: on Debian its packages come in as well, elsewhere ./test
   # runs without it when clang or libFuzzer is missing.
   if ! have_fuzz_tools && command -v apt-get >/dev/null 2>&1; then

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/run_state.h"
+#include "platform/usage_flags.h"
 #include "shell/startup.h"
 #include "sim_program.h"
 
@@ -21,8 +22,9 @@ void check_range() {
     fuzz::check(base::run.range_start <= base::run.range_end, "range start after its end");
 }
 
-// The words of the input; long options ("--x") are left out: they answer on the
-// standard streams without a screen, and the unit tests cover each of them.
+// The words of the input; long options ("--x") and the short usage flags (-h, -?, /?)
+// are left out: they answer on the standard streams without a screen, and the unit
+// tests cover each of them.
 std::vector<std::string> arguments(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> words;
     std::string word;
@@ -31,7 +33,7 @@ std::vector<std::string> arguments(const std::uint8_t* data, std::size_t size) {
             word.push_back(static_cast<char>(data[i]));
             continue;
         }
-        if (word.compare(0, 2, "--") != 0) words.push_back(word);
+        if (word.compare(0, 2, "--") != 0 && !plat::asks_for_usage(word.c_str())) words.push_back(word);
         word.clear();
     }
     return words;

@@ -31,6 +31,9 @@ struct Settings {
     // key -n is scan code n.
     int mouse_ratio_horizontal = 0, mouse_ratio_vertical = 0;
     int primary_button = 0, primary_key = 0, secondary_key = 0, middle_key = 0;
+    // What a terminal reports of the mouse (key 4007, outside the block of six):
+    // 0 clicks and the wheel, 1 every move of the pointer as well, any other value none.
+    int mouse_reports = 0;
 };
 extern Settings settings;
 
@@ -94,6 +97,7 @@ inline constexpr SettingKey SETTING_KEYS[] = {
     entry::number(4001, &Settings::mouse_ratio_horizontal), entry::number(4002, &Settings::mouse_ratio_vertical),
     entry::number(4003, &Settings::primary_button), entry::number(4004, &Settings::primary_key),
     entry::number(4005, &Settings::secondary_key), entry::number(4006, &Settings::middle_key),
+    entry::number(4007, &Settings::mouse_reports),
 };
 inline constexpr int SETTING_KEY_COUNT = static_cast<int>(sizeof SETTING_KEYS / sizeof SETTING_KEYS[0]);
 

@@ -153,10 +153,10 @@ void show_page_number() {
     if (viewer.section.last_page == 0) return;
     const int number = viewer.position.page + 1;
     char text[16];
-    std::snprintf(text, sizeof text, "%2d", number);
-    // Page 100 takes the blank before the number: the slash stays where it is.
-    const int column = viewer.frame.left + PAGE_NUMBER_COLUMN - (number > 99 ? 1 : 0);
-    screen::put_text(column, frame_bottom(), text);
+    // Page 100 takes the blank before the number, so that the slash stays where it is;
+    // every other number blanks that column again, which page 100 may have left.
+    std::snprintf(text, sizeof text, number > 99 ? "%3d" : " %2d", number);
+    screen::put_text(viewer.frame.left + PAGE_NUMBER_COLUMN - 1, frame_bottom(), text);
 }
 
 // F2 .. F10 are the summary's keys: a notice with a 5-second countdown says so, and

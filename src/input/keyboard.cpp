@@ -73,6 +73,13 @@ std::optional<plat::KeyPair> wait_key_timed() {
         // The seconds left are taken on the low 16 bits, as a signed number.
         const auto remaining = static_cast<std::int16_t>(static_cast<std::uint16_t>(deadline - now));
         if (remaining <= 0) {
+            // A wait that reached its deadline after a poll ends at once: one more poll
+            // would sleep to the next second and let "1" stand for two. A wait that is
+            // over before its first poll (0 seconds) still takes input already there.
+            if (drawn) {
+                expired = true;
+                break;
+            }
             deadline = 0;
         } else if (!drawn || now != last_drawn) {
             drawn = true;

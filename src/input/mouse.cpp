@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "screen/clock.h"
 
 namespace input {
 
@@ -31,7 +32,12 @@ void init_mouse() {
         base::settings.secondary_key = plat::ASCII_ESC;
         base::settings.middle_key = -59;
     }
-    mouse.mouse_present = plat::mouse_reset();
+    // A terminal's pointer is visible and shared with the desktop: by default only its
+    // clicks and the wheel act, and its moves only when the configuration asks.
+    plat::MouseTracking tracking = plat::MouseTracking::none;
+    if (base::settings.mouse_reports == 0) tracking = plat::MouseTracking::clicks;
+    if (base::settings.mouse_reports == 1) tracking = plat::MouseTracking::moves;
+    mouse.mouse_present = plat::mouse_reset(tracking);
     plat::mouse_set_ratio(base::settings.mouse_ratio_horizontal, base::settings.mouse_ratio_vertical);
     // The reset put the pointer at the centre, column 40.0 and row 12.5.
     const plat::MouseState centre = plat::mouse_read();
@@ -70,8 +76,16 @@ plat::KeyPair poll_mouse(bool consume) {
 
     mouse.last_column = column;
     mouse.last_row = row;
-    // One press is one key: the poll returns only once every button is up.
-    while (state.buttons != 0) state = plat::mouse_read();
+    // One press is one key: the poll returns only once every button is up. A terminal
+    // can lose the release (or the focus on the way), so the wait is an input cycle
+    // that keeps the clock running, and a key counts as the release (it is read next,
+    // and the keys after it one at a time); the platform reads a new press as the
+    // release of the old one.
+    while (state.buttons != 0) {
+        if (plat::key_waiting()) break;
+        screen::update_header_clock();
+        state = plat::mouse_read();
+    }
 
     if (mouse.last_column < 2 || mouse.last_column > 78 || mouse.last_row < 2 || mouse.last_row > 23) {
         plat::mouse_set_position(static_cast<int>(mouse.cell_width * 40.5f),

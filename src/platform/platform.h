@@ -258,7 +258,13 @@ std::uint8_t* video_memory();
 
 // ---- mouse driver (interrupt 33h) ----------------------------------------
 
-int  mouse_reset();                    // function 0: nonzero (all bits) when installed
+// What a terminal reports of the mouse: nothing (the mouse is off), clicks and the wheel
+// (the pointer stands still), or every move of the pointer as well.
+enum class MouseTracking { none, clicks, moves };
+
+// Function 0: nonzero (all bits) when installed; asks for tracking's reports, and
+// answers 0 for none.
+int  mouse_reset(MouseTracking tracking);
 void mouse_set_ratio(int horizontal, int vertical);  // function 0Fh
 struct MouseState { int buttons, x, y; };           // bit 0 left, 1 right, 2 middle
 MouseState mouse_read();               // function 3: pixels on a 640 x 200 screen

@@ -14,6 +14,7 @@
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
+#include "platform/usage_flags.h"
 #include "screen/clock.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -44,9 +45,10 @@ constexpr int VERSION_POSITION = 19;  // the "x.yy" of base::run.identification_
 const char USAGE[] =
     "Usage: voltally [RANGE] [/A] [/C] [/M] [/Gext] [--prometheus=FILE]\n"
     "       voltally [RANGE] --list | --json | --prometheus[=FILE] | --check ...\n"
+    "       voltally --help | -h | -? | /? | --version\n"
     "Shows the capacity, used and free space of the drives on one text screen.\n"
     "\n"
-    "  RANGE   drive letters to survey, such as C-F (default: C to the last drive)\n"
+    "  RANGE   drive letters such as C-F or c-h (default: C to the last drive)\n"
     "  /A      survey, append the screen to the store file and end without a key\n"
     "  /C      colour display without bright backgrounds\n"
     "  /M      monochrome colours\n"
@@ -59,15 +61,19 @@ const char USAGE[] =
     "  --check    one line for Nagios-style monitors, status 0 OK, 1 WARNING,\n"
     "             2 CRITICAL, 3 UNKNOWN; its limits --warn=PCT and --crit=PCT\n"
     "             (percent used, 90 and 95) and --days=N (full within, 7)\n"
-    "  --help     show this text\n"
+    "  --help, -h, -?, /?  show this text\n"
     "  --version  show the version\n"
+    "\n"
+    "Environment:\n"
+    "  VOLTALLY_DRIVES  the drive letters outright, e.g. C=/;D=/home/me/data\n"
+    "                   (default: C is \"/\", D, E, ... the other file systems)\n"
+    "  VOLTALLY_HIDE    mount points or types left out, e.g. /snap/*;/boot/efi;vfat\n"
+    "  VOLTALLY_STORE   the store file that F3 and /A append to\n"
+    "  NO_COLOR         set and not empty: monochrome in the terminal's own colours\n"
     "\n"
     "Exit status: 0 done; 1 the store file or the metrics could not be written, a\n"
     "drive was not ready or the terminal cannot show the screen; 2 a bad option or\n"
-    "drive setting. --check ends with the check's status.\n"
-    "\n"
-    "Drive letters: C is \"/\", D, E, ... the other mounted file systems; the\n"
-    "environment variable VOLTALLY_DRIVES replaces them, e.g. C=/;D=/home/me/data\n";
+    "drive setting. --check ends with the check's status.\n";
 
 [[noreturn]] void unattended_store() {
     base::set_help_context(base::HELP_STORE);
@@ -112,7 +118,7 @@ int run_long_option(int argc, char** argv, int index) {
     if (std::strcmp(option, "--list") == 0 || std::strcmp(option, "--json") == 0)
         return list_drives(argc, argv, option[2] == 'j');
     if (is_monitoring_option(option)) return run_monitoring(argc, argv);
-    if (std::strcmp(option, "--help") == 0) {
+    if (plat::asks_for_usage(option)) {
         std::fputs(USAGE, stdout);
         return 0;
     }
@@ -150,10 +156,12 @@ void reset_program() {
 }
 
 int program_entry(int argc, char** argv) {
-    // An argument that begins with "--" is a long option (single-dash texts such as -E
-    // stay ranges); the first one decides, before anything touches the terminal.
+    // An argument that begins with "--" is a long option, and -h, -? and /? ask for the
+    // usage as --help does (other single-dash texts such as -E stay ranges); the first
+    // one decides, before anything touches the terminal.
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--", 2) == 0) return run_long_option(argc, argv, i);
+        if (std::strncmp(argv[i], "--", 2) == 0 || plat::asks_for_usage(argv[i]))
+            return run_long_option(argc, argv, i);
     }
 
     run_program(argc, argv, nullptr);

@@ -92,7 +92,24 @@ void store_confirmation(const char* path, char* text, std::size_t size) {
     std::snprintf(text, size, " Screen data appended to %s ~", name);
 }
 
+void store_failure_notice(const char* path, const char* reason, char* text, std::size_t size) {
+    // A notice line is at most 77 characters: the reason gets a line of its own.
+    constexpr int REASON_SHOWN = 75;
+    if (path == nullptr || path[0] == '\0') {
+        std::snprintf(text, size, " Screen data not appended: %.48s ~", reason);
+        return;
+    }
+    // " Screen data not appended to " and a closing blank leave 47 cells of a line.
+    char name[SHOWN_NAME_WIDTH + 1];
+    shown_store_name(path, plat::get_env("HOME"), name, SHOWN_NAME_WIDTH - 4);
+    std::snprintf(text, size, " Screen data not appended to %s ~ %.*s ~", name, REASON_SHOWN, reason);
+}
+
 void store_failure_message(const char* path, const char* reason, char* out, std::size_t size) {
+    if (path == nullptr || path[0] == '\0') {
+        std::snprintf(out, size, "voltally: screen data not appended: %s\n", reason);
+        return;
+    }
     char shown[4 * plat::PRINTABLE_LIMIT + 8];
     std::snprintf(out, size, "voltally: cannot append to %s: %s\n",
                   plat::printable(path, shown, sizeof shown), reason);

@@ -30,8 +30,15 @@ void shown_store_name(const char* path, const char* home, char* out, std::size_t
 // home directory taken from HOME.
 void store_confirmation(const char* path, char* text, std::size_t size);
 
+// The F3 notice when the store failed: " Screen data not appended to NAME ~ REASON ~",
+// NAME as shown_store_name gives it (home from HOME); without a path, " Screen data
+// not appended: REASON ~". text holds NOTICE_SIZE bytes.
+constexpr std::size_t NOTICE_SIZE = 160;
+void store_failure_notice(const char* path, const char* reason, char* text, std::size_t size);
+
 // The unattended run's line for standard error when the store failed: "voltally:
-// cannot append to PATH: REASON", the path with its control bytes made visible.
+// cannot append to PATH: REASON", the path with its control bytes made visible
+// ("voltally: screen data not appended: REASON" when no path could be made).
 void store_failure_message(const char* path, const char* reason, char* out, std::size_t size);
 
 }  // namespace summary

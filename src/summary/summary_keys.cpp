@@ -78,9 +78,9 @@ Reaction store(SummaryState&) {
         return NOTHING;
     }
     // A failure waits for a key: the user must see that nothing was kept.
-    char notice[80];
+    char notice[NOTICE_SIZE];
     if (!stored)
-        std::snprintf(notice, sizeof notice, " Screen data not appended: %.48s ~", reason);
+        store_failure_notice(path, reason, notice, sizeof notice);
     else
         std::snprintf(notice, sizeof notice, " History not appended: %.52s ~", history_reason);
     win::message_box(notice);

@@ -134,7 +134,7 @@ TEST(Settings, UnknownKeysChangeNothing) {
     };
     const std::vector<int> before = neighbours();
     for (int key : {0, 100, 106, 200, 207, 299, 308, 400, 407, 1000, 1003, 2000, 2002, 3000, 3003,
-                    4000, 4007, -101}) {
+                    4000, 4008, -101}) {
         EXPECT_FALSE(base::apply_setting(key, 1, "X")) << key;
     }
     EXPECT_EQ(neighbours(), before);

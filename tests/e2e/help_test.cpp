@@ -113,7 +113,7 @@ TEST(HelpInTerminal, AnInstalledCopyFindsItsHelp) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     struct stat st;
     for (const char* file : {"/bin/voltally", "/share/voltally/VOLTALLY.HLP", "/share/man/man1/voltally.1",
-                             "/share/doc/voltally/VOLTALLY.CFG"})
+                             "/share/doc/voltally/VOLTALLY.CFG", "/share/doc/voltally/LICENSE"})
         EXPECT_EQ(stat((prefix + file).c_str(), &st), 0) << file;
     ASSERT_NE(access((prefix + "/bin/voltally").c_str(), X_OK), -1);
     EXPECT_NE(stat((prefix + "/bin/VOLTALLY.HLP").c_str(), &st), 0) << "help is not beside the program";

@@ -22,13 +22,17 @@ namespace {
 struct ThreeDrives {
     std::string dir = e2e::temp_dir();
     e2e::Options options;
-    explicit ThreeDrives(const std::string& term) {
+    explicit ThreeDrives(const std::string& term, const std::string& config = "") {
         options.term = term;
         options.drives = "C=" + e2e::temp_dir() + ";D=" + e2e::temp_dir() + ";E=" + e2e::temp_dir();
         options.directory = dir;
         options.program = e2e::link_program(dir);
+        if (!config.empty()) e2e::write_file(dir + "/VOLTALLY.CFG", config);
     }
 };
+
+// The configuration line that asks for every move of the pointer as arrow keys.
+const char* const POINTER_MOVES = "4007=1\r\n";
 
 std::string capability(const std::string& term, const std::string& name) {
     return e2e::shell_output("tput -T " + term + " " + name + " 2>/dev/null");
@@ -160,7 +164,7 @@ TEST(Keys, EndOfInputReadsAsEsc) {
 }
 
 TEST(Mouse, MotionButtonsAndCtrl) {
-    ThreeDrives d("xterm-256color");
+    ThreeDrives d("xterm-256color", POINTER_MOVES);
     e2e::Terminal t(d.options);
     wait_summary(t);
     EXPECT_EQ(t.mouse_mode, 3) << "any-motion reporting is on";
@@ -182,6 +186,87 @@ TEST(Mouse, MotionButtonsAndCtrl) {
     t.send("\033[<2;41;13M\033[<2;41;13m");
     EXPECT_EQ(t.wait_exit(), 0);
     EXPECT_EQ(t.mouse_mode, 0) << "mouse reporting is off again";
+}
+
+// By default the terminal reports clicks and the wheel only: moving the pointer does
+// nothing, the buttons act wherever they are pressed, the wheel is Up and Down (with
+// Ctrl PgUp and PgDn).
+TEST(Mouse, ClicksAndTheWheelByDefault) {
+    ThreeDrives d("xterm-256color");
+    e2e::Terminal t(d.options);
+    wait_summary(t);
+    EXPECT_EQ(t.mouse_mode, 1) << "click reporting only";
+    EXPECT_EQ(t.output().find("\033[?1003h"), std::string::npos);
+    EXPECT_NE(t.output().find("\033[?1000h"), std::string::npos);
+    EXPECT_NE(t.output().find("\033[?1006h"), std::string::npos);
+    const std::string order = sort_indicator(t);
+    // Moves reported all the same (a terminal that sends them) change nothing.
+    t.send("\033[<35;40;12M\033[<35;40;13M\033[<35;41;13M\033[<35;41;20M");
+    t.settle(300);
+    EXPECT_TRUE(selected(t, 'C')) << t.row(22);
+    EXPECT_EQ(sort_indicator(t), order);
+    struct Turn { const char* report; char drive_after; };
+    const Turn turns[] = {
+        {"\033[<65;40;12M", 'D'},  // wheel down: Down
+        {"\033[<65;10;3M", 'E'},   // wherever the pointer stands
+        {"\033[<64;40;12M", 'D'},  // wheel up: Up
+        {"\033[<80;40;12M", 'C'},  // with Ctrl: PgUp
+        {"\033[<81;40;12M", 'D'},  // PgDn
+        {"\033[<66;40;12M\033[<67;40;12M", 'D'},  // sideways: nothing
+    };
+    for (const Turn& turn : turns) {
+        t.send(turn.report);
+        EXPECT_TRUE(selected(t, turn.drive_after)) << turn.report + 1 << "\n" << t.row(22);
+    }
+    t.settle(200);
+    EXPECT_TRUE(selected(t, 'D')) << t.row(22);
+    // The middle button is F1 at any cell; Esc leaves the help again.
+    t.send("\033[<1;3;24M\033[<1;3;24m");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("Help Section") != std::string::npos; })) << t.screen();
+    t.send("\033");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("Help Section") == std::string::npos; })) << t.screen();
+    // A right click far from the last press: Esc, nothing else.
+    t.send("\033[<2;70;3M\033[<2;70;3m");
+    EXPECT_EQ(t.wait_exit(), 0);
+    EXPECT_EQ(t.mouse_mode, 0) << "mouse reporting is off again";
+}
+
+// A press whose release never comes (the terminal lost it): the clock runs on, a key
+// counts as the release and acts by itself, and a new press counts as the release too.
+TEST(Mouse, PressWithoutReleaseKeepsTheClockAndTakesKeys) {
+    ThreeDrives d("xterm-256color");
+    e2e::Terminal t(d.options);
+    wait_summary(t);
+    t.send("\033[<2;40;12M");  // the right button (Esc), never let go
+    t.settle(100);
+    const std::string clock = t.row(1);
+    EXPECT_TRUE(t.wait_for([&] { return t.row(1) != clock; }, 2500)) << "the clock stood still";
+    t.send("d");  // the key ends the wait and takes the place of the press's Esc
+    EXPECT_TRUE(selected(t, 'D')) << t.row(22);
+    EXPECT_EQ(t.wait_exit(100), -1) << "the held Esc ended the program";
+    t.send("e");
+    EXPECT_TRUE(selected(t, 'E')) << t.row(22);
+    t.send("\033[<2;40;12M");  // held again; then a whole click: its press is the release
+    t.settle(200);
+    EXPECT_EQ(t.wait_exit(50), -1);
+    t.send("\033[<2;40;12M\033[<2;40;12m");
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+// Key 4007 with a value other than 0 and 1 turns the mouse off: nothing is asked of the
+// terminal, and reports that come all the same do nothing.
+TEST(Mouse, OffByTheConfiguration) {
+    ThreeDrives d("xterm-256color", "4007=2\r\n");
+    e2e::Terminal t(d.options);
+    wait_summary(t);
+    EXPECT_EQ(t.mouse_mode, 0);
+    EXPECT_EQ(t.output().find("\033[?100"), std::string::npos) << "a mouse mode was asked for";
+    t.send("\033[<2;40;12M\033[<2;40;12m\033[<65;40;12M\033[<35;40;13M");
+    t.settle(400);
+    EXPECT_EQ(t.wait_exit(50), -1) << "a right click ended the program";
+    EXPECT_TRUE(selected(t, 'C')) << t.row(22);
+    t.send("\033");
+    EXPECT_EQ(t.wait_exit(), 0);
 }
 
 // The summary below the header clock, to see that nothing changed.
@@ -208,7 +293,7 @@ TEST(Mouse, ExtraButtonsAreNoButtons) {
 }
 
 TEST(Mouse, ReportsWhileTooSmallAreDropped) {
-    ThreeDrives d("xterm-256color");
+    ThreeDrives d("xterm-256color", POINTER_MOVES);
     e2e::Terminal t(d.options);
     wait_summary(t);
     t.send("\033[<35;40;12M");

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "harness.h"
 
@@ -229,6 +233,34 @@ TEST(Unattended, StoreFailureInATerminalLeavesItsMessageOnTheScreen) {
     EXPECT_NE(t.screen().find("voltally: cannot append to " + d.dir + "/voltally.dat: Is a directory"),
               std::string::npos)
         << t.screen();
+}
+
+// The program under test never sees the user's own home: a configuration of the user's
+// in ~/.config/voltally would change every screen. The tests' home is a fresh
+// directory, and a configuration put there reaches the program as the user's would.
+TEST(Isolation, TheProgramRunsInAPrivateHome) {
+    const char* home = std::getenv("HOME");
+    ASSERT_NE(home, nullptr);
+    const passwd* user = getpwuid(getuid());
+    if (user != nullptr && user->pw_dir != nullptr) {
+        EXPECT_STRNE(home, user->pw_dir);
+    }
+    EXPECT_EQ(std::string(home).rfind("/tmp/voltally-home-", 0), 0u) << home;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const char* value = std::getenv(name);
+        ASSERT_NE(value, nullptr) << name;
+        EXPECT_EQ(std::string(value).rfind(std::string(home) + "/", 0), 0u) << name << "=" << value;
+    }
+    OneDrive d;
+    d.options.program = VOLTALLY_BINARY;
+    const std::string config = std::string(std::getenv("XDG_CONFIG_HOME")) + "/voltally";
+    std::filesystem::create_directories(config);
+    e2e::write_file(config + "/VOLTALLY.CFG", "1042=12\r\n");  // the selected-drive line on row 12
+    e2e::Terminal t(d.options);
+    EXPECT_TRUE(t.wait_row(12, "DRIVE C")) << t.screen();
+    t.send("\033");
+    EXPECT_NE(t.wait_exit(), -1);
+    std::filesystem::remove_all(config);
 }
 
 }  // namespace

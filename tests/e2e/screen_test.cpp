@@ -222,6 +222,164 @@ TEST(Attributes, NoColours) {
     }}, "");
 }
 
+// NO_COLOR: the program's monochrome in the terminal's own colours, with no colour set
+// anywhere; /C still asks for colours.
+TEST(Attributes, NoColorKeepsTheTerminalsOwnColours) {
+    Summary s("xterm-256color");
+    s.options.env.push_back("NO_COLOR=1");
+    e2e::Terminal t(s.options);
+    ASSERT_TRUE(t.wait_row(25, SUMMARY_READY)) << t.screen();
+    t.settle(100);
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const e2e::Cell c = t.cell(column, row);
+            ASSERT_TRUE(c.fg == -1 && c.bg == -1) << "a colour at " << column << "," << row;
+        }
+    }
+    EXPECT_TRUE(t.cell(34, 6).reverse) << "the selected letter";
+    EXPECT_TRUE(t.cell(1, 1).bold) << "the frame";
+    EXPECT_EQ(t.output().find("\033[38;5;"), std::string::npos);
+    t.send("\033");
+    EXPECT_NE(t.wait_exit(), -1);
+
+    Summary coloured("xterm-256color");
+    coloured.options.env.push_back("NO_COLOR=1");
+    coloured.options.args = {"/C"};
+    e2e::Terminal c(coloured.options);
+    ASSERT_TRUE(c.wait_row(25, SUMMARY_READY)) << c.screen();
+    c.settle(100);
+    EXPECT_EQ(c.cell(36, 17).bg, 1) << "the totals box in red";
+    c.send("\033");
+    EXPECT_NE(c.wait_exit(), -1);
+}
+
+// 80 x 24, the size most terminals open at: grid rows 1-23 on terminal rows 1-23, the
+// key-help row 25 on row 24; only the identification row is not shown, and the store
+// still holds it.
+TEST(Screen, TwentyFourRowsShowAllButTheIdentificationRow) {
+    Summary s("xterm-256color");
+    s.options.rows = 24;
+    e2e::Terminal t(s.options);
+    ASSERT_TRUE(t.wait_row(24, SUMMARY_READY)) << t.screen();
+    ASSERT_TRUE(t.wait_row(22, "DRIVE C")) << t.screen();
+    EXPECT_EQ(t.cell(1, 1).ch, U'\u2552');
+    EXPECT_EQ(t.screen().find("VOLTALLY Version"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("too small"), std::string::npos) << t.screen();
+    t.send(key("xterm-256color", "kf3"));
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("appended") != std::string::npos; })) << t.screen();
+    // The countdown stands in column 80 of the key-help row.
+    EXPECT_TRUE(t.wait_for([&] { const char32_t c = t.cell(80, 24).ch; return c >= U'1' && c <= U'5'; }))
+        << t.row(24);
+    const std::string store = e2e::read_file(s.dir + "/voltally.dat");
+    ASSERT_EQ(store.size(), 24u * 81u);
+    EXPECT_EQ(store.substr(23 * 81 + 3, 21), "VOLTALLY Version 1.32");
+    t.send("\r");
+    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("appended") == std::string::npos; }));
+    // The rows below the notice may come in a later read than the row it stood on.
+    const auto rows_match = [&] {
+        for (int row = 1; row <= 23; ++row) {
+            for (int column = 1; column <= 79; ++column) {
+                const auto byte = static_cast<std::uint8_t>(store[(row - 1) * 81 + (column - 1)]);
+                const char32_t shown = t.cell(column, row).ch;
+                if (comparable(row, byte, shown) && shown != glyph_of(byte)) return false;
+            }
+        }
+        return true;
+    };
+    t.wait_for(rows_match, 3000);
+    for (int row = 1; row <= 23; ++row) {
+        for (int column = 1; column <= 79; ++column) {
+            const auto byte = static_cast<std::uint8_t>(store[(row - 1) * 81 + (column - 1)]);
+            const char32_t shown = t.cell(column, row).ch;
+            if (comparable(row, byte, shown)) {
+                EXPECT_EQ(shown, glyph_of(byte)) << column << "," << row;
+            }
+        }
+    }
+    if (HasFailure()) std::cerr << t.screen();
+    // One row fewer is too small.
+    t.resize(23, 80);
+    EXPECT_TRUE(t.wait_row(1, "Terminal too small: 80 x 23")) << t.screen();
+    t.resize(24, 80);
+    EXPECT_TRUE(t.wait_row(24, SUMMARY_READY)) << t.screen();
+    t.send("\033");
+    EXPECT_NE(t.wait_exit(), -1);
+}
+
+// The first cell outside the grid standing at (left, top), 0-based, that is not blank in
+// the terminal's default colours, as "column,row"; empty when there is none.
+std::string margin_fault(const e2e::Terminal& t, int rows, int columns, int left, int top) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            if (row > top && row <= top + 25 && column > left && column <= left + 80) continue;
+            const e2e::Cell c = t.cell(column, row);
+            if (c.ch != U' ' || c.fg != -1 || c.bg != -1)
+                return std::to_string(column) + "," + std::to_string(row) + ": U+" + std::to_string(c.ch) +
+                       " colours " + std::to_string(c.fg) + "/" + std::to_string(c.bg);
+        }
+    }
+    return "";
+}
+
+// A larger terminal shows the grid in its middle, the cells around it blank in the
+// terminal's default colours; a resize centres it again.
+TEST(Screen, LargerTerminalCentresTheGridAndResizesRecentre) {
+    Summary s("xterm-256color");
+    s.options.rows = 40;
+    s.options.columns = 120;
+    e2e::Terminal t(s.options);
+    // 40 x 120: 7 rows above, 20 columns to the left.
+    ASSERT_TRUE(t.wait_row(32, SUMMARY_READY)) << t.screen();
+    ASSERT_TRUE(t.wait_row(29, "DRIVE C")) << t.screen();
+    EXPECT_EQ(t.cell(21, 8).ch, U'\u2552');
+    EXPECT_EQ(t.row(31).substr(0, 20), std::string(20, ' '));
+    EXPECT_NE(t.row(31).find("VOLTALLY Version 1.32"), std::string::npos) << t.row(31);
+    t.wait_for([&] { return margin_fault(t, 40, 120, 20, 7).empty(); }, 2000);
+    EXPECT_EQ(margin_fault(t, 40, 120, 20, 7), "") << t.screen();
+    // The grid keeps its colours: the frame 0Fh, the totals box 4Fh.
+    EXPECT_EQ(t.cell(21, 8).fg, 15);
+    EXPECT_EQ(t.cell(21, 8).bg, 0);
+    EXPECT_EQ(t.cell(56, 24).bg, 1);
+    t.resize(30, 100);  // 2 rows above, 10 columns to the left
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(11, 3).ch == U'\u2552'; })) << t.screen();
+    EXPECT_TRUE(t.wait_row(27, SUMMARY_READY)) << t.screen();
+    t.wait_for([&] { return margin_fault(t, 30, 100, 10, 2).empty(); }, 2000);
+    EXPECT_EQ(margin_fault(t, 30, 100, 10, 2), "") << t.screen();
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(1, 1).ch == U'\u2552'; })) << t.screen();
+    EXPECT_TRUE(t.wait_row(25, SUMMARY_READY)) << t.screen();
+    EXPECT_EQ(t.cell(1, 1).fg, 15);
+    EXPECT_EQ(t.cell(1, 1).bg, 0);
+    EXPECT_EQ(t.cell(36, 17).bg, 1);
+    // One column more is a margin of one column.
+    t.resize(25, 81);
+    ASSERT_TRUE(t.wait_for([&] { return t.cell(81, 1).bg == -1; })) << t.screen();
+    t.wait_for([&] { return margin_fault(t, 25, 81, 0, 0).empty(); }, 2000);
+    EXPECT_EQ(margin_fault(t, 25, 81, 0, 0), "");
+    EXPECT_EQ(t.cell(1, 1).bg, 0);
+    t.send("\033");
+    EXPECT_NE(t.wait_exit(), -1);
+}
+
+// The mouse maps through where the grid stands: on 120 x 40 a move of the pointer by
+// one cell is one arrow key, and a click in the margin is still a click.
+TEST(Screen, MouseOnACentredGrid) {
+    Summary s("xterm-256color", "4007=1\r\n");
+    s.options.drives += ";D=" + e2e::temp_dir();
+    s.options.rows = 40;
+    s.options.columns = 120;
+    e2e::Terminal t(s.options);
+    ASSERT_TRUE(t.wait_row(29, "DRIVE C")) << t.screen();
+    t.send("\033[<35;60;20M");  // places the pointer
+    t.settle(100);
+    t.send("\033[<35;60;21M");  // one cell down: Down
+    EXPECT_TRUE(t.wait_row(29, "DRIVE D")) << t.row(29);
+    t.send("\033[<35;60;20M");
+    EXPECT_TRUE(t.wait_row(29, "DRIVE C")) << t.row(29);
+    t.send("\033[<2;1;1M\033[<2;1;1m");  // right: Esc
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
 TEST(Glyphs, LineDrawingWithoutUtf8) {
     Summary s("xterm-256color");
     s.options.locale = "C";
@@ -252,7 +410,7 @@ TEST(Screen, TooSmallNoticeAndRecovery) {
     ASSERT_TRUE(t.wait_row(25, SUMMARY_READY)) << t.screen();
     t.resize(20, 70);
     ASSERT_TRUE(t.wait_row(1, "70 x 20")) << t.screen();
-    EXPECT_NE(t.row(1).find("80 x 25"), std::string::npos) << t.row(1);
+    EXPECT_NE(t.row(1).find("VOLTALLY needs 80 x 24"), std::string::npos) << t.row(1);
     // Keys typed while the notice shows are not acted on: F3 would store the screen.
     t.send(key("xterm-256color", "kf3"));
     t.settle(300);

@@ -214,6 +214,58 @@ TEST_F(HelpViewer, PageCounterOfTwoDigitsAndOfOneHundredPages) {
     EXPECT_EQ(at(hundred.before[1], 23, 77, 78), "═╛");
 }
 
+// A "~" in a line starts a screen line of its own, and the frame and the pages count
+// screen lines: a section whose only line holds one stands in a frame of two rows, and
+// a page of 20 lines whose first line holds one gives its 20th line to the next page.
+TEST_F(HelpViewer, TildeBreaksCountAsRowsOfTheFrameAndThePage) {
+    std::string twenty = "first~second\r\n";
+    for (int i = 2; i <= 20; ++i) twenty += "line " + std::to_string(i) + "\r\n";
+    open(marker(0, "Index") + lines(1, "i") + marker(1, "One") + "left~right\r\n" + marker(2, "Twenty") +
+         twenty + marker(3, "End"));
+    base::run.help_context = 1;
+    const Viewing one = view({ascii(27)});
+    ASSERT_FALSE(one.still_open);
+    // Two rows: the frame's top on row (20 - 2) / 2 + 2 = 11, the halves on rows 12 and 13.
+    EXPECT_EQ(help::viewer.section.max_lines, 2);
+    EXPECT_EQ(at(one.before[0], 11, 2, 24), "╒═╡ Help Section 1 ═► O");
+    EXPECT_EQ(at(one.before[0], 12, 2, 11), "│ left    ");
+    EXPECT_EQ(at(one.before[0], 13, 2, 11), "│ right   ");
+    EXPECT_EQ(at(one.before[0], 14, 2, 3), "╘═");
+    EXPECT_EQ(at(one.before[0], 25, 1, 60), ONE_PAGE_KEYS);
+
+    base::run.help_context = 2;
+    const Viewing two = view({scan(plat::SCAN_PGDN), ascii(27)});
+    ASSERT_FALSE(two.still_open);
+    const Shot& first = two.before[0];
+    EXPECT_EQ(at(first, 3, 4, 9), "first ");
+    EXPECT_EQ(at(first, 4, 4, 10), "second ");
+    EXPECT_EQ(at(first, 22, 4, 11), "line 19 ");
+    EXPECT_EQ(at(first, 23, 56, 76), "╡ MORE - PAGE  1/2  ╞");
+    EXPECT_EQ(at(two.before[1], 3, 4, 11), "line 20 ");
+    EXPECT_EQ(at(two.before[1], 23, 56, 76), "╡ MORE - PAGE  2/2  ╞");
+}
+
+// Going back from page 100 blanks the column that only three digits use: no digit of
+// "100" stays in front of 99, 10 or 9.
+TEST_F(HelpViewer, PageCounterBelowOneHundredAfterPageOneHundred) {
+    open(marker(0, "Index") + lines(1, "i") + marker(1, "Hundred") + lines(2100, "h") + marker(2, "End"));
+    base::run.help_context = 1;
+    std::vector<Key> keys = {scan(plat::SCAN_END)};
+    for (int i = 0; i < 91; ++i) keys.push_back(scan(plat::SCAN_UP));  // down to page 9
+    keys.push_back(ascii(27));
+    const Viewing run = view(keys);
+    ASSERT_FALSE(run.still_open);
+    struct Case { int shot; const char* counter; };
+    const Case cases[] = {
+        {1, "╡ MORE - PAGE100/100╞"}, {2, "╡ MORE - PAGE 99/100╞"}, {3, "╡ MORE - PAGE 98/100╞"},
+        {91, "╡ MORE - PAGE 10/100╞"}, {92, "╡ MORE - PAGE  9/100╞"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LT(static_cast<std::size_t>(c.shot), run.before.size());
+        EXPECT_EQ(at(run.before[c.shot], 23, 56, 76), c.counter) << "shot " << c.shot;
+    }
+}
+
 TEST(HelpScrollBar, ThumbForSeveralPageCounts) {
     struct Case { int n, p, pages; const char* bar; };
     const Case cases[] = {

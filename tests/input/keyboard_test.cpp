@@ -1,6 +1,8 @@
 // The keyboard input layer on the simulated console and clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/run_state.h"
@@ -9,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/key_codes.h"
 #include "platform/sim/sim.h"
+#include "screen/clock.h"
 #include "screen/screen.h"
 #include "support/key_pair.h"
 #include "support/program.h"
@@ -129,6 +132,50 @@ TEST_F(Keyboard, CountdownStepsThroughTheSeconds) {
         record_countdown();
         sim::set_poll_hook(nullptr);
         EXPECT_EQ(countdown_seen, c.shown) << c.seconds << " s";
+    }
+}
+
+// What each idle input poll showed before it slept: the clock's millisecond, the
+// countdown cell and the header clock's seconds.
+struct Sleep { std::int64_t ms; std::uint8_t countdown; std::string header_seconds; };
+std::vector<Sleep> sleeps;
+void record_sleep() {
+    const std::int64_t ms = plat::calendar_seconds() * 1000 + plat::get_time().hundredths * 10;
+    sleeps.push_back({ms, sim::char_at(COUNTDOWN_COLUMN, COUNTDOWN_ROW), sim::text(1, 74, 75)});
+}
+
+// A poll that finds nothing sleeps until just past the next whole second, as the
+// host's does. Whatever the phase of the second the wait starts at, each digit n .. 1
+// stands in turn, the header clock shows the second it sleeps in, and the wait ends
+// at the n-th whole second: not a second later.
+TEST_F(Keyboard, TimedWaitEndsAtTheNthWholeSecondAtEveryPhase) {
+    for (const int phase_ms : {0, 1, 500, 999}) {
+        for (const int seconds : {1, 5}) {
+            SetUp();
+            sim::set_clock(2026, 12, 22, 10, 0, 0);
+            sim::advance_clock_ms(phase_ms);
+            screen::force_header_clock();
+            sim::set_idle_sleeps(true);
+            sleeps.clear();
+            sim::set_poll_hook(record_sleep);
+            input::set_key_timeout(seconds, 0);
+            const std::int64_t start_second = plat::calendar_seconds();
+            EXPECT_EQ(input::wait_key_timed(), std::nullopt);
+            sim::set_poll_hook(nullptr);
+            const std::string at = std::to_string(seconds) + " s from phase " + std::to_string(phase_ms) + " ms";
+            // Ended at the n-th whole second, within the 1 ms the poll sleeps past it.
+            EXPECT_EQ(plat::calendar_seconds(), start_second + seconds) << at;
+            EXPECT_LE(plat::get_time().hundredths, 1) << at;
+            ASSERT_EQ(sleeps.size(), static_cast<std::size_t>(seconds)) << at;
+            for (int k = 0; k < seconds; ++k) {
+                EXPECT_EQ(sleeps[k].countdown, '0' + seconds - k) << at << ", sleep " << k;
+                const int second = static_cast<int>(sleeps[k].ms / 1000 % 60);
+                char shown[8];
+                std::snprintf(shown, sizeof shown, "%02d", second);
+                EXPECT_EQ(sleeps[k].header_seconds, shown) << at << ", sleep " << k;
+            }
+            expect_countdown_cell_untouched();
+        }
     }
 }
 

@@ -1,12 +1,15 @@
 // The mouse as a second keyboard, on the simulated driver.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/run_state.h"
 #include "base/settings.h"
 #include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "platform/sim/sim.h"
+#include "screen/clock.h"
 #include "screen/screen.h"
 #include "support/key_pair.h"
 #include "support/program.h"
@@ -224,6 +227,61 @@ TEST_F(Mouse, KeyboardCharacterOverwritesTheMouseAscii) {
     sim::push_key('x');
     plat::key_waiting();
     EXPECT_EQ(input::read_input(), (plat::KeyPair{'x', 80}));
+}
+
+}  // namespace
+
+namespace {
+
+// Key 4007 chooses what the terminal is asked to report: clicks by default, every
+// move with 1, and no mouse at all with any other value.
+TEST_F(Mouse, ReportsKeyChoosesTheTracking) {
+    struct Case { int value; plat::MouseTracking tracking; bool present; };
+    const Case cases[] = {
+        {0, plat::MouseTracking::clicks, true}, {1, plat::MouseTracking::moves, true},
+        {2, plat::MouseTracking::none, false}, {-1, plat::MouseTracking::none, false},
+        {4007, plat::MouseTracking::none, false},
+    };
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        sim::set_mouse_installed(true);
+        base::settings.mouse_reports = c.value;
+        start();
+        EXPECT_EQ(sim::mouse_tracking(), c.tracking) << c.value;
+        EXPECT_EQ(input::mouse.mouse_present != 0, c.present) << c.value;
+        // Turned off, a click of the driver is no key.
+        step(CX, CY, 1);
+        step(CX, CY, 0);
+        EXPECT_EQ(consume().ascii, c.present ? 13 : 0) << c.value;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int polls_until_key = 0;
+void key_after_polls() {
+    if (--polls_until_key == 0) sim::push_key('d');
+}
+
+// A press whose release never comes (a terminal that lost it): the wait for the
+// release keeps the header clock running, and a key ends it; the key stays queued
+// for the next read, and nothing else comes with it.
+TEST_F(Mouse, KeyEndsTheWaitForALostRelease) {
+    start();
+    screen::force_header_clock();
+    const std::string seconds_before = sim::text(1, 74, 75);
+    step(CX, CY, 2);  // the right button, never let go
+    sim::set_clock_step_ms(300);
+    polls_until_key = 8;
+    sim::set_poll_hook(key_after_polls);
+    const Pair p = consume();
+    sim::set_poll_hook(nullptr);
+    EXPECT_NE(p.action, 0);
+    EXPECT_EQ(p.ascii, 27);
+    EXPECT_EQ(sim::keys_left(), 1u) << "the key that ended the wait is read next";
+    EXPECT_NE(sim::text(1, 74, 75), seconds_before) << "the clock stood still while the button was down";
 }
 
 }  // namespace

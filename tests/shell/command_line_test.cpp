@@ -141,6 +141,10 @@ TEST(CommandLine, LongOptionsAnswerWithoutTheScreenWhereverTheyStand) {
     };
     const Case cases[] = {
         {{"c", "--help"}, 0, "Usage: voltally", ""},
+        {{"-h"}, 0, "Usage: voltally", ""},
+        {{"-?"}, 0, "Usage: voltally", ""},
+        {{"/?"}, 0, "Usage: voltally", ""},
+        {{"/A", "c-f", "-h"}, 0, "Usage: voltally", ""},
         {{"--version", "/A"}, 0, "voltally 1.32\n", ""},
         {{"--frobnicate"}, 2, "",
          "voltally: unknown option '--frobnicate'\nTry 'voltally --help' for more information.\n"},
@@ -167,10 +171,24 @@ TEST(CommandLine, LongOptionsAnswerWithoutTheScreenWhereverTheyStand) {
 }
 
 TEST(CommandLine, SingleDashTextsStayRanges) {
+    struct Case { const char* arg; const char* range; };
+    const Case cases[] = {{"-E", "C..E"}, {"c-h", "C..H"}, {"-H", "C..H"}, {"C-h", "C..H"}};
+    for (const Case& c : cases) {
+        program_test::fresh_pc();
+        sim::push_key(27);
+        EXPECT_EQ(run_program({c.arg}), 0) << c.arg;
+        EXPECT_EQ(range_text(), c.range) << c.arg;
+    }
+}
+
+TEST(CommandLine, UsageNamesTheShortHelpFlagsAndTheEnvironment) {
     program_test::fresh_pc();
-    sim::push_key(27);
-    EXPECT_EQ(run_program({"-E"}), 0);
-    EXPECT_EQ(range_text(), "C..E");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_program({"-h"}), 0);
+    const std::string usage = testing::internal::GetCapturedStdout();
+    for (const char* word : {"-h", "-?", "/?", "--list", "--json", "VOLTALLY_DRIVES", "VOLTALLY_HIDE",
+                             "VOLTALLY_STORE", "NO_COLOR"})
+        EXPECT_NE(usage.find(word), std::string::npos) << word << " in\n" << usage;
 }
 
 TEST(CommandLine, IdentificationLineCarriesTheVersion) {

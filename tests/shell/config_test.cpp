@@ -199,7 +199,7 @@ TEST(ConfigFile, NoFileLeavesEveryDefault) {
     const int mouse_defaults[] = {128, 64, 1, 13, 27, -59};
     for (const base::SettingKey& d : base::SETTING_KEYS) {
         if (d.store == base::Store::text) continue;
-        const int expected = d.key >= 4001 ? mouse_defaults[d.key - 4001] : default_value(d);
+        const int expected = d.key >= 4001 && d.key <= 4006 ? mouse_defaults[d.key - 4001] : default_value(d);
         EXPECT_EQ(setting(d.key), expected) << "key " << d.key;
     }
     EXPECT_STREQ(base::settings.companion_name, "DIRPILOT.COM");
@@ -490,7 +490,7 @@ TEST(SampleConfig, EveryKeyIsDocumentedWithItsDefault) {
     const int mouse_defaults[] = {128, 64, 1, 13, 27, -59};
     for (const base::SettingKey& d : base::SETTING_KEYS) {
         if (d.store == base::Store::text) continue;
-        const int expected = d.key >= 4001 ? mouse_defaults[d.key - 4001] : default_value(d);
+        const int expected = d.key >= 4001 && d.key <= 4006 ? mouse_defaults[d.key - 4001] : default_value(d);
         EXPECT_EQ(setting(d.key), expected) << "key " << d.key;
     }
     EXPECT_STREQ(base::settings.companion_name, "DIRPILOT.COM");

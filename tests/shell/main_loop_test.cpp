@@ -259,7 +259,7 @@ TEST(MainLoopStore, ConfirmationClosesByItselfAfterFiveSeconds) {
     EXPECT_EQ(store_size(), 2u * 1944u);
 }
 
-TEST(MainLoopStore, F3FailureNamesTheReason) {
+TEST(MainLoopStore, F3FailureNamesTheFileAndTheReason) {
     fresh_pc();
     set_drives("C");
     sim::set_program_path(sim::temp_dir() + "/missing/VOLTALLY.EXE");
@@ -268,8 +268,13 @@ TEST(MainLoopStore, F3FailureNamesTheReason) {
     run_until_idle({});
     const std::string screen = sim::screen_text();
     EXPECT_EQ(screen.find("Screen data appended"), std::string::npos);
-    EXPECT_NE(screen.find("Screen data not appended: No such file or directory"), std::string::npos)
+    // The file on the first line (its start cut when long), the reason on the next.
+    const std::size_t named = screen.find("Screen data not appended to ");
+    ASSERT_NE(named, std::string::npos) << screen;
+    const std::size_t end_of_line = screen.find('\n', named);
+    EXPECT_NE(screen.substr(named, end_of_line - named).find("/missing/VOLTALLY.dat │"), std::string::npos)
         << screen;
+    EXPECT_NE(screen.find("│ No such file or directory", end_of_line), std::string::npos) << screen;
 }
 
 TEST(UnattendedRun, StoresOnceAndEndsWithoutAKey) {

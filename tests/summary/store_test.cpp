@@ -373,4 +373,36 @@ TEST_F(StoreFile, ConfirmationBoxNamesTheFileWritten) {
     win::message_close();
 }
 
+// A failed store names the file it tried, its home as "~", and the reason on a line of
+// its own; without a path there is only the reason.
+TEST(StoreFailure, NoticeAndMessageNameTheFile) {
+    sim::reset();
+    sim::set_env("HOME", "/home/ann");
+    struct Case { const char* path; const char* notice; const char* message; };
+    const Case cases[] = {
+        {"/home/ann/.local/state/voltally/voltally.dat",
+         " Screen data not appended to \x7f/.local/state/voltally/voltally.dat ~ Permission denied ~",
+         "voltally: cannot append to /home/ann/.local/state/voltally/voltally.dat: Permission denied\n"},
+        {"/srv/\x1b]2;x/v.dat", " Screen data not appended to /srv/?]2;x/v.dat ~ Permission denied ~",
+         "voltally: cannot append to /srv/\\033]2;x/v.dat: Permission denied\n"},
+        {"", " Screen data not appended: Permission denied ~",
+         "voltally: screen data not appended: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        char notice[summary::NOTICE_SIZE];
+        summary::store_failure_notice(c.path, "Permission denied", notice, sizeof notice);
+        EXPECT_EQ(std::string(notice), c.notice) << c.path;
+        char message[summary::FAILURE_MESSAGE_SIZE];
+        summary::store_failure_message(c.path, "Permission denied", message, sizeof message);
+        EXPECT_EQ(std::string(message), c.message) << c.path;
+    }
+    // A long path keeps its end, within the box's widest line.
+    const std::string deep = "/srv/" + std::string(80, 'd') + "/v.dat";
+    char notice[summary::NOTICE_SIZE];
+    summary::store_failure_notice(deep.c_str(), "Permission denied", notice, sizeof notice);
+    const std::string first_line = std::string(notice).substr(0, std::string(notice).find('~'));
+    EXPECT_EQ(first_line, " Screen data not appended to ..." + std::string(38, 'd') + "/v.dat ");
+    EXPECT_LE(first_line.size(), 77u);
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 // Console input on Linux: standard input polled and read, its bytes decoded into key
 // pairs (handed out whole, or as the byte stream DOS delivers: a character, or 0 then a
-// scan code) and into a mouse driver's state, the end-of-input rule, and the input poll that sleeps until input or
-// the next second.
+// scan code) and into a mouse driver's state (the wheel as keys), the end-of-input rule,
+// and the input poll that sleeps until input or the next second.
 #include "platform/host/keys.h"
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "platform/host/key_decoder.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -42,6 +43,7 @@ struct Input {
 
     // The mouse driver: a virtual pointer on a 640 x 200 screen, 8 x 8 pixels a cell.
     bool mouse_installed = false;
+    plat::MouseTracking tracking = plat::MouseTracking::none;
     int pointer_x = 320, pointer_y = 100;
     int mouse_buttons = 0;
     bool mouse_ctrl = false;
@@ -50,6 +52,9 @@ struct Input {
     // A report was applied since the last input poll: the cycle that read it may have
     // an action, so that poll must not sleep.
     bool mouse_moved_since_poll = false;
+    // A key came while a button was down (or its press still waited): the key counts
+    // as the release that the terminal may have lost, once the press has been read.
+    bool key_releases_buttons = false;
 };
 
 Input input;
@@ -73,6 +78,18 @@ void forget_mouse() {
     input.mouse_buttons = 0;
 }
 
+// The wheel turns as Up and Down, with Ctrl as PgUp and PgDn; sideways it does nothing.
+bool is_wheel(const MouseReport& report) { return (report.code & 64) != 0 && (report.code & 128) == 0; }
+
+void add_key(KeyPair key);
+
+void add_wheel_key(const MouseReport& report) {
+    if (report.release || (report.code & 3) > 1) return;
+    const bool ctrl = (report.code & 16) != 0;
+    const bool up = (report.code & 3) == 0;
+    add_key(KeyPair{0, up ? (ctrl ? plat::SCAN_PGUP : plat::SCAN_UP) : (ctrl ? plat::SCAN_PGDN : plat::SCAN_DOWN)});
+}
+
 // An extended key is (0, scan); an ordinary key keeps its character alone.
 void add_key(KeyPair key) {
     if (key.scan != 0)
@@ -94,6 +111,10 @@ void deliver(const InputEvent& event) {
             forget_mouse();
             return;
         }
+        if (is_wheel(event.mouse)) {
+            add_wheel_key(event.mouse);
+            return;
+        }
         if (input.mouse_reports.size() >= MAX_MOUSE_REPORTS) input.mouse_reports.pop_front();
         input.mouse_reports.push_back(event.mouse);
         return;
@@ -102,6 +123,7 @@ void deliver(const InputEvent& event) {
             if (event.key == KeyPair{ASCII_ESC, 0}) plat::exit_program(0);
             return;
         }
+        if (input.mouse_buttons != 0 || !input.mouse_reports.empty()) input.key_releases_buttons = true;
         add_key(event.key);
         return;
     }
@@ -198,16 +220,29 @@ bool changes_buttons(const MouseReport& report) {
     return true;
 }
 
+constexpr int BIT_OF_BUTTON[4] = {1, 4, 2, 0};  // left, middle, right, none
+
+// A press of a button that is already down: its release was lost (a terminal that
+// dropped it, a focus change), and the new press stands for it first.
+bool press_of_held_button(const MouseReport& report) {
+    return changes_buttons(report) && !report.release && (report.code & 3) != 3 &&
+           (input.mouse_buttons & BIT_OF_BUTTON[report.code & 3]) != 0;
+}
+
 void apply_mouse_report(const MouseReport& report) {
-    if (input.last_column != 0) {
-        input.pointer_x = std::clamp(input.pointer_x + (report.column - input.last_column) * 8, 0, 639);
-        input.pointer_y = std::clamp(input.pointer_y + (report.row - input.last_row) * 8, 0, 199);
+    // Only moves the terminal was asked to report move the pointer: with clicks alone a
+    // press at another cell is no move. Cells map through where the grid stands.
+    if (input.tracking == plat::MouseTracking::moves) {
+        const GridCell cell = terminal_grid_cell(report.column, report.row);
+        if (input.last_column != 0) {
+            input.pointer_x = std::clamp(input.pointer_x + (cell.column - input.last_column) * 8, 0, 639);
+            input.pointer_y = std::clamp(input.pointer_y + (cell.row - input.last_row) * 8, 0, 199);
+        }
+        input.last_column = cell.column;
+        input.last_row = cell.row;
     }
-    input.last_column = report.column;
-    input.last_row = report.row;
     input.mouse_ctrl = (report.code & 16) != 0;
     if (!changes_buttons(report)) return;
-    static constexpr int BIT_OF_BUTTON[4] = {1, 4, 2, 0};  // left, middle, right, none
     const int bit = BIT_OF_BUTTON[report.code & 3];
     const int before = input.mouse_buttons;
     if ((report.code & 3) == 3) input.mouse_buttons = 0;
@@ -224,9 +259,24 @@ void apply_mouse_reports() {
     while (!input.mouse_reports.empty()) {
         const MouseReport& report = input.mouse_reports.front();
         if (changes_buttons(report) && input.reads_of_state < 2) return;
+        if (press_of_held_button(report)) {
+            input.mouse_buttons = 0;
+            input.reads_of_state = 0;
+            input.mouse_moved_since_poll = true;
+            continue;
+        }
         apply_mouse_report(report);
         input.mouse_reports.pop_front();
         input.mouse_moved_since_poll = true;
+    }
+    if (input.key_releases_buttons && input.mouse_reports.empty()) {
+        if (input.mouse_buttons == 0) {
+            input.key_releases_buttons = false;
+        } else if (input.reads_of_state >= 1) {
+            input.mouse_buttons = 0;
+            input.reads_of_state = 0;
+            input.key_releases_buttons = false;
+        }
     }
 }
 
@@ -314,8 +364,10 @@ int read_console_byte() {
 
 std::uint16_t shift_flags() { return host::input.mouse_ctrl ? 0x0004 : 0x0000; }
 
-int mouse_reset() {
-    host::input.mouse_installed = host::terminal_reports_mouse();
+int mouse_reset(MouseTracking tracking) {
+    host::set_mouse_tracking(tracking);
+    host::input.tracking = host::mouse_tracking();
+    host::input.mouse_installed = host::input.tracking != MouseTracking::none;
     host::input.pointer_x = 320;
     host::input.pointer_y = 100;
     host::input.mouse_buttons = 0;
@@ -335,14 +387,6 @@ MouseState mouse_read() {
         // No release can come any more: the buttons are up, so that a wait for
         // their release ends.
         if (in.end_of_input && in.mouse_reports.empty()) in.mouse_buttons = 0;
-        if (in.mouse_buttons != 0 && in.reads_of_state >= 2 && in.mouse_reports.empty()) {
-            // The program is waiting for the buttons to be let go: wait for a report
-            // instead of spinning.
-            host::flush_screen();
-            host::wait_for_input(100);
-            host::take_input();
-            host::apply_mouse_reports();
-        }
         if (in.reads_of_state < INT_MAX) ++in.reads_of_state;
     }
     return {in.mouse_buttons, in.pointer_x, in.pointer_y};

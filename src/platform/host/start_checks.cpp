@@ -5,6 +5,7 @@
 #include <term.h>
 
 #include "platform/printable.h"
+#include "platform/usage_flags.h"
 
 namespace host {
 
@@ -13,11 +14,24 @@ RunKind run_kind(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (a == nullptr) continue;
-        if (a[0] == '-' && a[1] == '-') return RunKind::long_option;
+        if ((a[0] == '-' && a[1] == '-') || plat::asks_for_usage(a)) return RunKind::long_option;
         // The switch letter is read with bit 5 cleared, so "/a" counts as "/A".
         if (a[0] == '/' && (a[1] & ~0x20) == 'A') unattended = true;
     }
     return unattended ? RunKind::unattended : RunKind::interactive;
+}
+
+bool terminal_colours_only(int argc, const char* const* argv, const char* no_color) {
+    if (no_color == nullptr || no_color[0] == '\0') return false;
+    // The last of /C and /M decides, as the start-up reads them.
+    bool colour = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (a == nullptr || a[0] != '/') continue;
+        if ((a[1] & ~0x20) == 'C') colour = true;
+        if ((a[1] & ~0x20) == 'M') colour = false;
+    }
+    return !colour;
 }
 
 TerminalType terminal_type(const char* term) {

@@ -11,9 +11,13 @@ enum class RunKind {
     long_option,  // "--help" and the like: the program prints and ends, no terminal
 };
 
-// What the command line asks for: an argument that begins with "--" makes a long option
-// (whatever else is given), one that begins with "/A" or "/a" an unattended run.
+// What the command line asks for: an argument that begins with "--", or -h, -? or /?,
+// makes a long option (whatever else is given), one that begins with "/A" or "/a" an unattended run.
 RunKind run_kind(int argc, const char* const* argv);
+
+// Whether the screen keeps to the terminal's own colours: NO_COLOR (no_color) set and
+// not empty, and no /C switch asking for colour all the same.
+bool terminal_colours_only(int argc, const char* const* argv, const char* no_color);
 
 // What the terminal description of TERM allows.
 enum class TerminalType {

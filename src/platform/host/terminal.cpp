@@ -1,7 +1,7 @@
-// The real terminal's screen: the 80 x 25 video buffer drawn through ncursesw at the
-// top-left corner when the program is about to wait, the cursor, the size notice, the
-// way in and out of full-screen mode, and the start's refusal of a run that could not
-// be seen.
+// The real terminal's screen: the 80 x 25 video buffer drawn through ncursesw, centred
+// (or on 24 rows without its identification row), when the program is about to wait;
+// the cursor, the mouse reports asked for, the size notice, the way in and out of
+// full-screen mode, and the start's refusal of a run that could not be seen.
 #include "platform/host/terminal.h"
 
 #include <clocale>
@@ -19,6 +19,7 @@
 #include <curses.h>
 
 #include "platform/host/display_map.h"
+#include "platform/host/grid_place.h"
 #include "platform/host/host.h"
 #include "platform/host/keys.h"
 #include "platform/host/signals.h"
@@ -32,9 +33,11 @@ namespace {
 // The cursor as the program set it.
 enum class Cursor { hidden, underline, block };
 
+// Clicks and the wheel only, or every move of the pointer too; both in SGR form.
+const char* const MOUSE_ON_CLICKS = "\033[?1000h";
 const char* const MOUSE_ON_ANY_MOTION = "\033[?1003h";
 const char* const MOUSE_ON_SGR = "\033[?1006h";
-const char* const MOUSE_OFF = "\033[?1006l\033[?1003l";
+const char* const MOUSE_OFF = "\033[?1006l\033[?1003l\033[?1000l";
 
 // Everything the screen side keeps, from start to end.
 struct Screen {
@@ -50,7 +53,17 @@ struct Screen {
     Palette palette = Palette::sixteen;
     bool utf8 = true;
     bool linux_console = false;
-    bool reports_mouse = false;
+    bool reports_mouse = false;   // the terminal can report the mouse
+    plat::MouseTracking tracking = plat::MouseTracking::none;  // what it was asked for
+    bool own_colours = false;     // NO_COLOR: the terminal's default colours throughout
+    bool colours_started = false;
+    // With margins around the grid, pair 0 is the terminal's default colours (the
+    // margins' blank cells) and the mapping's pair p is pair p + 1; without them pair 0
+    // is the base colours, so that the clock's tick needs no colour change.
+    bool margin_colours = false;
+    int pair_offset = 0;
+    GridPlace place;              // where the grid stood at the last flush
+    termios program_modes{};
     bool blink_state = true;
 
     bool notice_shown = false;
@@ -81,17 +94,34 @@ std::string capability(const char* name) {
     return value;
 }
 
+// Defines the colour pairs, with room for margins in the terminal's own colours when
+// margins is set and the terminal has one pair more than the mapping needs.
+void define_pairs(bool margins) {
+    const int pairs = pair_count(s.palette);
+    s.margin_colours = margins && pairs < COLOR_PAIRS && pairs < SHRT_MAX;
+    s.pair_offset = s.margin_colours ? 1 : 0;
+    if (s.margin_colours) {
+        use_default_colors();
+    } else {
+        const PairColours base = base_colours(s.palette);
+        assume_default_colors(base.foreground, base.background);
+    }
+    for (int pair = s.pair_offset == 0 ? 1 : 0; pair < pairs; ++pair) {
+        const PairColours c = pair_colours(pair, s.palette);
+        init_pair(static_cast<short>(pair + s.pair_offset), static_cast<short>(c.foreground),
+                  static_cast<short>(c.background));
+    }
+}
+
 void init_colours() {
     s.palette = Palette::none;
-    if (!has_colors() || start_color() == ERR) return;
+    s.margin_colours = false;
+    s.pair_offset = 0;
+    if (s.own_colours || !has_colors() || start_color() == ERR) return;
     s.palette = palette_for(COLORS, COLOR_PAIRS);
     if (s.palette == Palette::none) return;
-    const PairColours base = base_colours(s.palette);
-    assume_default_colors(base.foreground, base.background);
-    for (int pair = 1; pair < pair_count(s.palette); ++pair) {
-        const PairColours c = pair_colours(pair, s.palette);
-        init_pair(static_cast<short>(pair), static_cast<short>(c.foreground), static_cast<short>(c.background));
-    }
+    s.colours_started = true;
+    define_pairs(false);
 }
 
 bool locale_encodes(char32_t c) {
@@ -110,7 +140,7 @@ void make_cell(std::uint8_t character, std::uint8_t attribute, cchar_t& cell) {
     const Glyph glyph = cell_glyph(character, s.utf8 ? nullptr : locale_encodes);
     if (glyph.line_drawing) attrs |= A_ALTCHARSET;
     const wchar_t text[2] = {static_cast<wchar_t>(glyph.code_point), 0};
-    setcchar(&cell, text, attrs, static_cast<short>(style.pair), nullptr);
+    setcchar(&cell, text, attrs, static_cast<short>(style.pair + s.pair_offset), nullptr);
 }
 
 std::string cursor_shape_text(Cursor kind) {
@@ -153,7 +183,7 @@ void show_notice() {
     if (s.notice_shown && s.notice_lines == LINES && s.notice_columns == COLS) return;
     char text[128];
     std::snprintf(text, sizeof text, "Terminal too small: %d x %d, VOLTALLY needs %d x %d", COLS, LINES,
-                  plat::SCREEN_COLUMNS, plat::SCREEN_ROWS);
+                  LEAST_COLUMNS, LEAST_ROWS);
     attrset(A_NORMAL);
     erase();
     mvaddnstr(0, 0, text, COLS);
@@ -166,30 +196,41 @@ void show_notice() {
     s.notice_columns = COLS;
 }
 
+bool mouse_tracked() { return s.reports_mouse && s.tracking != plat::MouseTracking::none; }
+
 std::string reset_text() {
     std::string text = "\030";  // CAN ends any sequence a signal cut short
-    if (s.reports_mouse) text += MOUSE_OFF;
+    if (mouse_tracked()) text += MOUSE_OFF;
     text += capability("rmkx") + capability("sgr0") + s.shape_reset + capability("cnorm") + capability("rmcup");
     return text;
 }
 
-std::string resume_text() {
-    std::string text = capability("smcup") + capability("smkx");
-    if (s.reports_mouse) text += std::string(MOUSE_ON_ANY_MOTION) + MOUSE_ON_SGR;
-    return text;
+std::string mouse_on_text() {
+    if (!mouse_tracked()) return {};
+    return std::string(s.tracking == plat::MouseTracking::moves ? MOUSE_ON_ANY_MOTION : MOUSE_ON_CLICKS) +
+           MOUSE_ON_SGR;
+}
+
+std::string resume_text() { return capability("smcup") + capability("smkx") + mouse_on_text(); }
+
+// What the signal handlers send on the way out and back in, as things stand now.
+void prepare_restore() {
+    prepare_terminal_restore(reset_text().c_str(), resume_text().c_str(), s.found_modes, s.program_modes);
 }
 
 void mouse_on() {
-    if (!s.reports_mouse) return;
+    if (!mouse_tracked()) return;
     // Two sequences: some terminals apply only the first mode of a combined set.
-    write_raw(MOUSE_ON_ANY_MOTION);
-    write_raw(MOUSE_ON_SGR);
+    const std::string text = mouse_on_text();
+    const std::size_t sgr = text.size() - std::strlen(MOUSE_ON_SGR);
+    write_raw(text.substr(0, sgr));
+    write_raw(text.substr(sgr));
 }
 
 // Leaves full-screen mode; what ncurses has is the last finished screen, so nothing is
 // flushed first.
 void leave_full_screen() {
-    if (s.reports_mouse) write_raw(MOUSE_OFF);
+    if (mouse_tracked()) write_raw(MOUSE_OFF);
     write_raw(s.shape_reset);
     endwin();
 }
@@ -223,12 +264,11 @@ bool open_terminal() {
         if (s.shape_reset.empty()) s.shape_reset = "\033[0 q";
     }
 
-    termios program_modes;
-    tcgetattr(STDIN_FILENO, &program_modes);
-    prepare_terminal_restore(reset_text().c_str(), resume_text().c_str(), s.found_modes, program_modes);
+    tcgetattr(STDIN_FILENO, &s.program_modes);
+    prepare_restore();
     input_start(true, &s.found_modes, s.utf8);
     fit_to_terminal();
-    mouse_on();
+    // The mouse is asked for once the configuration has said how (set_mouse_tracking).
     return true;
 }
 
@@ -240,6 +280,20 @@ void clear_video() {
 }
 
 bool on_terminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
+// Blanks every terminal cell outside the grid in the margins' colours.
+void draw_margins(const GridPlace& place) {
+    cchar_t blank;
+    const wchar_t space[2] = {L' ', 0};
+    setcchar(&blank, space, A_NORMAL, 0, nullptr);
+    for (int y = 0; y < LINES; ++y) {
+        const bool grid_row = y >= place.top && y < place.top + plat::SCREEN_ROWS - (place.short_screen ? 1 : 0);
+        for (int x = 0; x < COLS; ++x) {
+            if (grid_row && x >= place.left && x < place.left + plat::SCREEN_COLUMNS) continue;
+            mvadd_wch(y, x, &blank);
+        }
+    }
+}
 
 }  // namespace
 
@@ -272,36 +326,50 @@ void terminal_follow_size() {
 void flush_screen() {
     if (!s.present || s.ended || s.suspended) return;
     terminal_follow_size();
-    if (LINES < plat::SCREEN_ROWS || COLS < plat::SCREEN_COLUMNS) {
+    const GridPlace place = place_grid(LINES, COLS);
+    if (!place.fits) {
         show_notice();
         return;
     }
-    if (s.notice_shown) {
+    if (s.notice_shown || place != s.place) {
         s.notice_shown = false;
-        erase();
         s.repaint_all = true;
         s.cursor_sent = false;
     }
+    s.place = place;
+    // Margins appear or go: the pairs change their numbers and everything is sent again.
+    const bool margins = LINES > plat::SCREEN_ROWS || COLS > plat::SCREEN_COLUMNS;
+    if (s.colours_started && margins != s.margin_colours) {
+        define_pairs(margins);
+        clearok(curscr, TRUE);
+        s.repaint_all = true;
+    }
     bool changed = false;
+    if (s.repaint_all) {
+        draw_margins(place);
+        changed = true;
+    }
     for (int row = 0; row < plat::SCREEN_ROWS; ++row) {
         const int start = row * plat::SCREEN_COLUMNS * 2;
+        const int y = terminal_row(place, row + 1);
+        if (y < 0) continue;
         if (!s.repaint_all && std::memcmp(s.video + start, s.shown + start, plat::SCREEN_COLUMNS * 2) == 0) continue;
         cchar_t cells[plat::SCREEN_COLUMNS];
         for (int column = 0; column < plat::SCREEN_COLUMNS; ++column) {
             make_cell(s.video[start + column * 2], s.video[start + column * 2 + 1], cells[column]);
         }
-        mvadd_wchnstr(row, 0, cells, plat::SCREEN_COLUMNS);
+        mvadd_wchnstr(y, place.left, cells, plat::SCREEN_COLUMNS);
         std::memcpy(s.shown + start, s.video + start, plat::SCREEN_COLUMNS * 2);
         changed = true;
     }
     s.repaint_all = false;
     if (s.cursor != Cursor::hidden) {
-        const int row = s.cursor_row - 1, column = s.cursor_column - 1;
-        if (row >= 0 && row < plat::SCREEN_ROWS && column >= 0 && column < plat::SCREEN_COLUMNS) {
+        const int row = terminal_row(place, s.cursor_row), column = s.cursor_column - 1;
+        if (row >= 0 && column >= 0 && column < plat::SCREEN_COLUMNS) {
             int y, x;
             getyx(stdscr, y, x);
-            if (y != row || x != column) {
-                move(row, column);
+            if (y != row || x != place.left + column) {
+                move(row, place.left + column);
                 changed = true;
             }
         }
@@ -310,9 +378,23 @@ void flush_screen() {
     send_cursor();
 }
 
-bool terminal_too_small() {
-    return s.present && !s.ended && (LINES < plat::SCREEN_ROWS || COLS < plat::SCREEN_COLUMNS);
+bool terminal_too_small() { return s.present && !s.ended && !place_grid(LINES, COLS).fits; }
+
+GridCell terminal_grid_cell(int column, int row) { return grid_cell(place_grid(LINES, COLS), column, row); }
+
+void set_mouse_tracking(plat::MouseTracking tracking) {
+    if (!s.present || s.ended) return;
+    const bool was_tracked = mouse_tracked();
+    s.tracking = tracking;
+    if (!s.suspended) {
+        if (was_tracked) write_raw(MOUSE_OFF);
+        mouse_on();
+    }
+    prepare_restore();
 }
+
+plat::MouseTracking mouse_tracking() { return mouse_tracked() ? s.tracking : plat::MouseTracking::none; }
+
 
 bool terminal_reports_mouse() { return s.present && s.reports_mouse; }
 
@@ -359,6 +441,7 @@ namespace plat {
 void start(int argc, char** argv) {
     host::init_program_path(argc > 0 ? argv[0] : nullptr);
     const host::RunKind kind = host::run_kind(argc, argv);
+    host::s.own_colours = host::terminal_colours_only(argc, argv, std::getenv("NO_COLOR"));
     if (kind == host::RunKind::interactive) {
         // A full-screen run that could not be seen would wait for keys nobody can
         // type: it is refused before anything else happens.

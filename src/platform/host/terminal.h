@@ -2,11 +2,17 @@
 // backend need it.
 #pragma once
 
+#include "platform/host/grid_place.h"
+#include "platform/platform.h"
+
 namespace host {
 
-// Whether the terminal is smaller than 80 x 25, so that the size notice stands in
+// Whether the terminal is smaller than 80 x 24, so that the size notice stands in
 // for the screen and typed keys are not acted on.
 bool terminal_too_small();
+
+// The grid cell that a terminal cell (1-based) shows, by where the grid stands now.
+GridCell terminal_grid_cell(int column, int row);
 
 // Takes a change of the terminal's size, or a return from a stop, into account, so that
 // terminal_too_small() is current; the repaint follows at the next flush.
@@ -14,6 +20,12 @@ void terminal_follow_size();
 
 // Whether the terminal reports the mouse (terminfo kmous, or an xterm-like TERM).
 bool terminal_reports_mouse();
+
+// Asks the terminal for the mouse reports of tracking (none: no reports); kept over
+// stops and hand-overs until the end.
+void set_mouse_tracking(plat::MouseTracking tracking);
+// The reports the terminal was asked for (none without a terminal that reports the mouse).
+plat::MouseTracking mouse_tracking();
 
 // Hands the terminal over to another program: modes as found, the screen left.
 void terminal_suspend();

@@ -30,7 +30,13 @@ Time get_time() {
     return Time{local.tm_hour, local.tm_min, second, static_cast<int>(now.tv_nsec / 10000000)};
 }
 
-std::int64_t calendar_seconds() { return static_cast<std::int64_t>(time(nullptr)); }
+// The clock the input poll sleeps on and the header clock reads: time() reads a coarser
+// one that still holds the last second for some milliseconds after the poll wakes.
+std::int64_t calendar_seconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec);
+}
 
 std::int64_t utc_seconds() {
     struct timespec now {};

@@ -71,11 +71,13 @@ struct State {
     bool ega = true;
     std::int64_t clock_ms = 0;  // milliseconds since the epoch, local time as UTC
     int clock_step_ms = 0;
+    bool idle_sleeps = false;   // an idle input poll sleeps to the next second, as a host's
     void (*poll_hook)() = nullptr;
     std::deque<int> keys;
     long empty_polls = 0;
     bool polled = false;
     bool mouse_installed = false;
+    plat::MouseTracking tracking = plat::MouseTracking::none;  // as the last reset asked
     std::deque<sim::MouseStep> mouse_steps;
     sim::MouseStep mouse{320, 100, 0, false};
     long held_reads = 0;
@@ -254,6 +256,7 @@ void set_clock(int year, int month, int day, int hour, int minute, int second) {
     st().clock_ms = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
 }
 void set_clock_step_ms(int milliseconds) { st().clock_step_ms = milliseconds; }
+void set_idle_sleeps(bool sleeps) { st().idle_sleeps = sleeps; }
 void set_poll_hook(void (*hook)()) { st().poll_hook = hook; }
 void advance_clock_ms(long milliseconds) { st().clock_ms += milliseconds; }
 
@@ -271,6 +274,7 @@ void set_mouse_installed(bool installed) { st().mouse_installed = installed; }
 void push_mouse(MouseStep step) { st().mouse_steps.push_back(step); }
 int mouse_ratio_horizontal() { return st().ratio_h; }
 int mouse_ratio_vertical() { return st().ratio_v; }
+plat::MouseTracking mouse_tracking() { return st().tracking; }
 std::vector<Point> mouse_positions_set() { return st().mouse_positions; }
 
 const std::string& temp_dir() { return st().temp_dir; }
@@ -503,6 +507,8 @@ bool key_waiting() {
         return !s.keys.empty();
     }
     if (++s.empty_polls > STARVE_POLLS) throw sim::Starved{};
+    // The host's poll sleeps until 1 ms past the next whole second when nothing came.
+    if (s.idle_sleeps) s.clock_ms = (s.clock_ms / 1000 + 1) * 1000 + 1;
     return false;
 }
 
@@ -539,8 +545,9 @@ std::uint16_t shift_flags() { return st().mouse.ctrl ? 0x04 : 0; }
 void set_cursor_position(int, int) {}
 std::uint8_t* video_memory() { return st().video; }
 
-int mouse_reset() {
-    if (!st().mouse_installed) return 0;
+int mouse_reset(MouseTracking tracking) {
+    st().tracking = tracking;
+    if (!st().mouse_installed || tracking == MouseTracking::none) return 0;
     st().mouse = {320, 100, 0, false};
     return 0xFFFF;
 }

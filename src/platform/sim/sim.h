@@ -55,6 +55,9 @@ void set_ega(bool present);
 // ---- clock ----
 void set_clock(int year, int month, int day, int hour, int minute, int second);
 void set_clock_step_ms(int milliseconds);                // added at every input poll
+// An input poll that finds nothing then sleeps, as the host's does, until 1 ms past the
+// next whole second (after the poll hook has seen the screen it sleeps on).
+void set_idle_sleeps(bool sleeps);
 // Called at every input poll, after the clock step: lets a test watch the screen
 // while the program waits (nullptr removes it).
 void set_poll_hook(void (*hook)());
@@ -74,6 +77,7 @@ void set_mouse_installed(bool installed);
 void push_mouse(MouseStep step);
 int  mouse_ratio_horizontal();
 int  mouse_ratio_vertical();
+plat::MouseTracking mouse_tracking();                     // what the last reset asked for
 struct Point { int x, y; };
 std::vector<Point> mouse_positions_set();
 

@@ -426,11 +426,17 @@ TEST_F(HostDrives, ProgramPathFromArgv0OrPath) {
 }
 
 TEST(HostClock, LocalDateTimeAndCalendarSeconds) {
-    std::time_t before = std::time(nullptr);
+    // Bounds from the clock the program reads (time() reads a coarser one that lags it).
+    const auto realtime_seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::time_t>(now.tv_sec);
+    };
+    std::time_t before = realtime_seconds();
     plat::Date d = plat::get_date();
     plat::Time t = plat::get_time();
     std::int64_t seconds = plat::calendar_seconds();
-    std::time_t after = std::time(nullptr);
+    std::time_t after = realtime_seconds();
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
     std::tm a{}, b{};

@@ -39,6 +39,11 @@ TEST(StartChecks, RunKindFromTheCommandLine) {
         {{"--"}, RunKind::long_option},
         {{"/A", "--help"}, RunKind::long_option},
         {{"--version", "/A"}, RunKind::long_option},
+        {{"-h"}, RunKind::long_option},
+        {{"/A", "-?"}, RunKind::long_option},
+        {{"/?"}, RunKind::long_option},
+        {{"-H"}, RunKind::interactive},        // the range C-H, as "c-h" is
+        {{"c-h"}, RunKind::interactive},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"voltally"};
@@ -51,6 +56,23 @@ TEST(StartChecks, RunKindFromTheCommandLine) {
     // argv[0] is the program, never a switch.
     const char* only_program[] = {"/A", nullptr};
     EXPECT_EQ(host::run_kind(1, only_program), RunKind::interactive);
+}
+
+TEST(StartChecks, NoColorKeepsTheTerminalsOwnColoursUnlessColourIsAsked) {
+    struct Case { const char* no_color; std::vector<const char*> args; bool own_colours; };
+    const Case cases[] = {
+        {nullptr, {}, false}, {"", {}, false}, {"1", {}, true}, {"0", {"C-F"}, true},
+        {"1", {"/M"}, true}, {"1", {"/C"}, false}, {"1", {"/c", "/A"}, false},
+        {"1", {"/C", "/M"}, true}, {"1", {"/M", "/C"}, false}, {nullptr, {"/M"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"voltally"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        argv.push_back(nullptr);
+        EXPECT_EQ(host::terminal_colours_only(static_cast<int>(argv.size()) - 1, argv.data(), c.no_color),
+                  c.own_colours)
+            << (c.no_color ? c.no_color : "unset") << " with " << c.args.size() << " arguments";
+    }
 }
 
 TEST(StartChecks, RefusalNamesTheCauseAndTheUnattendedSwitch) {
