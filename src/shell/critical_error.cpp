@@ -8,7 +8,6 @@
 #include "base/beep.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "shell/startup.h"
 #include "summary/store.h"
 #include "windows/key_help.h"
 #include "windows/message.h"
@@ -25,7 +24,7 @@ constexpr int PROMPT_LENGTH = sizeof prompt - 1;  // 41
 
 }  // namespace
 
-int device_error_handler(unsigned ax) {
+bool ask_retry(unsigned ax) {
     std::memcpy(prompt, (ax & 0x8000) ? " PRINTER" : "    DISK", 8);
     win::save_help_row();
     screen::put_text(1, PROMPT_ROW, prompt);
@@ -56,8 +55,7 @@ int device_error_handler(unsigned ax) {
     // scan code stays queued for the next key wait.
     const int answer = plat::read_console_byte() & ~0x20;
     win::restore_help_row();
-    if (answer == 'A') shutdown();
-    return 1;
+    return answer != 'A';
 }
 
 }  // namespace shell

@@ -3,7 +3,8 @@
 
 namespace shell {
 
-// The critical-error handler: 1 = retry; Abort ends the program.
-int device_error_handler(unsigned ax);
+// The not-ready prompt for the critical error ax (bit 15: not a disk; low byte: the
+// drive, 0 = A), answered from the console: true for Retry, false for Abort.
+bool ask_retry(unsigned ax);
 
 }  // namespace shell

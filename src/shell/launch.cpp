@@ -153,10 +153,10 @@ void forget_search_list() {
     launcher.search_list_count = 0;
 }
 
-bool launch_companion(int drive) {
+bool launch_companion(int drive, const Companion& companion) {
     base::set_help_context(base::HELP_LAUNCH);
     if (find_on_search_path(base::settings.companion_name) == 0) {
-        win::message_box(launcher.not_present_message);
+        win::message_box(companion.not_present_message);
         return false;
     }
 
@@ -170,7 +170,7 @@ bool launch_companion(int drive) {
     // Linux command names are case-sensitive, so the name runs as it was configured,
     // not in the upper case that the screen texts show. It is the user's own setting
     // and running it is the point, so it goes to the shell as it stands.
-    plat::run_command(launcher.companion_command[0] != '\0' ? launcher.companion_command : base::settings.companion_name);
+    plat::run_command(companion.command[0] != '\0' ? companion.command : base::settings.companion_name);
     screen::blink_off();
     return true;
 }

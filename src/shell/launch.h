@@ -17,11 +17,15 @@ constexpr std::size_t SEARCH_LIST_SIZE = 32768;
 // How many leading elements are checked for naming the same directory twice.
 constexpr int REPEATS_CHECKED = 256;
 
+// The companion program as the start-up names it.
+struct Companion {
+    // The name as configured, before the start-up upper-cases companion_name.
+    char command[13] = "";
+    char not_present_message[sizeof NOT_PRESENT_TEMPLATE] = " *            not present ~";
+};
+
 struct Launcher {
     char found_path[FOUND_PATH_SIZE] = "";
-    char not_present_message[sizeof NOT_PRESENT_TEMPLATE] = " *            not present ~";
-    // The companion's name as configured, before the start-up upper-cases companion_name.
-    char companion_command[13] = "";
     // The search list, built on the first search. The elements are kept one after
     // another, each ending in a NUL: a Linux directory name may hold ";" or ":", so no
     // separator character could split them safely.
@@ -40,9 +44,9 @@ extern Launcher launcher;
 int find_on_search_path(const char* name);
 // Drops the kept search list, so that the next search builds it afresh.
 void forget_search_list();
-// Runs the companion with drive (1 = A; 0 none) current and returns true, or says
+// Runs companion with drive (1 = A; 0 none) current and returns true, or says
 // that it is not present and returns false. After a run the drives are the caller's to
 // read again.
-bool launch_companion(int drive);
+bool launch_companion(int drive, const Companion& companion);
 
 }  // namespace shell

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <string>
 
 #include "base/format.h"
 #include "base/run_state.h"
@@ -18,7 +20,9 @@
 #include "screen/clock.h"
 #include "screen/console.h"
 #include "screen/screen.h"
+#include "shell/critical_error.h"
 #include "shell/launch.h"
+#include "shell/listing.h"
 #include "shell/monitoring.h"
 #include "shell/startup.h"
 #include "summary/frame.h"
@@ -41,6 +45,12 @@ namespace {
 
 const char VERSION[] = "1.32";
 constexpr int VERSION_POSITION = 19;  // the "x.yy" of base::run.identification_line
+
+// What the start-up gave the run, for the screens that follow.
+struct Program {
+    Companion companion;
+};
+Program program;
 
 const char USAGE[] =
     "Usage: voltally [RANGE] [/A] [/C] [/M] [/Gext] [--prometheus=FILE]\n"
@@ -93,7 +103,7 @@ const char USAGE[] =
 
 // Enter and F4 start the companion; one that ran may have changed every drive.
 summary::Reaction launch(summary::SummaryState& state) {
-    if (!launch_companion(state.selected_drive)) return summary::NOTHING;
+    if (!launch_companion(state.selected_drive, program.companion)) return summary::NOTHING;
     summary::survey_drives(false);
     return summary::EVERYTHING;
 }
@@ -111,12 +121,67 @@ void run_summary() {
     }
 }
 
+// For an output without the screen: the backend without a terminal, every module's
+// state reset, the range from the range arguments; without one every mapped letter,
+// A and B too.
+void start_without_screen(int argc, char** argv) {
+    plat::start_without_screen(argc, argv);
+    reset_program();
+    const int last = last_logical_drive();
+    base::run.range_end = last < base::run.range_start ? base::run.range_start : last;
+    bool ranged = false;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) {
+            base::parse_drive_range(argv[i]);
+            ranged = true;
+        }
+    if (!ranged) {
+        base::run.range_start = 1;
+        base::run.range_end = last;
+    }
+}
+
+// --prometheus and --check: the outputs without the screen, or with /A the unattended
+// run that writes the metrics of its own survey after its store.
+int run_monitoring(int argc, char** argv) {
+    // The unattended run ends without coming back here: what it keeps of the command
+    // line stays for the rest of the program.
+    static std::string file;
+    static std::vector<char*> rest;
+    {
+        const MonitoringRequest request = read_monitoring_options(argc, argv);
+        if (!request.problem.empty()) return refuse_request(request);
+        if (!request.unattended) {
+            start_without_screen(argc, argv);
+            return run_outputs(request);
+        }
+        file = request.prometheus_file;
+    }
+    rest = without_monitoring_options(argc, argv);
+    run_program(static_cast<int>(rest.size()) - 1, rest.data(), file.c_str());
+}
+
 }  // namespace
+
+int device_error_handler(unsigned ax) {
+    if (!ask_retry(ax)) shutdown();
+    return 1;
+}
+
+void shutdown(int code, const char* message) {
+    screen::set_text_attr(screen::NORMAL_ATTR);
+    screen::clear_screen();
+    if (screen::video.video_class != 3) screen::blink_on();
+    screen::set_cursor_shape(1);
+    plat::exit_program(code, message);
+}
 
 int run_long_option(int argc, char** argv, int index) {
     const char* option = argv[index];
-    if (std::strcmp(option, "--list") == 0 || std::strcmp(option, "--json") == 0)
-        return list_drives(argc, argv, option[2] == 'j');
+    if (std::strcmp(option, "--list") == 0 || std::strcmp(option, "--json") == 0) {
+        start_without_screen(argc, argv);
+        return print_drive_list(option[2] == 'j');
+    }
     if (is_monitoring_option(option)) return run_monitoring(argc, argv);
     if (plat::asks_for_usage(option)) {
         std::fputs(USAGE, stdout);
@@ -153,6 +218,7 @@ void reset_program() {
     summary::reset_summary_screen();
     reset_monitoring();
     launcher = Launcher{};
+    program = Program{};
 }
 
 int program_entry(int argc, char** argv) {
@@ -173,8 +239,13 @@ void run_program(int argc, char** argv, const char* metrics_file) {
     if (metrics_file != nullptr) arm_unattended_metrics(metrics_file);
     base::overlay_text(base::run.identification_line + VERSION_POSITION, VERSION);
 
-    startup(argc, argv);
-    if (metrics_file != nullptr) plat::set_critical_error_handler(unattended_metrics_not_ready);
+    const Started started = startup(argc, argv);
+    program.companion = started.companion;
+    std::memcpy(summary::screen.main_key_help, started.main_key_help, sizeof started.main_key_help);
+    // From here on a drive that is not ready asks the user, and F1 in every key wait
+    // opens help: the keyboard layer knows the viewer only so.
+    plat::set_critical_error_handler(metrics_file != nullptr ? unattended_metrics_not_ready : device_error_handler);
+    input::keys.help_viewer = help::show_help;
     // No key can ask for help in an unattended run without a terminal: the file stays
     // unread (F1 would read it first).
     if (!base::run.unattended_run || plat::keys_can_come()) help::open_help_file();

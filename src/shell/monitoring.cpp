@@ -14,8 +14,6 @@
 #include "platform/replace_file.h"
 #include "report/drive_report.h"
 #include "report/prometheus.h"
-#include "shell/main_loop.h"
-#include "shell/startup.h"
 
 namespace shell {
 
@@ -167,11 +165,16 @@ MonitoringRequest read_monitoring_options(int argc, char** argv) {
     return request;
 }
 
-namespace {
+int refuse_request(const MonitoringRequest& request) {
+    if (request.check) {
+        std::fputs(report::check_usage_error(request.problem).line.c_str(), stdout);
+        return report::CHECK_UNKNOWN;
+    }
+    std::fprintf(stderr, "voltally: %s\nTry 'voltally --help' for more information.\n", request.problem.c_str());
+    return 2;
+}
 
-// The outputs without the screen: one survey of the range, put out as asked.
-int run_outputs(int argc, char** argv, const MonitoringRequest& request) {
-    start_without_screen(argc, argv);
+int run_outputs(const MonitoringRequest& request) {
     double seconds = 0;
     const std::vector<report::DriveReport> drives = timed_survey(seconds);
     if (request.check) {
@@ -187,34 +190,12 @@ int run_outputs(int argc, char** argv, const MonitoringRequest& request) {
     return 1;
 }
 
-}  // namespace
-
-int run_monitoring(int argc, char** argv) {
-    // The unattended run ends without coming back here: what it keeps of the command
-    // line stays for the rest of the program, and nothing else of this frame is held.
-    static std::string file;
-    static std::vector<char*> rest;
-    {
-        const MonitoringRequest request = read_monitoring_options(argc, argv);
-        if (!request.problem.empty()) {
-            if (request.check) {
-                std::fputs(report::check_usage_error(request.problem).line.c_str(), stdout);
-                return report::CHECK_UNKNOWN;
-            }
-            std::fprintf(stderr, "voltally: %s\nTry 'voltally --help' for more information.\n",
-                         request.problem.c_str());
-            return 2;
-        }
-        if (!request.unattended) return run_outputs(argc, argv, request);
-        file = request.prometheus_file;
-    }
-    // The unattended run as usual, with the options of the metrics taken out of its
-    // command line (they are no drive range); it writes them after its store.
-    rest.clear();
+std::vector<char*> without_monitoring_options(int argc, char** argv) {
+    std::vector<char*> rest;
     for (int i = 0; i < argc; ++i)
         if (i == 0 || !is_monitoring_option(argv[i])) rest.push_back(argv[i]);
     rest.push_back(nullptr);
-    run_program(static_cast<int>(rest.size()) - 1, rest.data(), file.c_str());
+    return rest;
 }
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "report/check.h"
 
@@ -27,10 +28,17 @@ bool is_monitoring_option(const char* argument);
 // switches are left to the start-up as usual); any other long option is a problem.
 MonitoringRequest read_monitoring_options(int argc, char** argv);
 
-// Runs the outputs the command line asks for and returns the exit status: for --check
-// the check's status (3 for a bad command line), else 0 when the metrics are written,
-// 1 when they could not be, 2 for a bad command line.
-int run_monitoring(int argc, char** argv);
+// Says what is wrong with a request that has a problem and returns the exit status:
+// for --check its UNKNOWN line and 3, else a line on standard error and 2.
+int refuse_request(const MonitoringRequest& request);
+// The outputs of a request without /A, once the backend is started without the
+// screen: one survey of the range, put out as asked. Returns the exit status: for
+// --check the check's status, else 0 when the metrics are written, 1 when they could
+// not be.
+int run_outputs(const MonitoringRequest& request);
+// The command line of the unattended run (argv[0] kept, nullptr after the last): the
+// monitoring options taken out, as they are no drive range.
+std::vector<char*> without_monitoring_options(int argc, char** argv);
 
 // ---- /A --prometheus=FILE: the metrics of the unattended run's own survey ----
 

@@ -1,5 +1,5 @@
-// Start-up (drive range, program directory, command line, configuration file, display,
-// colours, error handler) and shutdown, the one way out of the program.
+// Start-up: drive range, program directory, command line, configuration file, mouse,
+// the companion's texts, display and colours, the frame.
 #include "shell/startup.h"
 
 #include <cstdio>
@@ -9,19 +9,12 @@
 #include "base/format.h"
 #include "base/run_state.h"
 #include "base/settings.h"
-#include "help/viewer.h"
-#include "input/keyboard.h"
 #include "input/mouse.h"
 #include "platform/platform.h"
 #include "screen/console.h"
 #include "screen/screen.h"
 #include "shell/config.h"
-#include "shell/critical_error.h"
-#include "shell/launch.h"
-#include "shell/listing.h"
-#include "shell/main_loop.h"
 #include "summary/frame.h"
-#include "summary/summary_screen.h"
 #include "survey/sort.h"
 #include "windows/key_help.h"
 #include "windows/window.h"
@@ -31,7 +24,7 @@ namespace shell {
 namespace {
 
 constexpr int LAST_DRIVE = 26;
-// Where "Exit" and its four hard spaces stand in summary::screen.main_key_help.
+// Where "Exit" and its four hard spaces stand in the main key-help text.
 constexpr int COMPANION_NAME_POSITION = 29;
 constexpr int COMPANION_NAME_SHOWN = 8;
 
@@ -77,17 +70,16 @@ void read_command_line(int argc, char** argv) {
 
 // The Enter item of the main key-help line names the program that Enter starts, and
 // the not-present notice names the program that was looked for.
-void name_companion() {
+void name_companion(Started& started) {
     // The launch runs the name as configured: Linux command names are case-sensitive.
-    std::memcpy(launcher.companion_command, base::settings.companion_name, sizeof launcher.companion_command);
+    std::memcpy(started.companion.command, base::settings.companion_name, sizeof started.companion.command);
     for (char* c = base::settings.companion_name; *c != '\0'; ++c) *c = upper(*c);
-    // From the template, so that a start-up run again in one process starts afresh.
-    std::memcpy(summary::screen.main_key_help, summary::MAIN_KEY_HELP_TEMPLATE, sizeof summary::MAIN_KEY_HELP_TEMPLATE);
+    std::memcpy(started.main_key_help, summary::MAIN_KEY_HELP_TEMPLATE, sizeof summary::MAIN_KEY_HELP_TEMPLATE);
     char shown[COMPANION_NAME_SHOWN + 1] = {};
     std::snprintf(shown, sizeof shown, "%.*s", COMPANION_NAME_SHOWN, base::settings.companion_name);
-    base::overlay_text(summary::screen.main_key_help + COMPANION_NAME_POSITION, shown);
-    std::memcpy(launcher.not_present_message, NOT_PRESENT_TEMPLATE, sizeof NOT_PRESENT_TEMPLATE);
-    base::overlay_text(launcher.not_present_message + 1, base::settings.companion_name);
+    base::overlay_text(started.main_key_help + COMPANION_NAME_POSITION, shown);
+    std::memcpy(started.companion.not_present_message, NOT_PRESENT_TEMPLATE, sizeof NOT_PRESENT_TEMPLATE);
+    base::overlay_text(started.companion.not_present_message + 1, base::settings.companion_name);
 }
 
 void adjust_colours(int video_class) {
@@ -125,19 +117,14 @@ void adjust_colours(int video_class) {
 
 }  // namespace
 
-void startup(int argc, char** argv) {
-    base::run.range_start = 3;
-    base::run.unattended_run = false;
-    base::run.requested_video_class = 7;
-    std::strcpy(base::run.config_extension, "CFG");
+Started startup(int argc, char** argv) {
+    Started started{};
     // A new run in the same process looks where its own start-up says.
     forget_search_list();
 
-    // Selecting the current drive again is how DOS tells the number of logical drives.
-    const int logical_drives = plat::select_drive(plat::current_drive());
-    base::run.range_end = logical_drives > LAST_DRIVE ? LAST_DRIVE : logical_drives;
     // Fewer drives than C would leave an empty range C..B; show C alone instead.
-    if (base::run.range_end < base::run.range_start) base::run.range_end = base::run.range_start;
+    const int last = last_logical_drive();
+    base::run.range_end = last < base::run.range_start ? base::run.range_start : last;
 
     set_program_dir();
     // NO_COLOR (set and not empty) asks for no colour, as /M does; a switch on the
@@ -158,50 +145,21 @@ void startup(int argc, char** argv) {
     // no configuration has given the horizontal ratio.
     input::init_mouse();
 
-    name_companion();
+    name_companion(started);
 
     win::window_record detection;
     adjust_colours(win::window_op(-base::run.requested_video_class, detection, "", ""));
 
     summary::draw_summary_frame();
     win::show_key_help(win::BUSY_KEY_HELP);
-
-    plat::set_critical_error_handler(device_error_handler);
-    // F1 in every key wait from here on; the keyboard layer knows the viewer only so.
-    input::keys.help_viewer = help::show_help;
+    return started;
 }
 
-void start_without_screen(int argc, char** argv) {
-    plat::start_without_screen(argc, argv);
-    reset_program();
-    // A range argument is taken as the start-up takes it (C to the last drive, then
-    // the argument); without one the list names every mapped letter, A and B too.
+int last_logical_drive() {
+    // Selecting the current drive again is how DOS tells the number of logical drives.
     const int logical_drives = plat::select_drive(plat::current_drive());
-    const int last = logical_drives > LAST_DRIVE ? LAST_DRIVE : logical_drives < 1 ? 1 : logical_drives;
-    base::run.range_end = last < base::run.range_start ? base::run.range_start : last;
-    bool ranged = false;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] != '/' && std::strncmp(argv[i], "--", 2) != 0) {
-            base::parse_drive_range(argv[i]);
-            ranged = true;
-        }
-    if (!ranged) {
-        base::run.range_start = 1;
-        base::run.range_end = last;
-    }
-}
-
-int list_drives(int argc, char** argv, bool json) {
-    start_without_screen(argc, argv);
-    return print_drive_list(json);
-}
-
-void shutdown(int code, const char* message) {
-    screen::set_text_attr(screen::NORMAL_ATTR);
-    screen::clear_screen();
-    if (screen::video.video_class != 3) screen::blink_on();
-    screen::set_cursor_shape(1);
-    plat::exit_program(code, message);
+    return logical_drives > LAST_DRIVE ? LAST_DRIVE : logical_drives < 1 ? 1 : logical_drives;
 }
 
 }  // namespace shell
+

@@ -1,19 +1,22 @@
-// Start-up, the command line and the one way out of the program.
+// Start-up and the command line: everything between entry and the first drive read.
 #pragma once
-#include <cstdint>
+
+#include "shell/launch.h"
+#include "summary/summary_screen.h"
 
 namespace shell {
 
-// Everything between entry and the first drive read: range, command line, configuration
-// file, display, colours, frame, critical-error handler.
-void startup(int argc, char** argv);
-// For an output without the screen: the backend without a terminal, every module's
-// state reset, the range from the range arguments (without one: every mapped letter).
-void start_without_screen(int argc, char** argv);
-// --list and --json: the drives mapped without the screen, the range from the range
-// arguments, the list on standard output. Returns the list's exit status.
-int list_drives(int argc, char** argv, bool json);
-// Restores the screen state and ends the program with code.
-[[noreturn]] void shutdown(int code = 0, const char* message = nullptr);
+// What the start-up made of the configuration for the screens that follow.
+struct Started {
+    Companion companion;                                          // what Enter starts
+    char main_key_help[sizeof summary::MAIN_KEY_HELP_TEMPLATE];   // its Enter item names it
+};
+
+// Everything between entry and the first drive read, on the state reset_program gave:
+// range, command line, configuration file, mouse, display, colours, frame.
+Started startup(int argc, char** argv);
+// The last drive of the default range: the number of logical drives DOS reports,
+// within 1..26.
+int last_logical_drive();
 
 }  // namespace shell

@@ -324,7 +324,7 @@ TEST(ConfigFile, CompanionReachesKeyHelpAndLaunch) {
     run_until_idle({});
     EXPECT_NE(sim::screen_text().find(" FM           not present "), std::string::npos)
         << sim::screen_text();
-    EXPECT_STREQ(shell::launcher.companion_command, "fm");
+    // That the command runs as "fm" is the launch's test (NameWithoutExtensionRunsAsConfigured).
 }
 
 TEST(ConfigFile, InitialSortOrder) {

@@ -12,7 +12,7 @@
 #include "platform/key_codes.h"
 #include "platform/sim/sim.h"
 #include "screen/screen.h"
-#include "shell/critical_error.h"
+#include "shell/main_loop.h"
 #include "support/key_pair.h"
 #include "support/program.h"
 #include "windows/key_help.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/host/mountinfo.h"
+#include "platform/host/fs_types.h"
 
 namespace host {
 

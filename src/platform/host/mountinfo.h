@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/fs_types.h"
 #include "platform/host/guard.h"
 #include "platform/host/mount_table.h"
 #include "platform/platform.h"
@@ -20,19 +21,8 @@ namespace host {
 extern std::string mountinfo_path;   // "/proc/self/mountinfo"
 extern std::string fstab_path;       // "/etc/fstab"
 
-// What a file system is, in the order the decision is made: RAM and overlay first
-// because libmount counts them among the pseudo file systems.
-enum class FsKind { data, ram, overlay, image, pseudo };
-FsKind fs_kind(std::string_view fstype);
-
-// Whether the mount is a network file system (by its type, or for a type not known to
-// be local by a source that names a host as "host:" or "//host").
-bool is_network(std::string_view fstype, std::string_view source);
+// is_network and is_guarded (fs_types.h) of the mount's type and source.
 bool is_network(const Mount& m);
-
-// Whether a call on the mount may never return: network file systems and every FUSE
-// type. Such a mount is asked only through a helper process (guard.h).
-bool is_guarded(std::string_view fstype, std::string_view source);
 bool is_guarded(const Mount& m);
 
 // A mount chosen for a drive letter, and for a guarded mount the helper still asking

@@ -21,7 +21,6 @@
 #include "platform/host/display_map.h"
 #include "platform/host/grid_place.h"
 #include "platform/host/host.h"
-#include "platform/host/keys.h"
 #include "platform/host/signals.h"
 #include "platform/host/start_checks.h"
 #include "platform/platform.h"
@@ -266,7 +265,6 @@ bool open_terminal() {
 
     tcgetattr(STDIN_FILENO, &s.program_modes);
     prepare_restore();
-    input_start(true, &s.found_modes, s.utf8);
     fit_to_terminal();
     // The mouse is asked for once the configuration has said how (set_mouse_tracking).
     return true;
@@ -297,21 +295,27 @@ void draw_margins(const GridPlace& place) {
 
 }  // namespace
 
+void terminal_clear_video() { clear_video(); }
+
+bool terminal_open() { return open_terminal(); }
+
+void terminal_set_own_colours(bool own) { s.own_colours = own; }
+
 void terminal_start() {
     clear_video();
     install_signal_handlers();
-    if (!on_terminal()) {
-        input_start(false, nullptr, true);
-        return;
-    }
+    if (!on_terminal()) return;
     const char* term = std::getenv("TERM");
     const TerminalType type = terminal_type(term);
     if (type != TerminalType::usable || !open_terminal()) {
         const TerminalType shown = type == TerminalType::usable ? TerminalType::unknown : type;
         std::fprintf(stderr, "voltally: %s; nothing is drawn\n", screen_problem(true, true, shown, term).c_str());
-        input_start(false, nullptr, true);
     }
 }
+
+const termios* terminal_found_modes() { return s.present ? &s.found_modes : nullptr; }
+
+bool terminal_utf8() { return !s.present || s.utf8; }
 
 bool terminal_present() { return s.present; }
 
@@ -437,51 +441,6 @@ void terminal_bell() {
 }  // namespace host
 
 namespace plat {
-
-void start(int argc, char** argv) {
-    host::init_program_path(argc > 0 ? argv[0] : nullptr);
-    const host::RunKind kind = host::run_kind(argc, argv);
-    host::s.own_colours = host::terminal_colours_only(argc, argv, std::getenv("NO_COLOR"));
-    if (kind == host::RunKind::interactive) {
-        // A full-screen run that could not be seen would wait for keys nobody can
-        // type: it is refused before anything else happens.
-        const bool input = isatty(STDIN_FILENO), output = isatty(STDOUT_FILENO);
-        const char* term = std::getenv("TERM");
-        const host::TerminalType type = input && output ? host::terminal_type(term) : host::TerminalType::usable;
-        const std::string problem = host::screen_problem(input, output, type, term);
-        if (!problem.empty()) {
-            std::fputs(host::refusal_line(problem).c_str(), stderr);
-            std::exit(1);
-        }
-    }
-    host::init_drives();
-    if (kind == host::RunKind::long_option) {
-        // The long options print and end; the terminal stays as it is.
-        host::clear_video();
-        host::install_signal_handlers();
-        host::input_start(false, nullptr, true);
-        return;
-    }
-    if (kind == host::RunKind::interactive) {
-        host::clear_video();
-        host::install_signal_handlers();
-        if (!host::open_terminal()) {
-            std::fputs(host::refusal_line(host::screen_problem(true, true, host::TerminalType::unknown,
-                                                               std::getenv("TERM")))
-                           .c_str(),
-                       stderr);
-            std::exit(1);
-        }
-        return;
-    }
-    host::terminal_start();
-}
-
-void exit_program(int code, const char* message) {
-    host::terminal_end();
-    if (message) std::fputs(message, stderr);
-    std::exit(code);
-}
 
 std::uint8_t* video_memory() { return host::s.video; }
 

@@ -1,11 +1,23 @@
 // The terminal's screen side, as the input, launch and speaker parts of the Linux
 // backend need it.
 #pragma once
+#include <termios.h>
 
 #include "platform/host/grid_place.h"
 #include "platform/platform.h"
 
 namespace host {
+
+// Blanks the video buffer in the normal attribute.
+void terminal_clear_video();
+// Opens the terminal in full-screen mode; false when it cannot be.
+bool terminal_open();
+// With own set the terminal keeps its default colours throughout (NO_COLOR).
+void terminal_set_own_colours(bool own);
+// The terminal's modes as the program found them, and whether it sends UTF-8; nullptr
+// and true without a terminal.
+const termios* terminal_found_modes();
+bool terminal_utf8();
 
 // Whether the terminal is smaller than 80 x 24, so that the size notice stands in
 // for the screen and typed keys are not acted on.

@@ -1,0 +1,77 @@
+// The Linux backend's start and end: the run's kind decides whether a terminal is
+// opened, the drive letters are mapped, and the input side starts on what the
+// terminal found.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host/host.h"
+#include "platform/host/keys.h"
+#include "platform/host/signals.h"
+#include "platform/host/start_checks.h"
+#include "platform/host/terminal.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The key sequences of the terminal's description, its interrupt, quit and suspend
+// characters and its encoding; without a terminal none of them.
+void start_input() {
+    const bool terminal = host::terminal_present();
+    host::input_start(terminal, host::terminal_found_modes(), host::terminal_utf8());
+}
+
+}  // namespace
+
+namespace plat {
+
+void start(int argc, char** argv) {
+    host::init_program_path(argc > 0 ? argv[0] : nullptr);
+    const host::RunKind kind = host::run_kind(argc, argv);
+    host::terminal_set_own_colours(host::terminal_colours_only(argc, argv, std::getenv("NO_COLOR")));
+    if (kind == host::RunKind::interactive) {
+        // A full-screen run that could not be seen would wait for keys nobody can
+        // type: it is refused before anything else happens.
+        const bool input = isatty(STDIN_FILENO), output = isatty(STDOUT_FILENO);
+        const char* term = std::getenv("TERM");
+        const host::TerminalType type = input && output ? host::terminal_type(term) : host::TerminalType::usable;
+        const std::string problem = host::screen_problem(input, output, type, term);
+        if (!problem.empty()) {
+            std::fputs(host::refusal_line(problem).c_str(), stderr);
+            std::exit(1);
+        }
+    }
+    host::init_drives();
+    if (kind == host::RunKind::long_option) {
+        // The long options print and end; the terminal stays as it is.
+        host::terminal_clear_video();
+        host::install_signal_handlers();
+        host::input_start(false, nullptr, true);
+        return;
+    }
+    if (kind == host::RunKind::interactive) {
+        host::terminal_clear_video();
+        host::install_signal_handlers();
+        if (!host::terminal_open()) {
+            std::fputs(host::refusal_line(host::screen_problem(true, true, host::TerminalType::unknown,
+                                                               std::getenv("TERM")))
+                           .c_str(),
+                       stderr);
+            std::exit(1);
+        }
+        start_input();
+        return;
+    }
+    host::terminal_start();
+    start_input();
+}
+
+void exit_program(int code, const char* message) {
+    host::terminal_end();
+    if (message) std::fputs(message, stderr);
+    std::exit(code);
+}
+
+}  // namespace plat
