@@ -427,4 +427,37 @@ TEST(Screen, TooSmallNoticeAndRecovery) {
     EXPECT_NE(t.wait_exit(), -1);
 }
 
+// The same in tmux, the other real terminal: its pane of 80 x 24 (what a 25-row terminal
+// leaves once tmux's status line shows) and of 120 x 40.
+TEST(Screen, TmuxPanesOfTwentyFourRowsAndLarger) {
+    if (!e2e::installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+    SKIP_WITHOUT_TERMINFO("tmux-256color");
+    struct Case { int columns, rows; std::size_t key_row, corner_column; };
+    const Case cases[] = {{80, 24, 24, 1}, {120, 40, 32, 21}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        Summary s("tmux-256color");
+        e2e::Tmux session("cd " + s.dir + " && env TERM=tmux-256color LC_ALL=C.UTF-8 VOLTALLY_DRIVES=\"" +
+                              s.options.drives + "\" " + s.options.program + "; sleep 10",
+                          c.columns, c.rows);
+        ASSERT_TRUE(session.wait_for("DRIVE C")) << session.capture();
+        ASSERT_TRUE(session.wait_for(SUMMARY_READY)) << session.capture();
+        std::vector<std::string> rows;
+        const std::string text = session.capture();
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            rows.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        ASSERT_GE(rows.size(), c.key_row) << text;
+        EXPECT_NE(rows[c.key_row - 1].find(SUMMARY_READY), std::string::npos) << text;
+        const std::string corner = "\u2552";  // the frame's top left corner, ╒
+        const std::size_t top = c.key_row - 25 + (c.rows == 24 ? 1 : 0);
+        EXPECT_EQ(rows[top].find(corner), c.corner_column - 1) << text;
+        // The identification row shows only where there is room for all 25 rows.
+        EXPECT_EQ(text.find("VOLTALLY Version") != std::string::npos, c.rows >= 25) << text;
+        session.keys("Escape");
+    }
+}
+
 }  // namespace
