@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/host/terminal.h"
 #include "platform/host/mountinfo.h"
 
 // The helpers for network and FUSE mount points send the screen first; there is none.

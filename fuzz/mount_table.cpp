@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
 #include "platform/host/mountinfo.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // space, device parameters, the volume label and the critical error. The mount table
 // is read once and kept until the kernel reports a change (or a drive fails and is
 // asked again); drives on network and FUSE file systems are asked through helpers.
+#include "platform/host/drives.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
@@ -22,10 +24,10 @@
 #include "platform/figures.h"
 #include "platform/files.h"
 #include "platform/host/guard.h"
-#include "platform/host/host.h"
 #include "platform/host/kernel_mounts.h"
 #include "platform/host/mountinfo.h"
 #include "platform/host/path_walk.h"
+#include "platform/host/terminal.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
 
@@ -813,11 +815,6 @@ bool describe(int drive, plat::DriveInfo& info, bool as_surveyed) {
 }  // namespace host
 
 namespace plat {
-
-void start_without_screen(int argc, char** argv) {
-    host::init_program_path(argc > 0 ? argv[0] : nullptr);
-    host::init_drives();
-}
 
 int current_drive() { return host::layer.current; }
 

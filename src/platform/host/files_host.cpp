@@ -13,7 +13,8 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
+#include "platform/host/files_host.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
 

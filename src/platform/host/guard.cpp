@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/host/terminal.h"
 
 namespace host {
 

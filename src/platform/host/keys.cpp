@@ -19,7 +19,7 @@
 
 #include <curses.h>
 
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"

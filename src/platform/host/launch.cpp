@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/platform.h"

@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <time.h>
 
-#include "platform/host/host.h"
 #include "platform/host/terminal.h"
 #include "platform/platform.h"
 

@@ -1,13 +1,14 @@
 // The Linux backend's start and end: the run's kind decides whether a terminal is
 // opened, the drive letters are mapped, and the input side starts on what the
-// terminal found.
+// terminal found; an output without the screen maps the drives alone.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
+#include "platform/host/files_host.h"
 #include "platform/host/keys.h"
 #include "platform/host/signals.h"
 #include "platform/host/start_checks.h"
@@ -66,6 +67,11 @@ void start(int argc, char** argv) {
     }
     host::terminal_start();
     start_input();
+}
+
+void start_without_screen(int argc, char** argv) {
+    host::init_program_path(argc > 0 ? argv[0] : nullptr);
+    host::init_drives();
 }
 
 void exit_program(int code, const char* message) {

@@ -20,7 +20,6 @@
 
 #include "platform/host/display_map.h"
 #include "platform/host/grid_place.h"
-#include "platform/host/host.h"
 #include "platform/host/signals.h"
 #include "platform/host/start_checks.h"
 #include "platform/platform.h"

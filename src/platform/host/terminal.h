@@ -8,6 +8,13 @@
 
 namespace host {
 
+// Opens the terminal when standard input and output are one; otherwise the program
+// runs without drawing anything.
+void terminal_start();
+bool terminal_present();
+// Sends the changed cells to the terminal.
+void flush_screen();
+
 // Blanks the video buffer in the normal attribute.
 void terminal_clear_video();
 // Opens the terminal in full-screen mode; false when it cannot be.

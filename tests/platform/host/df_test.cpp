@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/figures.h"
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
 #include "platform/platform.h"
 
 namespace {

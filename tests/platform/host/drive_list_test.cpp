@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/test_fuse.h"
 #include "platform/platform.h"

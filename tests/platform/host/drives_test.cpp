@@ -15,7 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
+#include "platform/host/files_host.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/mountinfo.h"
 #include "platform/platform.h"

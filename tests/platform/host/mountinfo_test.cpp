@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/mountinfo.h"
 #include "platform/platform.h"

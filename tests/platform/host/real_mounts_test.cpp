@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/figures.h"
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
 #include "platform/host/kernel_mounts.h"
 #include "platform/host/test_fuse.h"
 #include "platform/host/mount_namespace.h"

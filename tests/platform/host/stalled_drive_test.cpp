@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/host/guard.h"
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/test_fuse.h"
 #include "platform/platform.h"

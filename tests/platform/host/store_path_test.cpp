@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/host/child_process.h"
-#include "platform/host/host.h"
+#include "platform/host/drives.h"
+#include "platform/host/files_host.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,5 @@
-// What the Linux backend's parts tell each other: the drive layer and the terminal.
+// The Linux backend's drive layer as its other parts use it: the drive letters, their
+// directories, the critical error and what each drive answers.
 #pragma once
 #include <string>
 
@@ -62,15 +63,5 @@ bool describe(int drive, plat::DriveInfo& info, bool as_surveyed);
 // What the last reading of drive (1 = A) found, asking nothing (no label).
 bool last_reading(int drive, plat::DriveInfo& info);
 
-// Takes the program's path from argv[0] (plat::start calls it; without it the path
-// comes from /proc/self/cmdline).
-void init_program_path(const char* argv0);
-
-// Opens the terminal when standard input and output are one; otherwise the program
-// runs without drawing anything.
-void terminal_start();
-bool terminal_present();
-// Sends the changed cells to the terminal.
-void flush_screen();
 
 }  // namespace host
