@@ -21,6 +21,7 @@ int masked_drive(char c) { return static_cast<unsigned char>(c) & 0x9F; }
 
 void parse_drive_range(const char* text) {
     if (text == nullptr || text[0] == '\0') return;
+    run.range_given = true;
     bool end_side = false;
     bool has_dash = false;
     for (const char* c = text; *c != '\0'; ++c) {

@@ -19,6 +19,8 @@ struct RunState {
     std::uint8_t free_highlight = 0;
     int help_state = -1;                 // -1 not opened yet, 0 missing, 1 available
     int help_context = 0;                // the section F1 opens
+    bool range_given = false;            // a range came from the command line or F2: it
+                                         // no longer follows the drive letters
 };
 extern RunState run;
 

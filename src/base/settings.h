@@ -23,6 +23,9 @@ struct Settings {
     char companion_name[13] = "DIRPILOT.COM";
     // The sort order the survey starts with (key 3001).
     int sort_order = 1;
+    // Seconds between the quiet re-reads of the figures while the summary waits for a
+    // key (key 3002); 0 or less: never.
+    int refresh_seconds = 10;
     // Mouse values (keys 4001-4006); all 0 until the mouse set-up applies its defaults
     // 128, 64, 1, 13, 27, -59 (only while the horizontal ratio is still 0). A negative
     // key -n is scan code n.
@@ -90,6 +93,7 @@ inline constexpr SettingKey SETTING_KEYS[] = {
     entry::number(1041, &Settings::selected_column), entry::number(1042, &Settings::selected_row),
     {2001, Store::text, nullptr, nullptr, -1},
     entry::number(3001, &Settings::sort_order),
+    entry::number(3002, &Settings::refresh_seconds),
     entry::number(4001, &Settings::mouse_ratio_horizontal), entry::number(4002, &Settings::mouse_ratio_vertical),
     entry::number(4003, &Settings::primary_button), entry::number(4004, &Settings::primary_key),
     entry::number(4005, &Settings::secondary_key), entry::number(4006, &Settings::middle_key),

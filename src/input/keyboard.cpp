@@ -34,6 +34,10 @@ bool input_cycle(bool consume, plat::KeyPair& key) {
         had_input = true;
     }
     screen::update_header_clock();
+    if (!had_input && keys.wake_due != nullptr && keys.wake_due()) {
+        if (consume) key = WAKE_KEY;
+        had_input = true;
+    }
     return had_input;
 }
 
@@ -107,7 +111,11 @@ plat::KeyPair get_key() {
         // F1 from the keyboard or the mouse opens help; the key that closes the viewer
         // is not handed to the waiting screen, and the wait goes on.
         if (key->scan == plat::SCAN_F1) {
+            // The waits inside help are help's own: nothing wakes them.
+            bool (*const wake_due)() = keys.wake_due;
+            keys.wake_due = nullptr;
             if (keys.help_viewer != nullptr) keys.help_viewer();
+            keys.wake_due = wake_due;
             continue;
         }
         if (*key != plat::KeyPair{}) return *key;

@@ -19,8 +19,15 @@ struct Keys {
     // What F1 in get_key opens: the help viewer, installed by the start-up; nullptr
     // leaves F1 without effect.
     void (*help_viewer)() = nullptr;
+    // Asked at every input cycle while set: true ends the wait with WAKE_KEY, as if it
+    // were typed. The summary sets it around its own wait, for a due re-read of the
+    // figures; it must not change anything when asked.
+    bool (*wake_due)() = nullptr;
 };
 extern Keys keys;
+
+// Not a key: what a wait that wake_due ended returns.
+inline constexpr plat::KeyPair WAKE_KEY{0, 0xFF};
 
 // The keyboard layer as at program entry (no help viewer installed).
 void reset_keyboard();

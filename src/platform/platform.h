@@ -65,6 +65,18 @@ struct DiskSpace {
 // reads as invalid.
 DiskSpace get_disk_space(int drive);
 
+// As get_disk_space without the critical error, for a look the user did not ask for: a
+// drive that does not answer reads as invalid at once, and a drive whose calls may
+// hang (network, FUSE) that has answered before is not asked again: its last reading
+// stands.
+DiskSpace get_disk_space_quietly(int drive);
+
+// Whether the mount table changed since the last call. On a change the automatic
+// drive letters are mapped again first (a VOLTALLY_DRIVES mapping keeps its letters),
+// so that select_drive tells the new number of logical drives. A wait for input ends
+// when the table changes.
+bool mount_table_changed();
+
 // The DOS free-space reply: the cluster geometry and the counts in clusters, full
 // 32-bit values. The counts are of the capacity and of the available space.
 struct DiskFree {

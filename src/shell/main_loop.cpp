@@ -28,6 +28,7 @@
 #include "summary/frame.h"
 #include "summary/store.h"
 #include "summary/summary_keys.h"
+#include "summary/refresh.h"
 #include "summary/summary_screen.h"
 #include "summary/trend_window.h"
 #include "survey/drive_table.h"
@@ -113,7 +114,7 @@ void run_summary() {
         summary::draw_pass(state);
         if (base::run.unattended_run) unattended_store();
         summary::prepare_wait();
-        summary::Reaction reaction = summary::summary_key(state, input::get_key());
+        summary::Reaction reaction = summary::summary_key(state, summary::wait_for_summary_key());
         if (reaction & summary::LAUNCH) reaction = reaction | launch(state);
         if (reaction & summary::QUIT) return;
         summary::draw_reaction(state, reaction);
@@ -212,6 +213,7 @@ void reset_program() {
     survey::reset_extended_window();
     summary::reset_frame();
     summary::reset_trend_window();
+    summary::reset_refresh();
     help::reset_help();
     summary::reset_summary_screen();
     reset_monitoring();

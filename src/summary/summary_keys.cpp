@@ -6,6 +6,7 @@
 
 #include "base/run_state.h"
 #include "input/keyboard.h"
+#include "summary/refresh.h"
 #include "summary/store.h"
 #include "summary/trend_window.h"
 #include "survey/drive_table.h"
@@ -162,6 +163,7 @@ const Binding SUMMARY_KEYS[] = {
     {extended(plat::SCAN_F2), edit_range},
     {extended(plat::SCAN_F3), store},
     {extended(plat::SCAN_F4), launch},
+    {extended(plat::SCAN_F5), survey_again},
     {extended(plat::SCAN_F6), trend},
     {extended(plat::SCAN_F10), extended_information},
     {extended(plat::SCAN_HOME), first_drive},
@@ -172,6 +174,7 @@ const Binding SUMMARY_KEYS[] = {
     {extended(plat::SCAN_PGDN), next_drive},
     {extended(plat::SCAN_LEFT), previous_order},
     {extended(plat::SCAN_RIGHT), next_order},
+    {input::WAKE_KEY, refresh_figures},
 };
 const std::size_t SUMMARY_KEY_COUNT = sizeof SUMMARY_KEYS / sizeof SUMMARY_KEYS[0];
 

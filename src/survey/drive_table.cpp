@@ -11,9 +11,12 @@ DriveTable table;
 
 void reset_drive_table() { table = DriveTable{}; }
 
-DriveQuery acquire_drive(int drive) {
+DriveQuery acquire_drive(int drive, bool quiet) {
     table.drive_mark[drive] = 0;
-    const plat::DiskSpace space = plat::get_disk_space(drive);
+    const plat::DiskSpace space = quiet ? plat::get_disk_space_quietly(drive) : plat::get_disk_space(drive);
+    // Quietly, the device parameters are asked only of a drive that answered: its
+    // reading is current, so the request raises nothing.
+    if (quiet && !space.valid) return DriveQuery{};
     // The device parameters are asked for every drive, valid or not, before the
     // validity test: the extended window shows both replies.
     const plat::DeviceParams params = plat::get_device_params(drive);
@@ -34,6 +37,8 @@ DriveQuery acquire_drive(int drive) {
 }
 
 void read_drive_data(int first, int last, const DriveHooks& hooks) {
+    const DriveTable before = table;
+    char directory[16];
     table.largest_capacity = table.total_free = table.total_utilized = table.total_capacity = 0.0;
     for (int d = 1; d <= DRIVE_COUNT; ++d) {
         table.drive_free[d] = 0;
@@ -47,7 +52,14 @@ void read_drive_data(int first, int last, const DriveHooks& hooks) {
     bool (*answered)(int, const DriveQuery&) = hooks.answered;
     for (int d = first; d <= last; ++d) {
         if (hooks.asking != nullptr) hooks.asking(d);
-        const DriveQuery query = acquire_drive(d);
+        const DriveQuery query = acquire_drive(d, hooks.quiet);
+        // A drive that stopped answering keeps its figures until the user asks it
+        // (F5, F10, Enter), where the critical error says so.
+        if (hooks.quiet && !query.valid && before.drive_capacity[d] != 0 && plat::drive_directory(d, directory, sizeof directory)) {
+            table.drive_capacity[d] = before.drive_capacity[d];
+            table.drive_free[d] = before.drive_free[d];
+            table.drive_mark[d] = before.drive_mark[d];
+        }
         if (table.drive_capacity[d] != 0) {
             const double capacity = static_cast<double>(table.drive_capacity[d]);
             table.total_capacity += capacity;

@@ -32,6 +32,10 @@ struct DriveHooks {
     // After them, with the table entries of drive already stored and what the queries
     // answered; false: not called again in this survey.
     bool (*answered)(int drive, const DriveQuery& query) = nullptr;
+    // A look the user did not ask for: no drive raises the critical error, a drive that
+    // does not answer keeps the figures it had, and one whose calls may hang is not
+    // asked again (plat::get_disk_space_quietly).
+    bool quiet = false;
 };
 
 // Rebuilds the table and the totals for drives first..last (1 = A), calling the hooks
@@ -40,7 +44,7 @@ void read_drive_data(int first, int last, const DriveHooks& hooks = {});
 // The table as at program entry.
 void reset_drive_table();
 // Fills the table entries of drive d (1 = A); returns what its queries answered.
-DriveQuery acquire_drive(int drive);
+DriveQuery acquire_drive(int drive, bool quiet = false);
 
 // Drive d is present when it answered with a non-zero capacity.
 inline bool drive_present(int d) { return d >= 1 && d <= DRIVE_COUNT && table.drive_capacity[d] != 0; }

@@ -88,6 +88,7 @@ TEST(Settings, ValuesAreMaskedByKind) {
         case 1002: return base::settings.table_row;
         case 1042: return base::settings.selected_row;
         case 3001: return base::settings.sort_order;
+        case 3002: return base::settings.refresh_seconds;
         case 4004: return base::settings.primary_key;
         case 4006: return base::settings.middle_key;
         default: return -99999;
@@ -100,7 +101,8 @@ TEST(Settings, ValuesAreMaskedByKind) {
         {401, 0x1DB, 0xDB}, {403, 65, 65}, {406, -2, 0xFE},     // characters: low byte
         {1001, 40, 40},  {1002, 0, 0},     {1042, -5, -5},      // numbers: signed 16 bits
         {1001, 70000, 4464}, {1001, 40000, -25536},
-        {3001, 9, 9},    {4004, 27, 27},   {4006, -68, -68},
+        {3001, 9, 9},    {3002, 0, 0},     {3002, 60, 60},
+        {4004, 27, 27},   {4006, -68, -68},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(base::apply_setting(c.key, c.value, nullptr)) << c.key;
@@ -131,7 +133,7 @@ TEST(Settings, UnknownKeysChangeNothing) {
         return values;
     };
     const std::vector<int> before = neighbours();
-    for (int key : {0, 100, 106, 200, 207, 299, 308, 400, 407, 1000, 1003, 2000, 2002, 3000, 3002,
+    for (int key : {0, 100, 106, 200, 207, 299, 308, 400, 407, 1000, 1003, 2000, 2002, 3000, 3003,
                     4000, 4008, -101}) {
         EXPECT_FALSE(base::apply_setting(key, 1, "X")) << key;
     }

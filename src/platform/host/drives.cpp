@@ -58,6 +58,7 @@ struct Snapshot {
     unsigned generation = 0;
     int watch_fd = -1;
     struct stat file {};
+    bool change_noticed = false;  // a change was reported that the drive letters have not followed yet
 };
 
 // The mount points /etc/fstab names, read again when the file changes.
@@ -105,6 +106,7 @@ struct DriveLayer {
     Snapshot snapshot;
     Fstab fstab;
     bool fixed_mapping = false;  // VOLTALLY_DRIVES gives the letters
+    std::vector<std::string> hide;    // VOLTALLY_HIDE, for the automatic rule
 };
 
 DriveLayer layer;
@@ -153,7 +155,9 @@ void close_watch(Snapshot& s) {
 // is taken in by looking.
 bool change_reported(Snapshot& s) {
     pollfd fd{s.watch_fd, POLLPRI, 0};
-    return poll(&fd, 1, 0) > 0 && (fd.revents & (POLLPRI | POLLERR)) != 0;
+    const bool changed = poll(&fd, 1, 0) > 0 && (fd.revents & (POLLPRI | POLLERR)) != 0;
+    if (changed) s.change_noticed = true;
+    return changed;
 }
 
 void read_snapshot(Snapshot& s) {
@@ -182,7 +186,9 @@ bool snapshot_stale(Snapshot& s) {
     if (!s.fresh || !s.readable || s.path != mountinfo_path) return true;
     if (s.watch_fd >= 0) return change_reported(s);
     struct stat now {};
-    return stat(s.path.c_str(), &now) != 0 || !same_file(now, s.file);
+    const bool changed = stat(s.path.c_str(), &now) != 0 || !same_file(now, s.file);
+    if (changed) s.change_noticed = true;
+    return changed;
 }
 
 // The current mount table: read again only when it changed or was given up.
@@ -558,6 +564,47 @@ void reset_layer() {
 
 }  // namespace
 
+// The drives the automatic rule gives for the snapshot: C, D, ... in the mount-point
+// order of the chosen mounts, each with the start-up's question to a guarded one.
+static void map_automatic(Snapshot& s) {
+    std::vector<ChosenDrive> chosen;
+    if (s.readable) chosen = choose_drives(s.mounts, layer.hide);
+    if (chosen.empty()) {
+        chosen.push_back(ChosenDrive{});
+        // Assigned by character: GCC 12 warns falsely (-Wrestrict) about = "/" here.
+        chosen.back().mount.target.assign(1, '/');
+    }
+    Drive before[LETTERS];
+    for (int d = 0; d < LETTERS; ++d) before[d] = std::move(layer.drives[d]);
+    for (int d = 0; d < LETTERS; ++d) layer.drives[d] = Drive{};
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        if (DRIVE_C + i >= LETTERS) {
+            release_helper(chosen[i].pending);
+            continue;
+        }
+        Drive& d = layer.drives[DRIVE_C + i];
+        // A letter that keeps its mount keeps its current directory and its reading.
+        Drive& old = before[DRIVE_C + i];
+        if (old.mapped && old.dir == chosen[i].mount.target) {
+            release_helper(chosen[i].pending);
+            d = std::move(old);
+            continue;
+        }
+        d.mapped = true;
+        d.automatic = true;
+        d.dir = chosen[i].mount.target;
+        d.cwd = d.dir;
+        d.pending = chosen[i].pending;
+    }
+    for (Drive& old : before) release_helper(old.pending);
+}
+
+static void count_logical_drives() {
+    layer.logical_drives = 0;
+    for (int d = 0; d < LETTERS; ++d)
+        if (layer.drives[d].mapped) layer.logical_drives = d + 1;
+}
+
 void init_drives() {
     reset_layer();
     const char* setting = std::getenv("VOLTALLY_DRIVES");
@@ -581,31 +628,13 @@ void init_drives() {
         }
         resolve_all(s);
     } else {
-        std::vector<ChosenDrive> chosen;
-        if (s.readable) chosen = choose_drives(s.mounts, hide);
-        if (chosen.empty()) {
-            chosen.push_back(ChosenDrive{});
-            // Assigned by character: GCC 12 warns falsely (-Wrestrict) about = "/" here.
-            chosen.back().mount.target.assign(1, '/');
-        }
-        for (std::size_t i = 0; i < chosen.size(); ++i) {
-            if (DRIVE_C + i >= LETTERS) {
-                release_helper(chosen[i].pending);
-                continue;
-            }
-            Drive& d = layer.drives[DRIVE_C + i];
-            d.mapped = true;
-            d.automatic = true;
-            d.dir = chosen[i].mount.target;
-            d.pending = chosen[i].pending;
-        }
+        layer.hide = hide;
+        map_automatic(s);
     }
-    layer.logical_drives = 0;
-    for (int d = 0; d < LETTERS; ++d) {
-        if (!layer.drives[d].mapped) continue;
-        layer.logical_drives = d + 1;
-        layer.drives[d].cwd = layer.drives[d].dir;
-    }
+    count_logical_drives();
+    for (int d = 0; d < LETTERS; ++d)
+        if (layer.drives[d].mapped) layer.drives[d].cwd = layer.drives[d].dir;
+    s.change_noticed = false;
     const std::string cwd = working_directory();
     const int holder = longest_match(cwd);
     layer.current = holder >= 0 ? holder : DRIVE_C;
@@ -654,6 +683,27 @@ bool enter_drive_directory(int drive, std::string& directory) {
 }
 
 long mount_table_reads() { return layer_reads; }
+
+int mount_watch_fd() { return layer.snapshot.watch_fd; }
+
+void note_mount_change() {
+    layer.snapshot.fresh = false;
+    layer.snapshot.change_noticed = true;
+}
+
+bool follow_mount_table() {
+    Snapshot& s = snapshot();
+    if (!s.change_noticed) return false;
+    s.change_noticed = false;
+    if (!layer.fixed_mapping) {
+        map_automatic(s);
+        count_logical_drives();
+        if (!mapped(layer.current)) layer.current = DRIVE_C;
+    }
+    // Every drive is asked afresh: what it stands on may have changed.
+    for (Drive& d : layer.drives) d.located = 0;
+    return true;
+}
 
 std::string drive_mapping(int drive) { return mapped(drive) ? layer.drives[drive].dir : std::string(); }
 
@@ -793,6 +843,20 @@ DiskSpace get_disk_space(int drive) {
     if (!host::mapped(drive - 1) || !host::read_ready(drive - 1)) return DiskSpace{};
     return host::space_of(host::layer.drives[drive - 1].reading);
 }
+
+DiskSpace get_disk_space_quietly(int drive) {
+    if (drive == 0) drive = host::layer.current + 1;
+    if (!host::mapped(drive - 1)) return DiskSpace{};
+    host::Drive& d = host::layer.drives[drive - 1];
+    host::locate(d, host::snapshot());
+    // A guarded drive costs up to the helper's time limit: asked only for its first
+    // figures, so that a dead server never holds up the screen by itself.
+    if (d.guarded && d.reading.taken && d.reading.ready) return host::space_of(d.reading);
+    if (!host::take_reading(drive - 1)) return DiskSpace{};
+    return host::space_of(d.reading);
+}
+
+bool mount_table_changed() { return host::follow_mount_table(); }
 
 DeviceParams get_device_params(int drive) {
     if (drive == 0) drive = host::layer.current + 1;

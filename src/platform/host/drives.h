@@ -30,6 +30,16 @@ extern int critical_drive;
 // start, then only after the kernel reported a change or a drive failed.
 long mount_table_reads();
 
+// The open /proc mount table whose POLLPRI reports a change, or -1: the wait for input
+// wakes on it.
+int mount_watch_fd();
+// The wait for input saw the change report (and so took it in): the table is read
+// again before its next use, and the letters follow it.
+void note_mount_change();
+// After a reported change of the mount table: maps the automatic letters again (a
+// VOLTALLY_DRIVES mapping keeps its letters) and true; false without a change.
+bool follow_mount_table();
+
 // The directory drive (0 = A) is mapped to; empty when unmapped.
 std::string drive_mapping(int drive);
 

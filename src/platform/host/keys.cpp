@@ -160,9 +160,11 @@ bool read_available() {
 
 // Waits up to timeout_ms (-1: no limit) for input or a signal.
 void wait_for_input(int timeout_ms) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe_fd(), POLLIN, 0}};
-    const int count = fds[1].fd >= 0 ? 2 : 1;
-    if (poll(fds, count, timeout_ms) > 0 && count == 2 && (fds[1].revents & POLLIN)) drain_signal_pipe();
+    // A change of the mount table ends the wait too, so that the letters follow it at once.
+    pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {signal_pipe_fd(), POLLIN, 0}, {mount_watch_fd(), POLLPRI, 0}};
+    if (poll(fds, 3, timeout_ms) <= 0) return;
+    if (fds[1].revents & POLLIN) drain_signal_pipe();
+    if (fds[2].revents & (POLLPRI | POLLERR)) note_mount_change();
 }
 
 // Reads and decodes what has come. An incomplete sequence gets the Esc delay for its

@@ -63,6 +63,7 @@ plat::DiskSpace space_of(const SimDrive& d) {
 constexpr long STARVE_POLLS = 2'000'000;
 
 struct State {
+    bool mount_change = false;  // reported by the next mount_table_changed
     SimDrive drives[27];
     int current_drive = 2;
     int logical_drives = 3;
@@ -245,6 +246,7 @@ void set_figures(char letter, const plat::Figures& figures) {
 void set_not_ready(char letter, int times) { drive_at(letter).not_ready = times; }
 void set_current_drive(int drive) { st().current_drive = drive; }
 void set_logical_drives(int count) { st().logical_drives = count; }
+void report_mount_change() { st().mount_change = true; }
 int free_space_queries(char letter) { return drive_at(letter).queries; }
 
 void set_equipment_word(std::uint16_t word) { st().equipment = word; }
@@ -348,6 +350,20 @@ DiskSpace get_disk_space(int drive) {
     ++d.queries;
     if (!d.valid || !pass_not_ready(d)) return {};
     return space_of(d);
+}
+
+DiskSpace get_disk_space_quietly(int drive) {
+    if (drive < 1 || drive > 26) return {};
+    SimDrive& d = st().drives[drive];
+    ++d.queries;
+    if (!d.valid || d.not_ready != 0) return {};
+    return space_of(d);
+}
+
+bool mount_table_changed() {
+    const bool changed = st().mount_change;
+    st().mount_change = false;
+    return changed;
 }
 
 DeviceParams get_device_params(int drive) {

@@ -44,6 +44,8 @@ void set_mount(char letter, const char* directory, const char* fstype, const cha
 void set_figures(char letter, const plat::Figures& figures);
 void set_current_drive(int drive);                       // 0 = A
 void set_logical_drives(int count);
+// The next mount_table_changed answers yes (the test has set the new drives itself).
+void report_mount_change();
 int  free_space_queries(char letter);                    // how often the drive was asked
 
 // ---- display ----
