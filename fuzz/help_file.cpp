@@ -12,6 +12,7 @@
 #include "base/run_state.h"
 #include "help/help_file.h"
 #include "help/viewer.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "platform/sim/sim.h"
 #include "screen/screen.h"
@@ -23,7 +24,6 @@ namespace {
 
 using fuzz::check;
 
-constexpr int ESC = 27;
 constexpr int ESC_LIMIT = 400;  // more than any stack of the viewer's waits needs
 int escs_sent = 0;
 
@@ -33,7 +33,7 @@ int escs_sent = 0;
 void press_esc_when_idle() {
     if (sim::keys_left() == 0 && escs_sent < ESC_LIMIT) {
         ++escs_sent;
-        sim::push_key(ESC);
+        sim::push_key(plat::ASCII_ESC);
     }
 }
 

@@ -44,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(trend.days_to_full >= 0 && trend.days_low <= trend.days_to_full, "days outside their range");
             check(!(trend.days_high < trend.days_to_full), "days outside their range");
         }
+        // Read from the end, the series holds no more than the whole file gives, in order.
+        const survey::HistorySeries tail = survey::tail_series(text, series.mount_point, survey::TREND_WINDOW_SECONDS);
+        check(tail.samples.size() <= series.samples.size(), "the tail holds more than the series");
+        for (std::size_t i = 1; i < tail.samples.size(); ++i)
+            check(tail.samples[i - 1].time <= tail.samples[i].time, "tail samples out of time order");
         char line[survey::TREND_TEXT_SIZE];
         survey::full_in_text(trend, line, sizeof line);
         survey::growth_text(trend, line, sizeof line);

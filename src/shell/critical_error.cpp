@@ -8,7 +8,6 @@
 #include "base/beep.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
-#include "summary/store.h"
 #include "windows/key_help.h"
 #include "windows/message.h"
 
@@ -38,7 +37,7 @@ bool ask_retry(unsigned ax) {
             screen::put_text(PROMPT_LENGTH + 1, PROMPT_ROW, which);
             constexpr int SHOWN = 79 - PROMPT_LENGTH - 4;
             char shown[SHOWN + 1];
-            summary::shown_store_name(directory, plat::get_env("HOME"), shown, SHOWN);
+            win::shown_path(directory, plat::get_env("HOME"), shown, SHOWN);
             // The name is shown on the bottom row, not in a notice: "~" stands as it is.
             for (char* c = shown; *c != '\0'; ++c)
                 if (*c == win::SHOWN_TILDE) *c = '~';

@@ -20,18 +20,12 @@ void store_file_path(char* path, std::size_t size);
 // written to or tried. False on failure, with the reason.
 bool store_screen_data(char* path, std::size_t path_size, char* reason, std::size_t reason_size);
 
-// path as the message box shows it in at most width cells (out holds width + 1
-// bytes): the home directory as "~", UTF-8 as code page 437 glyphs, bytes without a
-// glyph as "?", cut from the left behind "..." when longer. A "~" is written as
-// win::SHOWN_TILDE, since "~" itself ends a notice's line. home may be nullptr.
-void shown_store_name(const char* path, const char* home, char* out, std::size_t width);
-
 // The F3 confirmation for the file at path: " Screen data appended to NAME ~", the
 // home directory taken from HOME.
 void store_confirmation(const char* path, char* text, std::size_t size);
 
 // The F3 notice when the store failed: " Screen data not appended to NAME ~ REASON ~",
-// NAME as shown_store_name gives it (home from HOME); without a path, " Screen data
+// NAME as win::shown_path gives it (home from HOME); without a path, " Screen data
 // not appended: REASON ~". text holds NOTICE_SIZE bytes.
 constexpr std::size_t NOTICE_SIZE = 160;
 void store_failure_notice(const char* path, const char* reason, char* text, std::size_t size);

@@ -111,14 +111,14 @@ void reset_trend_window() {
     trend_window = TrendWindow{};
 }
 
-TrendView trend_of(const survey::History& history, const plat::DriveInfo& info) {
+TrendView trend_of(const survey::HistorySeries* series, const plat::DriveInfo& info) {
     TrendView view;
     view.mount_point = info.mount_point;
     view.type = info.fstype;
     view.source = info.source;
-    const survey::HistorySeries* series = survey::find_series(history, info.mount_point);
     // A drive that now holds another file system than its history has no history yet.
-    if (series == nullptr || (info.ready && !survey::continues_series(*series, info.source, info.figures.size)))
+    if (series == nullptr || series->samples.empty() ||
+        (info.ready && !survey::continues_series(*series, info.source, info.figures.size)))
         return view;
     view.has_history = true;
     const std::size_t start = survey::trend_window_start(series->samples);
@@ -127,14 +127,20 @@ TrendView trend_of(const survey::History& history, const plat::DriveInfo& info) 
     return view;
 }
 
-TrendView gather_trend(const survey::History& history, int drive) {
+TrendView trend_of(const survey::History& history, const plat::DriveInfo& info) {
+    return trend_of(survey::find_series(history, info.mount_point), info);
+}
+
+TrendView gather_trend(std::string_view history_text, int drive) {
     plat::DriveInfo info;
     if (!plat::last_reading(drive, info)) {
         TrendView none;
         none.drive = drive;
         return none;
     }
-    TrendView view = trend_of(history, info);
+    const survey::HistorySeries series =
+        survey::tail_series(history_text, info.mount_point, survey::TREND_WINDOW_SECONDS);
+    TrendView view = trend_of(&series, info);
     view.drive = drive;
     return view;
 }
@@ -304,9 +310,9 @@ void show_trend_window(int drive, int first, int last) {
     // What the window holds lives in its state, not on the stack, while keys are waited for.
     TrendWindow& t = trend_window;
     char path[survey::HISTORY_PATH_ROOM], reason[128];
-    t.history = survey::History{};
+    t.history_text.clear();
     if (survey::history_path(path, sizeof path, reason, sizeof reason))
-        survey::read_history(path, t.history, reason, sizeof reason);
+        survey::read_history_text(path, t.history_text, reason, sizeof reason);
     t.body = window_body();
 
     const int context = base::run.help_context;
@@ -324,7 +330,7 @@ void show_trend_window(int drive, int first, int last) {
                 // The title names the drive on show.
                 title[LETTER_POSITION] = static_cast<char>('A' + state.drive - 1);
                 screen::put_text(w.left + 2, w.top, title);
-                t.view = gather_trend(t.history, state.drive);
+                t.view = gather_trend(t.history_text, state.drive);
                 draw_trend(t.view, w);
             }
             outcome = trend_key(state, input::get_key());
@@ -335,7 +341,7 @@ void show_trend_window(int drive, int first, int last) {
     win::restore_help_row();
     base::set_help_context(context);
     // The history may be large; it is read afresh at the next F6.
-    t.history = survey::History{};
+    t.history_text = std::string();
     t.view = TrendView{};
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/key_codes.h"
@@ -36,13 +37,16 @@ struct TrendChart {
     bool reaches_full = false;                 // the projection ends at the fill date
 };
 
-// The view of the drive info describes from history: the series of its mount point,
-// when it continues with its source and size (a drive that is not ready keeps its
-// series).
+// The view of the drive info describes from its series (nullptr: none), when the
+// series continues with its source and size (a drive that is not ready keeps it).
+TrendView trend_of(const survey::HistorySeries* series, const plat::DriveInfo& info);
+
+// The view of the drive info describes from a parsed history.
 TrendView trend_of(const survey::History& history, const plat::DriveInfo& info);
 
-// The view of drive (1 = A) from history, by what the survey last found there.
-TrendView gather_trend(const survey::History& history, int drive);
+// The view of drive (1 = A) from the text of the history file, by what the survey last
+// found there: only the end of the file that the fit needs is read.
+TrendView gather_trend(std::string_view history_text, int drive);
 
 // The --list cell: "38 days" ("1 day") while filling, "not filling", or "-" without
 // enough history.
@@ -86,7 +90,7 @@ TrendOutcome trend_key(TrendState& state, plat::KeyPair key);
 // what it shows while it is open: the history read at F6 and the drive's view.
 struct TrendWindow {
     win::window_record window{.kind = 12, .left = 3, .top = 2, .rows = 19, .colour = 0x101};
-    survey::History history;
+    std::string history_text;
     TrendView view;
     std::string body;
 };

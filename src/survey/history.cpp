@@ -321,12 +321,11 @@ History parse_history(std::string_view text) {
     return history;
 }
 
-bool read_history(const char* path, History& history, char* reason, std::size_t reason_size) {
-    history = History{};
+bool read_history_text(const char* path, std::string& text, char* reason, std::size_t reason_size) {
+    text.clear();
     copy_text("", reason, reason_size);
     const int handle = plat::file_open_read(path);
     if (handle < 0) return true;
-    std::string text;
     constexpr std::size_t CHUNK = 1 << 20;
     for (;;) {
         const std::size_t had = text.size();
@@ -334,6 +333,7 @@ bool read_history(const char* path, History& history, char* reason, std::size_t 
         const long n = plat::file_read(handle, text.data() + had, CHUNK);
         if (n < 0) {
             plat::file_close(handle);
+            text.clear();
             copy_text("Input/output error", reason, reason_size);
             return false;
         }
@@ -341,8 +341,56 @@ bool read_history(const char* path, History& history, char* reason, std::size_t 
         if (n == 0) break;
     }
     plat::file_close(handle);
+    return true;
+}
+
+bool read_history(const char* path, History& history, char* reason, std::size_t reason_size) {
+    history = History{};
+    std::string text;
+    if (!read_history_text(path, text, reason, reason_size)) return false;
     history = parse_history(text);
     return true;
+}
+
+HistorySeries tail_series(std::string_view text, std::string_view mount_point, std::int64_t span) {
+    HistorySeries series;
+    series.mount_point = mount_point;
+    // A line of the mount point has its escaped form right after the time and letter.
+    std::string escaped;
+    append_escaped(escaped, mount_point);
+    constexpr std::size_t MOUNT_POINT_AT = UTC_TEXT_LENGTH + 3;
+    LineScratch scratch;
+    ParsedLine parsed{};
+    std::int64_t oldest = 0;
+    std::size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n') --end;
+    while (end > 0) {
+        const std::size_t newline = text.rfind('\n', end - 1);
+        const std::size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
+        const std::string_view line = text.substr(begin, end - begin);
+        end = newline == std::string_view::npos ? 0 : newline;
+        if (line.size() <= MOUNT_POINT_AT + escaped.size() || line[MOUNT_POINT_AT + escaped.size()] != '\t' ||
+            line.compare(MOUNT_POINT_AT, escaped.size(), escaped) != 0 || !parse_line(line, parsed, scratch) ||
+            parsed.mount_point != mount_point)
+            continue;
+        if (series.samples.empty()) {
+            series.source = parsed.source;
+            series.type = parsed.type;
+            series.letter = parsed.letter;
+            oldest = parsed.sample.time - span;
+        } else {
+            // Going back, the series began where the next newer sample changed source or size.
+            const HistorySample& newer = series.samples.back();
+            if (parsed.source != series.source || !size_continues(parsed.sample.size, newer.size)) break;
+            if (parsed.sample.time < oldest) break;
+        }
+        series.samples.push_back(parsed.sample);
+    }
+    std::reverse(series.samples.begin(), series.samples.end());
+    // Stores of concurrent runs may land a second out of order.
+    std::stable_sort(series.samples.begin(), series.samples.end(),
+                     [](const HistorySample& a, const HistorySample& b) { return a.time < b.time; });
+    return series;
 }
 
 const HistorySeries* find_series(const History& history, std::string_view mount_point) {

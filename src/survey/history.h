@@ -91,6 +91,16 @@ struct History {
 // its LF is taken when it is whole otherwise.
 History parse_history(std::string_view text);
 
+// The current series of mount point in the text of a history file, read from the end
+// and only as far back as span seconds before its newest sample: all that a fit of
+// the last span seconds needs, without the cost of the rest of the file. The same
+// series as parse_history gives, cut to that span; empty when the file has none.
+HistorySeries tail_series(std::string_view text, std::string_view mount_point, std::int64_t span);
+
+// The bytes of the file at path into text. A missing file is an empty text; false,
+// with the reason, when the file exists and cannot be read.
+bool read_history_text(const char* path, std::string& text, char* reason, std::size_t reason_size);
+
 // Reads the history file at path into history. A missing file is an empty history;
 // false, with the reason, when the file exists and cannot be read.
 bool read_history(const char* path, History& history, char* reason, std::size_t reason_size);

@@ -1,5 +1,6 @@
 // Message boxes and the busy notice, in the one message window.
 #pragma once
+#include <cstddef>
 
 #include "windows/window.h"
 
@@ -14,6 +15,12 @@ void reset_messages();
 
 // Shown as "~" in a notice, where "~" itself ends the line: a file's name needs it.
 inline constexpr char SHOWN_TILDE = '\x7F';
+
+// path as a notice shows it in at most width cells (out holds width + 1 bytes): the
+// home directory as "~", UTF-8 as code page 437 glyphs, bytes without a glyph as "?",
+// cut from the left behind "..." when longer. A "~" is written as SHOWN_TILDE, since
+// "~" itself ends a notice's line. home may be nullptr.
+void shown_path(const char* path, const char* home, char* out, std::size_t width);
 
 // Opens the message window with the notice; does not wait. window_op's result.
 int message_open(const char* text);

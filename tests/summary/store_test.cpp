@@ -340,7 +340,7 @@ TEST(StoreName, HomeAsTildeGlyphsAndCutFromTheLeft) {
     };
     for (const Case& c : cases) {
         char shown[128];
-        summary::shown_store_name(c.path.c_str(), c.home, shown, c.width);
+        win::shown_path(c.path.c_str(), c.home, shown, c.width);
         EXPECT_EQ(std::string(shown), c.shown) << "path " << c.path << " width " << c.width;
         EXPECT_LE(std::strlen(shown), c.width) << "path " << c.path;
     }

@@ -79,8 +79,9 @@ TEST(TrendWindow, GathersTheSeriesOfTheDrivesMountPoint) {
     survey::read_drive_data(3, 5);
     char path[4096], reason[128];
     ASSERT_TRUE(survey::history_path(path, sizeof path, reason, sizeof reason));
-    survey::History history;
-    ASSERT_TRUE(survey::read_history(path, history, reason, sizeof reason));
+    std::string file;
+    ASSERT_TRUE(survey::read_history_text(path, file, reason, sizeof reason));
+    const survey::History history = survey::parse_history(file);
 
     struct Case { int drive; std::size_t samples; survey::TrendAnswer answer; const char* fill; const char* surveys; };
     const Case cases[] = {
@@ -89,7 +90,13 @@ TEST(TrendWindow, GathersTheSeriesOfTheDrivesMountPoint) {
         {5, 3, survey::TrendAnswer::not_enough_history, "Not enough history", "3 surveys since 12-20-26"},
     };
     for (const Case& c : cases) {
-        const summary::TrendView view = summary::gather_trend(history, c.drive);
+        const summary::TrendView view = summary::gather_trend(file, c.drive);
+        // The end of the file alone gives what the whole file gives.
+        plat::DriveInfo info;
+        ASSERT_TRUE(plat::last_reading(c.drive, info));
+        const summary::TrendView whole = summary::trend_of(history, info);
+        EXPECT_EQ(view.samples.size(), whole.samples.size()) << c.drive;
+        EXPECT_EQ(view.trend.bytes_per_day, whole.trend.bytes_per_day) << c.drive;
         EXPECT_TRUE(view.has_history) << c.drive;
         EXPECT_EQ(view.samples.size(), c.samples) << c.drive;
         EXPECT_EQ(view.trend.answer, c.answer) << c.drive;
@@ -102,7 +109,7 @@ TEST(TrendWindow, GathersTheSeriesOfTheDrivesMountPoint) {
     // A drive whose size is now another than its history's has no history yet.
     sim::set_drive('D', sim::disk(8, 512, 300000, 122070));
     survey::read_drive_data(3, 5);
-    const summary::TrendView other = summary::gather_trend(history, 4);
+    const summary::TrendView other = summary::gather_trend(file, 4);
     EXPECT_FALSE(other.has_history);
     char text[80];
     summary::surveys_text(other, text, sizeof text);

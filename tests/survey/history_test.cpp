@@ -198,3 +198,45 @@ TEST(HistoryRead, SeriesPerMountPointWhateverTheLetter) {
 }
 
 }  // namespace
+
+// Read from the end, a series is the one the whole file gives, cut to the span.
+TEST(HistoryRead, TailSeriesIsTheCurrentSeriesCutToItsSpan) {
+    const plat::DriveInfo first = drive("/data", "/dev/sda1", "ext4", 100 * GB, 1, 1);
+    const plat::DriveInfo grown = drive("/data", "/dev/sda1", "ext4", 200 * GB, 1, 1);
+    const plat::DriveInfo other = drive("/data", "/dev/sdb1", "ext4", 100 * GB, 1, 1);
+    const plat::DriveInfo odd = drive("/media/a\tb", "x", "vfat", 10 * GB, 1, 1);
+    struct Case { const char* what; std::string text; std::int64_t span; };
+    std::string plain, changed, mixed;
+    for (int i = 0; i < 50; ++i) plain += line(1000 + i * 100, 'D', first);
+    for (int i = 0; i < 20; ++i) changed += line(1000 + i * 100, 'D', i < 8 ? first : i < 14 ? grown : other);
+    for (int i = 0; i < 30; ++i) {
+        mixed += line(1000 + i * 100, 'D', first) + line(1000 + i * 100, 'E', odd) + "damaged line\n";
+        if (i == 20) mixed += line(1000 + i * 100 - 1, 'D', first);  // a concurrent store, a second older
+    }
+    const Case cases[] = {
+        {"all of it", plain, 1000000}, {"the last 1,000 seconds", plain, 1000}, {"none before the newest", plain, 0},
+        {"since the last change", changed, 1000000}, {"interleaved and damaged", mixed, 1000000},
+        {"interleaved, cut", mixed, 550}, {"no such mount point", plain, 1000000},
+    };
+    for (const Case& c : cases) {
+        for (const char* mount_point : {"/data", "/media/a\tb", "/dat"}) {
+            const survey::History whole = survey::parse_history(c.text);
+            const survey::HistorySeries* full = survey::find_series(whole, mount_point);
+            const survey::HistorySeries tail = survey::tail_series(c.text, mount_point, c.span);
+            if (full == nullptr) {
+                EXPECT_TRUE(tail.samples.empty()) << c.what << " " << mount_point;
+                continue;
+            }
+            std::vector<survey::HistorySample> want;
+            for (const survey::HistorySample& s : full->samples)
+                if (s.time >= full->samples.back().time - c.span) want.push_back(s);
+            ASSERT_EQ(tail.samples.size(), want.size()) << c.what << " " << mount_point;
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(tail.samples[i].time, want[i].time) << c.what << " " << i;
+                EXPECT_EQ(tail.samples[i].size, want[i].size) << c.what << " " << i;
+            }
+            EXPECT_EQ(tail.source, full->source) << c.what;
+            EXPECT_EQ(tail.letter, full->letter) << c.what;
+        }
+    }
+}
