@@ -2,6 +2,7 @@
 // program that finds no help file.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "base/run_state.h"
@@ -125,3 +126,19 @@ TEST(ProgramHelp, UnattendedRunWithoutHelpFileStoresWithoutANotice) {
 }
 
 }  // namespace
+
+TEST(ProgramHelp, F1InsideTheTrendWindowOpensTheTrendSection) {
+    program_test::fresh_pc();
+    two_drives();
+    // The shipped help file, which has the trend's section.
+    std::ifstream shipped(std::string(VOLTALLY_SOURCE_DIR) + "/data/VOLTALLY.HLP", std::ios::binary);
+    std::ofstream(sim::temp_dir() + "/VOLTALLY.HLP", std::ios::binary) << shipped.rdbuf();
+    const Viewing run = run_with({scan(plat::SCAN_F6), scan(plat::SCAN_F1), ascii(27), ascii(27)},
+                                 [] { program_test::run_program({}); });
+    ASSERT_TRUE(run.still_open);
+    EXPECT_TRUE(shows(run.before[1], "Drive C Trend"));
+    EXPECT_TRUE(shows(run.before[2], "Help Section B ═► The trend"));
+    EXPECT_TRUE(same(run.before[3], run.before[1]));
+    EXPECT_FALSE(shows(run.after, "Drive C Trend"));
+    EXPECT_EQ(base::run.help_context, 3);
+}
