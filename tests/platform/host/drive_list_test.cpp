@@ -169,7 +169,11 @@ TEST_F(ListedDrives, ListShowsEveryLetterOfTheMappingAndOnlyThose) {
     const char* rest = strptime(head.c_str() + opening.size(), "%Y-%m-%dT%H:%M:%SZ", &stamp);
     ASSERT_NE(rest, nullptr) << head;
     EXPECT_STREQ(rest, "\", \"drives\": [") << head;
-    const long long age = static_cast<long long>(std::time(nullptr)) - static_cast<long long>(timegm(&stamp));
+    // Now on the clock the program reads: time() lags CLOCK_REALTIME by a few milliseconds
+    // and may still show the previous second.
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long age = static_cast<long long>(now.tv_sec) - static_cast<long long>(timegm(&stamp));
     EXPECT_TRUE(age >= 0 && age < 60) << head << " is " << age << " s from now";
     EXPECT_EQ(text.lines.size(), static_cast<std::size_t>(letters) + 1);  // and the heading
     EXPECT_EQ(json.lines.size(), static_cast<std::size_t>(letters) + 2);  // and the brackets

@@ -22,6 +22,15 @@ extern char** environ;
 
 namespace {
 
+// Now in whole seconds on the clock the program reads: time() lags CLOCK_REALTIME by a
+// few milliseconds and may still show the previous second.
+std::time_t realtime_seconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+
 using child_test::TempDir;
 
 // Starts program /A with exactly env in cwd; the process id, or -1.
@@ -109,11 +118,11 @@ TEST(HistoryFile, LinesHoldTheFileSystemsOwnFigures) {
     const std::string history = home.path + "/kept.tsv";
     const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + home.path, "VOLTALLY_HISTORY=" + history,
                                           "VOLTALLY_DRIVES=C=" + c + ";D=" + d};
-    const std::int64_t before = std::time(nullptr);
+    const std::int64_t before = realtime_seconds();
     const pid_t pid = start_unattended(program, env);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(wait_for(pid), 0);
-    const std::int64_t after = std::time(nullptr);
+    const std::int64_t after = realtime_seconds();
 
     const std::string text = child_test::slurp(history);
     // The time stamp is a second of the run; the figures are the file systems' as they stand.

@@ -30,6 +30,15 @@
 
 namespace {
 
+// Now in whole seconds on the clock the program reads: time() lags CLOCK_REALTIME by a
+// few milliseconds and may still show the previous second.
+std::time_t realtime_seconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+
 constexpr int ROWS = 24;
 constexpr int COLUMNS = 79;
 constexpr std::size_t RECORD = ROWS * (COLUMNS + 2);  // 1,944 bytes per store
@@ -167,7 +176,7 @@ RunResult run_unattended(const std::string& program, const std::string& drive_se
     std::string argv0 = program, switch_a = "/A";
     char* argv[] = {argv0.data(), switch_a.data(), nullptr};
 
-    result.started = std::time(nullptr);
+    result.started = realtime_seconds();
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return result;
@@ -200,7 +209,7 @@ RunResult run_unattended(const std::string& program, const std::string& drive_se
     } else if (WIFSIGNALED(status)) {
         result.status = 128 + WTERMSIG(status);
     }
-    result.ended = std::time(nullptr);
+    result.ended = realtime_seconds();
     result.out = slurp(out_path);
     result.err = slurp(err_path);
     return result;
