@@ -103,9 +103,19 @@ void apply_line(char* line) {
     base::apply_setting(key, value, key == COMPANION_KEY ? value_text : nullptr);
 }
 
+// later, a search after earlier, with the first file passed over of the two: the
+// skipped file named is the first one the whole search met.
+Found with_first_skip(Found later, const Found& earlier) {
+    if (earlier.skipped_check != plat::FileCheck::usable) {
+        std::memcpy(later.skipped_path, earlier.skipped_path, sizeof later.skipped_path);
+        later.skipped_check = earlier.skipped_check;
+    }
+    return later;
+}
+
 // The user's and the system's configuration directories, searched after the list:
 // $XDG_CONFIG_HOME/voltally/ (by default ~/.config/voltally/), then /etc/voltally/.
-bool find_in_config_dirs(const char* name) {
+Found find_in_config_dirs(const char* name) {
     char directory[CURRENT_DIR_SIZE + 64];
     const char* xdg = plat::get_env("XDG_CONFIG_HOME");
     const char* home = plat::get_env("HOME");
@@ -115,10 +125,12 @@ bool find_in_config_dirs(const char* name) {
         written = std::snprintf(directory, sizeof directory, "%s/voltally", xdg);
     else if (home != nullptr && home[0] == '/')
         written = std::snprintf(directory, sizeof directory, "%s/.config/voltally", home);
-    if (written > 0 && static_cast<std::size_t>(written) < sizeof directory &&
-        find_in_directory(directory, name))
-        return true;
-    return find_in_directory("/etc/voltally", name);
+    Found user;
+    if (written > 0 && static_cast<std::size_t>(written) < sizeof directory) {
+        user = find_in_directory(directory, name);
+        if (user.found) return user;
+    }
+    return with_first_skip(find_in_directory("/etc/voltally", name), user);
 }
 
 }  // namespace
@@ -126,10 +138,12 @@ bool find_in_config_dirs(const char* name) {
 ConfigPlace find_config_file() {
     ConfigPlace place;
     std::snprintf(place.name, sizeof place.name, "VOLTALLY.%s", base::run.config_extension);
-    place.found = find_on_search_path(place.name) != 0 || find_in_config_dirs(place.name);
-    if (place.found) std::snprintf(place.path, sizeof place.path, "%s", launcher.found_path);
-    std::snprintf(place.skipped, sizeof place.skipped, "%s", launcher.skipped_path);
-    place.skipped_check = launcher.skipped_check;
+    Found found = find_on_search_path(place.name);
+    if (!found.found) found = with_first_skip(find_in_config_dirs(place.name), found);
+    place.found = found.found;
+    if (place.found) std::snprintf(place.path, sizeof place.path, "%s", found.path);
+    std::snprintf(place.skipped, sizeof place.skipped, "%s", found.skipped_path);
+    place.skipped_check = found.skipped_check;
     return place;
 }
 

@@ -73,11 +73,11 @@ void build_search_list() {
     add_element(base::run.program_dir, program_length);
 }
 
-void set_found_path(const char* text) {
+void set_path(Found& found, const char* text) {
     std::size_t length = std::strlen(text);
     if (length >= FOUND_PATH_SIZE) length = FOUND_PATH_SIZE - 1;
-    std::memcpy(launcher.found_path, text, length);
-    launcher.found_path[length] = '\0';
+    std::memcpy(found.path, text, length);
+    found.path[length] = '\0';
 }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -108,7 +108,7 @@ Spellings spellings_of(const char* name, Look look) {
 // Looks for the spellings in directory (length bytes of text): one stat each, no
 // directory read. A file that fails the trust rule is passed over, the first one
 // noted; a directory that does not answer is left at its first question.
-bool find_spellings(const char* directory, std::size_t length, const Spellings& spellings) {
+bool find_spellings(const char* directory, std::size_t length, const Spellings& spellings, Found& found) {
     if (length == 0) return false;
     for (int k = 0; k < spellings.count; ++k) {
         const std::size_t name_length = std::strlen(spellings.names[k]);
@@ -120,13 +120,14 @@ bool find_spellings(const char* directory, std::size_t length, const Spellings& 
         std::memcpy(candidate + used, spellings.names[k], name_length + 1);
         const plat::FileCheck check = plat::check_file(candidate, true);
         if (check == plat::FileCheck::usable) {
-            set_found_path(candidate);
+            set_path(found, candidate);
+            found.found = true;
             return true;
         }
         if (check == plat::FileCheck::absent || check == plat::FileCheck::not_regular) continue;
-        if (launcher.skipped_check == plat::FileCheck::usable) {
-            std::memcpy(launcher.skipped_path, candidate, std::strlen(candidate) + 1);
-            launcher.skipped_check = check;
+        if (found.skipped_check == plat::FileCheck::usable) {
+            std::memcpy(found.skipped_path, candidate, std::strlen(candidate) + 1);
+            found.skipped_check = check;
         }
         if (check == plat::FileCheck::no_answer) return false;
     }
@@ -140,16 +141,15 @@ bool name_searchable(const char* name) {
 
 }  // namespace
 
-int find_on_search_path(const char* name, Look look) {
+Found find_on_search_path(const char* name, Look look) {
     if (!launcher.search_list_built) {
         build_search_list();
         launcher.search_list_built = true;
     }
-    launcher.skipped_check = plat::FileCheck::usable;
-    launcher.skipped_path[0] = '\0';
+    Found found;
     if (!name_searchable(name)) {
-        set_found_path(name);
-        return 0;
+        set_path(found, name);
+        return found;
     }
     const Spellings spellings = spellings_of(name, look);
     const char* element = launcher.search_list;
@@ -158,16 +158,24 @@ int find_on_search_path(const char* name, Look look) {
         // A program is never taken from the current directory, nor from a PATH
         // directory named relative to it, as a shell without "." in PATH does.
         const bool skipped = look == Look::program && (position == 1 || element[0] != '/');
-        if (!skipped && find_spellings(element, length, spellings)) return position;
+        if (!skipped && find_spellings(element, length, spellings, found)) {
+            found.position = position;
+            return found;
+        }
         element += length + 1;
     }
-    set_found_path(name);
-    return 0;
+    set_path(found, name);
+    return found;
 }
 
-bool find_in_directory(const char* directory, const char* name, Look look) {
-    if (!name_searchable(name)) return false;
-    return find_spellings(directory, std::strlen(directory), spellings_of(name, look));
+Found find_in_directory(const char* directory, const char* name, Look look) {
+    Found found;
+    if (!name_searchable(name)) {
+        set_path(found, name);
+        return found;
+    }
+    if (!find_spellings(directory, std::strlen(directory), spellings_of(name, look), found)) set_path(found, name);
+    return found;
 }
 
 void forget_search_list() {
@@ -191,12 +199,11 @@ bool launch_companion(int drive, const Companion& companion) {
     // Linux program names are case-sensitive: the name is looked for and run as it
     // was configured, while the screen texts show it upper-cased.
     const char* name = companion.command[0] != '\0' ? companion.command : base::settings.companion_name;
-    if (!companion_name_allowed(name) || find_on_search_path(name, Look::program) == 0) {
+    const Found program = companion_name_allowed(name) ? find_on_search_path(name, Look::program) : Found{};
+    if (!program.found) {
         win::message_box(companion.not_present_message);
         return false;
     }
-    char program[FOUND_PATH_SIZE];
-    std::memcpy(program, launcher.found_path, sizeof program);
 
     const std::uint8_t attr = screen::text_attr();
     screen::set_text_attr(screen::NORMAL_ATTR);
@@ -205,7 +212,7 @@ bool launch_companion(int drive, const Companion& companion) {
     // The companion gets the standard meaning of attribute bit 7.
     screen::blink_on();
     if (drive >= 1) plat::select_drive(drive - 1);
-    const plat::ProgramRun run = plat::run_program(program, name);
+    const plat::ProgramRun run = plat::run_program(program.path, name);
     screen::blink_off();
     if (!run.ran && run.reason[0] != '\0') {
         char text[96];

@@ -29,7 +29,6 @@ struct Companion {
 };
 
 struct Launcher {
-    char found_path[FOUND_PATH_SIZE] = "";
     // The search list, built on the first search. The elements are kept one after
     // another, each ending in a NUL: a Linux directory name may hold ";" or ":", so no
     // separator character could split them safely.
@@ -37,22 +36,28 @@ struct Launcher {
     std::size_t search_list_used = 0;
     int search_list_count = 0;
     bool search_list_built = false;
-    // The first file of the last search that was there but not used, and why
-    // (usable: none was passed over).
-    char skipped_path[FOUND_PATH_SIZE] = "";
-    plat::FileCheck skipped_check = plat::FileCheck::usable;
 };
 extern Launcher launcher;
 
-// The 1-based position of the first search-list element (the current directory, the
-// directories of PATH, the program's directory; empty elements counted) that holds
-// a usable file of one of name's spellings (looked at by stat, under the trust rule),
-// or 0. Sets found_path to that file, or to the bare name; notes the first file it
-// passed over. Builds the list on its first call.
-int find_on_search_path(const char* name, Look look = Look::file);
-// Looks for name's spellings in directory alone, as one more element of the last
-// search: true when found (found_path set); a file passed over is noted.
-bool find_in_directory(const char* directory, const char* name, Look look = Look::file);
+// What a search found: whether a usable file is there, the 1-based position of the
+// search-list element that holds it (0 for none, and for a search of one directory),
+// its path (the bare name when nothing was found), and the first file the search
+// passed over and why (usable: none was).
+struct Found {
+    bool found = false;
+    int position = 0;
+    char path[FOUND_PATH_SIZE] = "";
+    char skipped_path[FOUND_PATH_SIZE] = "";
+    plat::FileCheck skipped_check = plat::FileCheck::usable;
+};
+
+// Looks along the search list (the current directory, the directories of PATH, the
+// program's directory; empty elements counted) for the first element that holds a
+// usable file of one of name's spellings (looked at by stat, under the trust rule).
+// Builds the list on its first call.
+Found find_on_search_path(const char* name, Look look = Look::file);
+// Looks for name's spellings in directory alone.
+Found find_in_directory(const char* directory, const char* name, Look look = Look::file);
 // Drops the kept search list, so that the next search builds it afresh.
 void forget_search_list();
 // Whether name can be a companion program: a file name without "/", blanks, control

@@ -265,7 +265,7 @@ TEST(ConfigFile, ExtensionSwitchNamesTheFile) {
     write_config("101=2\r\n", "VOLTALLY.tmp");
     run_until_idle({"/Gtmp"});
     EXPECT_EQ(base::settings.letter_colour, 2);
-    EXPECT_EQ(std::string(shell::launcher.found_path), sim::temp_dir() + "/VOLTALLY.tmp");
+    EXPECT_EQ(std::string(shell::find_config_file().path), sim::temp_dir() + "/VOLTALLY.tmp");
 
     fresh_start();
     set_drives();

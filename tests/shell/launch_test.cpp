@@ -89,7 +89,7 @@ TEST(SearchPath, FindsAlongCurrentDirPathAndProgramDir) {
         {"@/p1", {"@/prog/DIRPILOT.COM"}, {"@/cwd/DIRPILOT.COM", "@/p1/DIRPILOT.COM"},
          "DIRPILOT.COM", 3, "@/prog/DIRPILOT.COM"},
         {"@/p1", {}, {"@/cwd/DIRPILOT.COM"}, "DIRPILOT.COM", 0, "DIRPILOT.COM"},
-        // Found by its exact spellings only: as given, upper case, lower case; found_path
+        // Found by its exact spellings only: as given, upper case, lower case; the path
         // is the file found.
         {"@/p1", {"@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2, "@/p1/dirpilot.com"},
         {"@/p1", {"@/p1/DIRPILOT.COM"}, {}, "dirpilot.com", 2, "@/p1/DIRPILOT.COM"},
@@ -121,8 +121,10 @@ TEST(SearchPath, FindsAlongCurrentDirPathAndProgramDir) {
         for (const char* file : c.files) make_file(at(file));
         for (const char* dir : c.dirs) fs::create_directories(at(dir));
         fs::create_directory_symlink(at("@/p1"), at("@/link"));
-        EXPECT_EQ(shell::find_on_search_path(c.name), c.position) << label;
-        EXPECT_EQ(std::string(shell::launcher.found_path), at(c.found)) << label;
+        const shell::Found found = shell::find_on_search_path(c.name);
+        EXPECT_EQ(found.position, c.position) << label;
+        EXPECT_EQ(found.found, c.position != 0) << label;
+        EXPECT_EQ(std::string(found.path), at(c.found)) << label;
     }
 }
 
@@ -170,12 +172,11 @@ TEST(SearchPath, FilesOthersControlArePassedOver) {
         EXPECT_EQ(plat::check_file(first.c_str(), true), c.check) << c.label;
         EXPECT_EQ(plat::check_file(first.c_str(), false), plat::FileCheck::usable) << c.label;
         const bool trusted = c.check == plat::FileCheck::usable;
-        const int position = shell::find_on_search_path("VOLTALLY.CFG");
-        EXPECT_EQ(position, trusted ? (dir == at("@/cwd") ? 1 : 2) : 3) << c.label;
-        EXPECT_EQ(std::string(shell::launcher.found_path), trusted ? first : at("@/prog/VOLTALLY.CFG"))
-            << c.label;
-        EXPECT_EQ(shell::launcher.skipped_check, c.check) << c.label;
-        EXPECT_EQ(std::string(shell::launcher.skipped_path), trusted ? "" : first) << c.label;
+        const shell::Found found = shell::find_on_search_path("VOLTALLY.CFG");
+        EXPECT_EQ(found.position, trusted ? (dir == at("@/cwd") ? 1 : 2) : 3) << c.label;
+        EXPECT_EQ(std::string(found.path), trusted ? first : at("@/prog/VOLTALLY.CFG")) << c.label;
+        EXPECT_EQ(found.skipped_check, c.check) << c.label;
+        EXPECT_EQ(std::string(found.skipped_path), trusted ? "" : first) << c.label;
         chmod(dir.c_str(), 0755);
     }
 }
@@ -191,35 +192,35 @@ TEST(SearchPath, LongPathIsCutBetweenDirectories) {
     make_file(at("@/p1/EARLY.COM"));
     make_file(at("@/prog/OWN.COM"));
 
-    EXPECT_EQ(shell::find_on_search_path("EARLY.COM"), 2);
+    EXPECT_EQ(shell::find_on_search_path("EARLY.COM").position, 2);
     // The directories past the cut are not searched, but the program's still is,
     // right after the last directory that fitted whole.
-    EXPECT_EQ(shell::find_on_search_path("LATE.COM"), 0);
-    const int own = shell::find_on_search_path("OWN.COM");
-    EXPECT_GT(own, 3);
-    EXPECT_LT(own, 3003);
-    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/prog/OWN.COM"));
+    EXPECT_EQ(shell::find_on_search_path("LATE.COM").position, 0);
+    const shell::Found own = shell::find_on_search_path("OWN.COM");
+    EXPECT_GT(own.position, 3);
+    EXPECT_LT(own.position, 3003);
+    EXPECT_EQ(std::string(own.path), at("@/prog/OWN.COM"));
 }
 
 TEST(SearchPath, ListIsBuiltOnceAndKept) {
     fresh_pc();
     separate_dirs();
-    EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM"), 0);
+    EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM").position, 0);
 
     // Neither a new current directory nor a new PATH changes where it looks.
     make_file(at("@/other/DIRPILOT.COM"));
     sim::set_current_dir(at("@/other"));
     sim::set_env("PATH", at("@/other").c_str());
-    EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM"), 0);
+    EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM").position, 0);
     make_file(at("@/cwd/DIRPILOT.COM"));
-    EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM"), 1);
-    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/cwd/DIRPILOT.COM"));
+    EXPECT_EQ(std::string(shell::find_on_search_path("DIRPILOT.COM").path), at("@/cwd/DIRPILOT.COM"));
 
     // A new start-up builds it again.
     shell::forget_search_list();
     fs::remove(at("@/cwd/DIRPILOT.COM"));
-    EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM"), 1);
-    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/other/DIRPILOT.COM"));
+    const shell::Found again = shell::find_on_search_path("DIRPILOT.COM");
+    EXPECT_EQ(again.position, 1);
+    EXPECT_EQ(std::string(again.path), at("@/other/DIRPILOT.COM"));
 }
 
 namespace {
@@ -343,7 +344,6 @@ TEST(LaunchCompanion, NameWithoutExtensionRunsAsConfigured) {
     EXPECT_EQ(sim::commands()[0].path, at("@/bin/fm"));
     EXPECT_EQ(sim::commands()[0].drive, 2);  // C, the first shown drive
     EXPECT_STREQ(base::settings.companion_name, "FM");
-    EXPECT_EQ(std::string(shell::launcher.found_path), at("@/bin/fm"));
 }
 
 // A configuration in the current directory (an unpacked archive, a cloned repository)
