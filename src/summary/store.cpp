@@ -55,17 +55,30 @@ void store_confirmation(const char* path, char* text, std::size_t size) {
     std::snprintf(text, size, " Screen data appended to %s ~", name);
 }
 
-void store_failure_notice(const char* path, const char* reason, char* text, std::size_t size) {
+namespace {
+
+// " WHAT not appended to NAME ~ REASON ~", or " WHAT not appended: REASON ~" without a path.
+void failure_notice(const char* what, const char* path, const char* reason, char* text, std::size_t size) {
     // A notice line is at most 77 characters: the reason gets a line of its own.
     constexpr int REASON_SHOWN = 75;
     if (path == nullptr || path[0] == '\0') {
-        std::snprintf(text, size, " Screen data not appended: %.48s ~", reason);
+        std::snprintf(text, size, " %s not appended: %.48s ~", what, reason);
         return;
     }
     // " Screen data not appended to " and a closing blank leave 47 cells of a line.
     char name[SHOWN_NAME_WIDTH + 1];
     win::shown_path(path, plat::get_env("HOME"), name, SHOWN_NAME_WIDTH - 4);
-    std::snprintf(text, size, " Screen data not appended to %s ~ %.*s ~", name, REASON_SHOWN, reason);
+    std::snprintf(text, size, " %s not appended to %s ~ %.*s ~", what, name, REASON_SHOWN, reason);
+}
+
+}  // namespace
+
+void store_failure_notice(const char* path, const char* reason, char* text, std::size_t size) {
+    failure_notice("Screen data", path, reason, text, size);
+}
+
+void history_failure_notice(const char* path, const char* reason, char* text, std::size_t size) {
+    failure_notice("History", path, reason, text, size);
 }
 
 void store_failure_message(const char* path, const char* reason, char* out, std::size_t size) {

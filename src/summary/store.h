@@ -29,6 +29,9 @@ void store_confirmation(const char* path, char* text, std::size_t size);
 // not appended: REASON ~". text holds NOTICE_SIZE bytes.
 constexpr std::size_t NOTICE_SIZE = 160;
 void store_failure_notice(const char* path, const char* reason, char* text, std::size_t size);
+// The same notice when the history file at path could not be appended to: " History
+// not appended to NAME ~ REASON ~".
+void history_failure_notice(const char* path, const char* reason, char* text, std::size_t size);
 
 // The unattended run's line for standard error when the store failed: "voltally:
 // cannot append to PATH: REASON", the path with its control bytes made visible

@@ -82,7 +82,7 @@ Reaction store(SummaryState&) {
     if (!stored)
         store_failure_notice(path, reason, notice, sizeof notice);
     else
-        std::snprintf(notice, sizeof notice, " History not appended: %.52s ~", history_reason);
+        history_failure_notice(history, history_reason, notice, sizeof notice);
     win::message_box(notice);
     return NOTHING;
 }

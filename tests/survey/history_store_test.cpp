@@ -110,7 +110,10 @@ TEST(HistoryStore, HistoryThatCannotBeWrittenIsReported) {
     sim::push_scan(plat::SCAN_F3);
     run_until_idle({"C"});
     const std::string screen = sim::screen_text();
-    EXPECT_NE(screen.find(" History not appended: No such file or directory "), std::string::npos) << screen;
+    // The notice names the file it could not append to, then the reason.
+    EXPECT_NE(screen.find(" History not appended to "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("kept.tsv"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" No such file or directory "), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Screen data appended"), std::string::npos) << screen;
     EXPECT_EQ(slurp(store_path()).size(), 1944u);
 
