@@ -12,10 +12,10 @@ status=0
 make_tree() {
     local top="$work/$1"; shift
     mkdir -p "$top/src"
-    local spec file includes target
-    for spec in "$@"; do
-        file=${spec%%=*}
-        includes=${spec#*=}
+    local entry file includes target
+    for entry in "$@"; do
+        file=${entry%%=*}
+        includes=${entry#*=}
         mkdir -p "$top/src/$(dirname "$file")"
         : >"$top/src/$file"
         IFS=, read -ra targets <<<"$includes"
