@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/calendar.h"
 #include "survey/drive_table.h"
 
 namespace survey {
@@ -16,16 +17,6 @@ namespace {
 constexpr int FIELD_COUNT = 11;
 constexpr std::size_t UTC_TEXT_LENGTH = 20;  // "2026-12-25T05:14:00Z"
 constexpr std::int64_t SECONDS_PER_DAY = 86400;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 struct Civil { std::int64_t year; unsigned month, day; };
 
@@ -175,8 +166,8 @@ bool history_path(char* path, std::size_t size, char* reason, std::size_t reason
 
 void format_utc(std::int64_t utc, char* out) {
     // Clamped to 0000-01-01T00:00:00Z .. 9999-12-31T23:59:59Z, the years four digits hold.
-    const std::int64_t lowest = days_from_civil(0, 1, 1) * SECONDS_PER_DAY;
-    const std::int64_t highest = days_from_civil(10000, 1, 1) * SECONDS_PER_DAY - 1;
+    const std::int64_t lowest = plat::days_from_civil(0, 1, 1) * SECONDS_PER_DAY;
+    const std::int64_t highest = plat::days_from_civil(10000, 1, 1) * SECONDS_PER_DAY - 1;
     utc = std::clamp(utc, lowest, highest);
     std::int64_t days = utc / SECONDS_PER_DAY, second = utc % SECONDS_PER_DAY;
     if (second < 0) {
@@ -210,7 +201,7 @@ bool parse_utc(std::string_view text, std::int64_t& utc) {
     static constexpr unsigned MONTH_DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (day > MONTH_DAYS[month - 1] || (month == 2 && day == 29 && !leap)) return false;
-    utc = days_from_civil(year, month, day) * SECONDS_PER_DAY + hour * 3600 + minute * 60 + second;
+    utc = plat::days_from_civil(year, month, day) * SECONDS_PER_DAY + hour * 3600 + minute * 60 + second;
     return true;
 }
 

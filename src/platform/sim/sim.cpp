@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "platform/calendar.h"
 #include "platform/cp437.h"
 #include "platform/figures.h"
 #include "platform/files.h"
@@ -115,14 +116,6 @@ SimDrive& drive_at(char letter) {
     return st().drives[index];
 }
 
-std::int64_t days_from_civil(int y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 std::tm broken_down() {
     std::time_t seconds = static_cast<std::time_t>(st().clock_ms / 1000);
@@ -254,7 +247,7 @@ void set_equipment_word(std::uint16_t word) { st().equipment = word; }
 void set_ega(bool present) { st().ega = present; }
 
 void set_clock(int year, int month, int day, int hour, int minute, int second) {
-    st().clock_ms = (days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
+    st().clock_ms = (plat::days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second) * 1000;
 }
 void set_clock_step_ms(int milliseconds) { st().clock_step_ms = milliseconds; }
 void set_idle_sleeps(bool sleeps) { st().idle_sleeps = sleeps; }
