@@ -313,6 +313,17 @@ protected:
         mounts.push_back(path);
         return path;
     }
+    // A tmpfs filled to half at scratch/half, and at scratch/"stalled share" a FUSE
+    // server that never answers.
+    void half_full_and_stalled(std::string& half, std::string& point) {
+        half = tmpfs("half", "400k");
+        ASSERT_FALSE(half.empty());
+        ASSERT_TRUE(fill_pages(half + "/blob", 50));
+        point = scratch.path + "/stalled share";
+        ASSERT_EQ(mkdir(point.c_str(), 0755), 0);
+        fuse = std::make_unique<test_fuse::Server>(point, false);
+        ASSERT_TRUE(fuse->running());
+    }
     // The program as cron starts it, with the drives of setting and more variables.
     child_test::Outcome voltally(const std::vector<std::string>& args, const std::string& setting,
                                  const std::vector<std::string>& more = {}) {
@@ -589,13 +600,8 @@ TEST_F(Engines, CheckOfAStalledFuseDriveIsUnknownWithinThreeSeconds) {
     const std::string no_fuse = test_fuse::cannot_serve();
     if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
-    const std::string half = tmpfs("half", "400k");
-    ASSERT_FALSE(half.empty());
-    ASSERT_TRUE(fill_pages(half + "/blob", 50));
-    const std::string point = scratch.path + "/stalled share";
-    ASSERT_EQ(mkdir(point.c_str(), 0755), 0);
-    fuse = std::make_unique<test_fuse::Server>(point, false);
-    ASSERT_TRUE(fuse->running());
+    std::string half, point;
+    ASSERT_NO_FATAL_FAILURE(half_full_and_stalled(half, point));
 
     const auto started = Clock::now();
     const child_test::Outcome outcome = voltally({"--check"}, "C=" + half + ";D=" + point);
@@ -693,13 +699,8 @@ TEST_F(Engines, UnattendedRunWritesAStalledDriveAsNotReady) {
     const std::string no_fuse = test_fuse::cannot_serve();
     if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
-    const std::string half = tmpfs("half", "400k");
-    ASSERT_FALSE(half.empty());
-    ASSERT_TRUE(fill_pages(half + "/blob", 50));
-    const std::string point = scratch.path + "/stalled share";
-    ASSERT_EQ(mkdir(point.c_str(), 0755), 0);
-    fuse = std::make_unique<test_fuse::Server>(point, false);
-    ASSERT_TRUE(fuse->running());
+    std::string half, point;
+    ASSERT_NO_FATAL_FAILURE(half_full_and_stalled(half, point));
     const std::string program = child_test::install_program(home);
     ASSERT_FALSE(program.empty());
     const std::string file = scratch.path + "/voltally.prom";
