@@ -357,9 +357,14 @@ CronRun run_unattended(const std::string& setting, const std::string& work) {
     return run_cron(start);
 }
 
-// The processes whose parent is this one, but for the server and zombies.
-std::vector<pid_t> live_children(pid_t except) {
-    std::vector<pid_t> found;
+// Every process with its state and parent, from /proc/PID/stat.
+struct ProcessStat {
+    pid_t pid;
+    char state;
+    int parent;
+};
+std::vector<ProcessStat> processes() {
+    std::vector<ProcessStat> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -370,12 +375,18 @@ std::vector<pid_t> live_children(pid_t except) {
         std::fclose(f);
         text[n] = '\0';
         const char* after = std::strrchr(text, ')');
-        char state = 0;
-        int parent = 0;
-        if (after == nullptr || std::sscanf(after + 1, " %c %d", &state, &parent) != 2) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(name));
-        if (parent == getpid() && pid != except && state != 'Z') found.push_back(pid);
+        ProcessStat p{static_cast<pid_t>(std::stol(name)), 0, 0};
+        if (after == nullptr || std::sscanf(after + 1, " %c %d", &p.state, &p.parent) != 2) continue;
+        found.push_back(p);
     }
+    return found;
+}
+
+// The processes whose parent is this one, but for the server and zombies.
+std::vector<pid_t> live_children(pid_t except) {
+    std::vector<pid_t> found;
+    for (const ProcessStat& p : processes())
+        if (p.parent == getpid() && p.pid != except && p.state != 'Z') found.push_back(p.pid);
     return found;
 }
 
@@ -516,22 +527,8 @@ namespace {
 // Zombie children of this process (ended, not reaped).
 std::size_t zombie_children() {
     std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::FILE* f = std::fopen(("/proc/" + name + "/stat").c_str(), "r");
-        if (f == nullptr) continue;
-        char text[1024] = "";
-        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-        std::fclose(f);
-        text[n] = '\0';
-        const char* after = std::strrchr(text, ')');
-        char state = 0;
-        int parent = 0;
-        if (after != nullptr && std::sscanf(after + 1, " %c %d", &state, &parent) == 2 &&
-            parent == getpid() && state == 'Z')
-            ++count;
-    }
+    for (const ProcessStat& p : processes())
+        if (p.parent == getpid() && p.state == 'Z') ++count;
     return count;
 }
 
