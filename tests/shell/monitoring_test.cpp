@@ -15,6 +15,7 @@
 #include "shell/monitoring.h"
 #include "summary/store.h"
 #include "support/program.h"
+#include "support/files.h"
 
 namespace {
 
@@ -170,12 +171,7 @@ TEST_F(Monitoring, SurveyReportsMappedDrivesOnly) {
     EXPECT_EQ(drives[2].mount_point, "/scratch");
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::slurp;
 
 std::uintmax_t store_size() {
     char path[4096];

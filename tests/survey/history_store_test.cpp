@@ -12,6 +12,7 @@
 #include "summary/store.h"
 #include "support/program.h"
 #include "survey/history.h"
+#include "support/files.h"
 
 using program_test::fresh_pc;
 using program_test::run_program;
@@ -22,12 +23,7 @@ namespace {
 constexpr int ESC = 27;
 constexpr std::uint64_t MB = 1000000;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::slurp;
 
 std::string store_path() {
     char path[4096];

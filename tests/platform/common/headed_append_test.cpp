@@ -12,15 +12,11 @@
 #include <string>
 
 #include "platform/posix_files.h"
+#include "support/files.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::slurp;
 
 class HeadedAppend : public testing::Test {
 protected:

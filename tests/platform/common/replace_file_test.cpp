@@ -12,15 +12,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include "support/files.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_files::slurp;
 
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
