@@ -219,7 +219,7 @@ void reset_program() {
     help::reset_help();
     summary::reset_summary_screen();
     reset_monitoring();
-    launcher = Launcher{};
+    forget_search_list();
     program = Program{};
 }
 
