@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "summary/drive_table_view.h"
 #include "summary/trend_window.h"
 #include "survey/history.h"
+#include "survey/trend.h"
 
 namespace shell {
 
@@ -217,18 +219,23 @@ std::string json_list(const std::vector<Entry>& entries) {
 int print_drive_list(bool json) {
     std::vector<Entry> entries;
     int status = 0;
-    // A history that cannot be read lists as none: the figures of now stand alone.
-    char path[survey::HISTORY_PATH_ROOM], reason[128];
-    survey::History history;
-    if (survey::history_path(path, sizeof path, reason, sizeof reason))
-        survey::read_history(path, history, reason, sizeof reason);
     for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
         Entry e{static_cast<char>('A' + d - 1), {}, {}};
         if (!plat::describe_drive(d, e.info)) continue;
         if (!e.info.ready) status = 1;
-        e.trend = summary::trend_of(history, e.info);
         entries.push_back(e);
     }
+    // One read from the end of the history for every listed drive, and only as far back
+    // as the fit needs. A history that cannot be read lists as none: the figures of now
+    // stand alone.
+    std::vector<std::string_view> mount_points;
+    for (const Entry& e : entries) mount_points.push_back(e.info.mount_point);
+    char path[survey::HISTORY_PATH_ROOM], reason[128];
+    survey::HistoryTails tails;
+    if (survey::history_path(path, sizeof path, reason, sizeof reason))
+        tails = survey::read_history_tails(path, mount_points, survey::TREND_WINDOW_SECONDS);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i].trend = summary::trend_of(i < tails.series.size() ? &tails.series[i] : nullptr, entries[i].info);
     const std::string out = json ? json_list(entries) : text_list(entries);
     // A list that could not be written whole is no success either.
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
