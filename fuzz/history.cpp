@@ -4,6 +4,7 @@
 // from the end in blocks of any size, all mount points at once, each series holds
 // only samples of the whole read's, in order, and exactly the whole read's cut to the
 // span when its times lie close enough together that only the span can cut it.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,24 @@ bool read_text(const void* context, std::uint64_t at, char* out, std::size_t cou
     return true;
 }
 
+// Whether the lines of text that are history lines stand within the slack of time order.
+bool within_order(std::string_view text) {
+    std::int64_t latest = 0;
+    bool any = false;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const survey::History line = survey::parse_history(text.substr(start, end - start));
+        start = end + 1;
+        if (line.series.empty()) continue;
+        const std::int64_t time = line.series[0].samples[0].time;
+        if (any && latest - time > survey::HISTORY_ORDER_SLACK) return false;
+        latest = any ? std::max(latest, time) : time;
+        any = true;
+    }
+    return true;
+}
+
 // The read from the end of every series' mount point and one that is none, against the
 // whole read.
 void check_tails(std::string_view text, const survey::History& history) {
@@ -49,9 +68,11 @@ void check_tails(std::string_view text, const survey::History& history) {
     for (const survey::HistorySeries& series : history.series) asked.push_back(series.mount_point);
     asked.push_back("/no such mount point");
     const survey::HistorySource source{text.size(), read_text, &text};
-    const survey::HistoryTails tails = survey::tail_series(source, asked, span, block);
+    const survey::HistoryTails tails = survey::tail_series(source, asked, span, survey::TREND_MIN_SECONDS, block);
+    const bool in_order = within_order(text);
     check(tails.read, "a text that could not be read");
-    check(tails.series.size() == asked.size(), "not one series per mount point asked for");
+    check(tails.series.size() == asked.size() && tails.young.size() == asked.size(),
+          "not one series per mount point asked for");
     check(tails.bytes_read <= text.size(), "more read than the text holds");
     check(tails.series.back().samples.empty(), "a series of a mount point the text does not name");
     for (std::size_t k = 0; k < history.series.size(); ++k) {
@@ -64,6 +85,14 @@ void check_tails(std::string_view text, const survey::History& history) {
             bool found = false;
             for (const survey::HistorySample& s : whole) found = found || same_sample(s, tail.samples[i]);
             check(found, "a tail sample the whole read does not have");
+        }
+        // A young series is its newest line, too young for a fit in the whole read too.
+        if (tails.young[k]) {
+            check(tail.samples.size() == 1, "a young series of more than its newest line");
+            if (in_order)
+                check(survey::fit_trend(whole).answer == survey::TrendAnswer::not_enough_history,
+                      "a young series the whole read can fit");
+            continue;
         }
         if (whole.back().time - whole.front().time > span + survey::HISTORY_ORDER_SLACK) continue;
         std::vector<survey::HistorySample> cut;

@@ -88,27 +88,55 @@ constexpr std::size_t MOUNT_POINT_AT = UTC_TEXT_LENGTH + 3;
 // A count of digits from at up to the next tab, which at moves past; false for an empty
 // count, anything but digits, a value beyond 64 bits, or no tab.
 bool count_field(const char*& at, const char* end, std::uint64_t& value) {
-    const char* first = at;
-    while (at < end && static_cast<unsigned char>(*at - '0') <= 9) ++at;
+    const char* const first = at;
+    std::uint64_t sum = 0;  // wraps only for more than 19 digits, which are looked at below
+    for (; at < end; ++at) {
+        const unsigned digit = static_cast<unsigned char>(*at) - static_cast<unsigned>('0');
+        if (digit > 9) break;
+        sum = sum * 10 + digit;
+    }
     if (at == first || at == end || *at != '\t') return false;
-    const char* const last = at++;
-    while (first + 1 < last && *first == '0') ++first;
-    // Twenty digits hold 2^64 - 1 at most; fewer always fit.
-    constexpr char LARGEST[] = "18446744073709551615";
-    const std::size_t length = static_cast<std::size_t>(last - first);
-    if (length > 20 || (length == 20 && std::memcmp(first, LARGEST, 20) > 0)) return false;
-    value = 0;
-    for (; first < last; ++first) value = value * 10 + static_cast<unsigned>(*first - '0');
+    if (at - first >= 20) {
+        // Twenty digits past the leading zeros hold 2^64 - 1 at most.
+        const char* significant = first;
+        while (significant + 1 < at && *significant == '0') ++significant;
+        constexpr char LARGEST[] = "18446744073709551615";
+        const std::size_t length = static_cast<std::size_t>(at - significant);
+        if (length > 20 || (length == 20 && std::memcmp(significant, LARGEST, 20) > 0)) return false;
+    }
+    ++at;
+    value = sum;
+    return true;
+}
+
+// The last time text read and its value: the lines of one survey share their time.
+struct TimeCache {
+    char text[UTC_TEXT_LENGTH] = {};
+    std::int64_t utc = 0;
+    bool known = false;
+};
+
+bool cached_utc(std::string_view text, std::int64_t& utc, TimeCache* cache) {
+    if (cache != nullptr && cache->known && std::memcmp(cache->text, text.data(), UTC_TEXT_LENGTH) == 0) {
+        utc = cache->utc;
+        return true;
+    }
+    if (!parse_utc(text, utc)) return false;
+    if (cache != nullptr) {
+        std::memcpy(cache->text, text.data(), UTC_TEXT_LENGTH);
+        cache->utc = utc;
+        cache->known = true;
+    }
     return true;
 }
 
 // One history line: its fields at their places, each checked. A line is read once per
 // survey line of the file, so the fields are found by one pass without copies.
-bool parse_line(std::string_view line, ParsedLine& parsed, LineScratch& scratch) {
+bool parse_line(std::string_view line, ParsedLine& parsed, LineScratch& scratch, TimeCache* time) {
     if (line.size() > HISTORY_LINE_LIMIT || line.size() < MOUNT_POINT_AT || line[UTC_TEXT_LENGTH] != '\t' ||
         line[UTC_TEXT_LENGTH + 2] != '\t')
         return false;
-    if (!parse_utc(line.substr(0, UTC_TEXT_LENGTH), parsed.sample.time)) return false;
+    if (!cached_utc(line.substr(0, UTC_TEXT_LENGTH), parsed.sample.time, time)) return false;
     parsed.letter = line[UTC_TEXT_LENGTH + 1];
     if (parsed.letter < 'A' || parsed.letter > 'Z') return false;
     const char* at = line.data() + MOUNT_POINT_AT;
@@ -283,6 +311,7 @@ History parse_history(std::string_view text) {
     std::unordered_map<std::string, std::size_t> index;
     std::size_t previous = 0;
     LineScratch scratch;
+    TimeCache time;
     ParsedLine parsed{};
     bool unsorted = false;
     std::size_t start = 0;
@@ -292,7 +321,7 @@ History parse_history(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++history.lines;
-        if (!parse_line(line, parsed, scratch)) {
+        if (!parse_line(line, parsed, scratch, &time)) {
             if (history.lines != 1 || line.substr(0, 5) != "time\t") ++history.skipped;
             continue;
         }
@@ -367,32 +396,53 @@ struct TailWanted {
     HistorySeries series;                // newest first until the read ends
     std::int64_t newest = 0;             // the latest time among its samples
     bool settled = false;                // its series needs nothing further back
+    bool young = false;                  // settled at its newest sample: too young to span least_span
 };
 
 struct TailReader {
     std::vector<TailWanted> wanted;
     std::size_t open = 0;                // wanted not settled yet
     std::int64_t reach = 0;              // span and slack: how far before its newest a series goes
+    // A series whose newest line is older than this cannot span least_span: every line
+    // lies at most the slack before the file's first, and none of the series at most
+    // the slack after its newest line.
+    std::int64_t young_before = std::numeric_limits<std::int64_t>::min();
+    // Going back, the entry found after each entry the last time: the order the drives
+    // are written in, learnt.
+    std::vector<std::size_t> after;
+    std::size_t last = SIZE_MAX, guess = 0;  // the entry last found; the one tried first next
+    TimeCache time;
     LineScratch scratch;
     ParsedLine parsed{};
 };
+
+// The entry of reader.wanted whose escaped mount point starts line at MOUNT_POINT_AT
+// and ends at a tab, or wanted.size(). A survey writes its drives in one order, so
+// the entry found after the last one found the time before is tried first.
+std::size_t entry_of_line(TailReader& reader, std::string_view line) {
+    const std::size_t count = reader.wanted.size();
+    const auto starts = [line](const std::string& escaped) {
+        return line.size() > MOUNT_POINT_AT + escaped.size() && line[MOUNT_POINT_AT + escaped.size()] == '\t' &&
+               std::memcmp(line.data() + MOUNT_POINT_AT, escaped.data(), escaped.size()) == 0;
+    };
+    std::size_t e = reader.guess < count && starts(reader.wanted[reader.guess].escaped) ? reader.guess : count;
+    for (std::size_t k = 0; e == count && k < count; ++k)
+        if (starts(reader.wanted[k].escaped)) e = k;
+    if (e == count) return count;
+    if (reader.last < count) reader.after[reader.last] = e;
+    reader.last = e;
+    reader.guess = reader.after[e];
+    return e;
+}
 
 void take_line(TailReader& reader, std::string_view line) {
     if (line.size() <= MOUNT_POINT_AT || line.size() > HISTORY_LINE_LIMIT || line[UTC_TEXT_LENGTH] != '\t' ||
         line[UTC_TEXT_LENGTH + 2] != '\t')
         return;
-    const std::size_t tab = line.find('\t', MOUNT_POINT_AT);
-    if (tab == std::string_view::npos) return;
-    const std::string_view field = line.substr(MOUNT_POINT_AT, tab - MOUNT_POINT_AT);
-    TailWanted* found = nullptr;
-    for (TailWanted& w : reader.wanted) {
-        if (!w.settled && w.escaped == field) {
-            found = &w;
-            break;
-        }
-    }
-    if (found == nullptr || !parse_line(line, reader.parsed, reader.scratch)) return;
-    TailWanted& w = *found;
+    const std::size_t e = entry_of_line(reader, line);
+    if (e == reader.wanted.size()) return;
+    TailWanted& w = reader.wanted[e];
+    if (w.settled || !parse_line(line, reader.parsed, reader.scratch, &reader.time)) return;
     const ParsedLine& p = reader.parsed;
     HistorySeries& series = w.series;
     if (series.samples.empty()) {
@@ -400,16 +450,40 @@ void take_line(TailReader& reader, std::string_view line) {
         series.type = p.type;
         series.letter = p.letter;
         w.newest = p.sample.time;
+        if (p.sample.time < reader.young_before) w.settled = w.young = true;
     } else if (p.source != series.source || !size_continues(p.sample.size, series.samples.back().size) ||
                (p.sample.time < w.newest && w.newest - p.sample.time > reader.reach)) {
         // Going back, the series began where the next newer sample changed source or
         // size; or everything before lies outside the span.
         w.settled = true;
-        --reader.open;
-        return;
     }
+    if (w.settled) --reader.open;
+    if (w.settled && !w.young) return;
     series.samples.push_back(p.sample);
     w.newest = std::max(w.newest, p.sample.time);
+}
+
+// The time of the first history line among the first bytes of source, if one is there.
+bool first_line_time(const HistorySource& source, std::int64_t& time) {
+    constexpr std::size_t HEAD = 16384;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size, HEAD));
+    std::unique_ptr<char[]> head(new char[count + 1]);
+    if (count == 0 || source.read_at == nullptr || !source.read_at(source.context, 0, head.get(), count)) return false;
+    const std::string_view text(head.get(), count);
+    LineScratch scratch;
+    ParsedLine parsed{};
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        // A line the head cuts off is no line yet.
+        if (end == std::string_view::npos && count < source.size) return false;
+        if (end == std::string_view::npos) end = text.size();
+        if (parse_line(text.substr(start, end - start), parsed, scratch, nullptr)) {
+            time = parsed.sample.time;
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 bool read_from_text(const void* context, std::uint64_t at, char* out, std::size_t count) {
@@ -436,14 +510,21 @@ bool read_from_file(const void* context, std::uint64_t at, char* out, std::size_
 HistoryTails empty_tails(std::span<const std::string_view> mount_points) {
     HistoryTails tails;
     tails.series.resize(mount_points.size());
+    tails.young.assign(mount_points.size(), false);
     for (std::size_t i = 0; i < mount_points.size(); ++i) tails.series[i].mount_point = mount_points[i];
+    return tails;
+}
+
+HistoryTails failed_tails(std::span<const std::string_view> mount_points) {
+    HistoryTails tails = empty_tails(mount_points);
+    tails.read = false;
     return tails;
 }
 
 }  // namespace
 
 HistoryTails tail_series(const HistorySource& source, std::span<const std::string_view> mount_points,
-                         std::int64_t span, std::size_t block) {
+                         std::int64_t span, std::int64_t least_span, std::size_t block) {
     HistoryTails tails = empty_tails(mount_points);
     TailReader reader;
     // Spans beyond any time the file can hold (years 0000-9999) need no sum that overflows.
@@ -458,22 +539,28 @@ HistoryTails tail_series(const HistorySource& source, std::span<const std::strin
         std::size_t e = 0;
         while (e < reader.wanted.size() && reader.wanted[e].escaped != escaped) ++e;
         if (e == reader.wanted.size()) {
-            reader.wanted.push_back(TailWanted{escaped, {}, 0, mount_points[i].empty()});
+            reader.wanted.push_back(TailWanted{escaped, {}, 0, mount_points[i].empty(), false});
             if (!mount_points[i].empty()) ++reader.open;
         }
         entry_of[i] = e;
     }
+    reader.after.assign(reader.wanted.size(), 0);
+    std::int64_t first_time = 0;
+    if (least_span > 0 && reader.open > 0 && first_line_time(source, first_time))
+        reader.young_before = first_time - 2 * HISTORY_ORDER_SLACK + std::min(least_span, LONGEST);
     block = std::max<std::size_t>(block, 1);
 
     // buffer[0, carry) holds the start of the text after position: the part of a line
     // whose beginning lies further back. A line found longer than the limit is damaged
-    // and not kept: its part in the next block back is passed over.
+    // and not kept: its part in the next block back is passed over. The blocks grow
+    // from a few lines' worth, as most reads end within the last survey or two.
     std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0, carry = 0;
+    std::size_t capacity = 0, carry = 0, next = std::min<std::size_t>(block, 8192);
     bool passing_over = false;
     std::uint64_t position = source.size;
     while (reader.open > 0 && position > 0) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(block, position));
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(next, position));
+        next = std::min(block, 2 * next);
         if (count + carry > capacity) {
             const std::size_t grown = std::max(count + carry, 2 * capacity);
             std::unique_ptr<char[]> larger(new char[grown]);
@@ -483,11 +570,8 @@ HistoryTails tail_series(const HistorySource& source, std::span<const std::strin
         }
         std::memmove(buffer.get() + count, buffer.get(), carry);
         position -= count;
-        if (source.read_at == nullptr || !source.read_at(source.context, position, buffer.get(), count)) {
-            tails = empty_tails(mount_points);
-            tails.read = false;
-            return tails;
-        }
+        if (source.read_at == nullptr || !source.read_at(source.context, position, buffer.get(), count))
+            return failed_tails(mount_points);
         tails.bytes_read += count;
         std::size_t end = count + carry;
         for (;;) {
@@ -526,31 +610,31 @@ HistoryTails tail_series(const HistorySource& source, std::span<const std::strin
     std::vector<std::size_t> last_of(reader.wanted.size());
     for (std::size_t i = 0; i < mount_points.size(); ++i) last_of[entry_of[i]] = i;
     for (std::size_t i = 0; i < mount_points.size(); ++i) {
-        HistorySeries& found = reader.wanted[entry_of[i]].series;
-        found.mount_point = mount_points[i];
-        tails.series[i] = last_of[entry_of[i]] == i ? std::move(found) : found;
+        TailWanted& found = reader.wanted[entry_of[i]];
+        found.series.mount_point = mount_points[i];
+        tails.young[i] = found.young;
+        tails.series[i] = last_of[entry_of[i]] == i ? std::move(found.series) : found.series;
     }
     return tails;
 }
 
 HistorySeries tail_series(std::string_view text, std::string_view mount_point, std::int64_t span) {
     const HistorySource source{text.size(), read_from_text, &text};
-    HistoryTails tails = tail_series(source, std::span<const std::string_view>(&mount_point, 1), span);
+    HistoryTails tails = tail_series(source, std::span<const std::string_view>(&mount_point, 1), span, 0);
     return std::move(tails.series[0]);
 }
 
 HistoryTails read_history_tails(const char* path, std::span<const std::string_view> mount_points,
-                                std::int64_t span) {
+                                std::int64_t span, std::int64_t least_span) {
     const int handle = plat::file_open_read(path);
     if (handle < 0) return empty_tails(mount_points);
     const long size = plat::file_size(handle);
     HistoryTails tails;
     if (size < 0) {
-        tails = empty_tails(mount_points);
-        tails.read = false;
+        tails = failed_tails(mount_points);
     } else {
         const HistorySource source{static_cast<std::uint64_t>(size), read_from_file, &handle};
-        tails = tail_series(source, mount_points, span);
+        tails = tail_series(source, mount_points, span, least_span);
     }
     plat::file_close(handle);
     return tails;

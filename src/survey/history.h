@@ -97,10 +97,10 @@ struct History {
 History parse_history(std::string_view text);
 
 // How far a line may stand out of time order (older in time than a line written before
-// it) and a read from the end still find the samples the whole file gives. Stores of
+// it) and a read from the end still find what the whole file gives. Stores of
 // concurrent runs land seconds apart; a clock set back by more than this can leave
-// older samples in the file that a read from the end does not reach.
-constexpr std::int64_t HISTORY_ORDER_SLACK = 86400;
+// samples further back in the file than a read from the end looks.
+constexpr std::int64_t HISTORY_ORDER_SLACK = 3600;
 
 // The bytes a read from the end takes: size in all; read_at puts the count bytes from
 // position at into out, false when they cannot be read.
@@ -116,17 +116,21 @@ constexpr std::size_t HISTORY_BLOCK = 1 << 16;
 // What a read from the end found: one series per mount point asked for, in that order.
 struct HistoryTails {
     std::vector<HistorySeries> series;
+    std::vector<bool> young;             // per series: left at its newest sample (see tail_series)
     bool read = true;                    // false: the bytes could not be read (series empty)
-    std::uint64_t bytes_read = 0;        // of the source's size
+    std::uint64_t bytes_read = 0;        // of the source's size, from its end
 };
 
 // The current series of each of mount_points, read from the end in blocks and only as
 // far back as each needs: span seconds before its newest sample, or its last change of
 // source or size. Each is the series parse_history gives for that mount point, cut to
 // the span (while the lines stand within HISTORY_ORDER_SLACK of time order); empty
-// where the history has none. Its type is that of its newest line.
+// where the history has none. Its type is that of its newest line. With least_span,
+// a series whose newest line lies less than least_span less twice the slack after the
+// file's first line, and so cannot span least_span, is young: it holds only its newest
+// line's sample, all that a fit needing that span has to know.
 HistoryTails tail_series(const HistorySource& source, std::span<const std::string_view> mount_points,
-                         std::int64_t span, std::size_t block = HISTORY_BLOCK);
+                         std::int64_t span, std::int64_t least_span = 0, std::size_t block = HISTORY_BLOCK);
 
 // The same for one mount point in the text of a history file.
 HistorySeries tail_series(std::string_view text, std::string_view mount_point, std::int64_t span);
@@ -134,7 +138,7 @@ HistorySeries tail_series(std::string_view text, std::string_view mount_point, s
 // The same from the history file at path, which is read only as far back as needed. A
 // missing file has no series; a file that cannot be read gives read false.
 HistoryTails read_history_tails(const char* path, std::span<const std::string_view> mount_points,
-                                std::int64_t span);
+                                std::int64_t span, std::int64_t least_span = 0);
 
 // The bytes of the file at path into text. A missing file is an empty text; false,
 // with the reason, when the file exists and cannot be read.

@@ -122,7 +122,7 @@ TEST(HistoryTail, EverySeriesAndFitAsTheWholeFileGivesThem) {
     asked.push_back("/");  // one mount point asked for twice
     const survey::HistorySource source{text.size(), read_text, &text};
     for (const std::size_t block : {std::size_t{1}, std::size_t{113}, std::size_t{4096}, survey::HISTORY_BLOCK}) {
-        const survey::HistoryTails tails = survey::tail_series(source, asked, survey::TREND_WINDOW_SECONDS, block);
+        const survey::HistoryTails tails = survey::tail_series(source, asked, survey::TREND_WINDOW_SECONDS, 0, block);
         ASSERT_TRUE(tails.read);
         ASSERT_EQ(tails.series.size(), asked.size());
         for (std::size_t i = 0; i < asked.size(); ++i) {
@@ -192,7 +192,7 @@ TEST(HistoryTail, DamagedAndOverlongLinesAreSkippedAsAWholeReadSkipsThem) {
         const survey::HistorySource source{c.text.size(), read_text, &c.text};
         const std::string_view asked[] = {"/"};
         for (const std::size_t block : {std::size_t{7}, std::size_t{5000}, survey::HISTORY_BLOCK}) {
-            const survey::HistoryTails tails = survey::tail_series(source, asked, survey::TREND_WINDOW_SECONDS, block);
+            const survey::HistoryTails tails = survey::tail_series(source, asked, survey::TREND_WINDOW_SECONDS, 0, block);
             expect_same_samples(tails.series[0].samples, whole_cut(whole, "/", survey::TREND_WINDOW_SECONDS),
                                 std::string(c.what) + ", blocks of " + std::to_string(block));
         }
@@ -206,7 +206,7 @@ TEST(HistoryTail, DamagedAndOverlongLinesAreSkippedAsAWholeReadSkipsThem) {
     const survey::HistorySource source{text.size(), read_text, &text};
     const std::string_view asked[] = {"/"};
     const survey::HistoryTails tails =
-        survey::tail_series(source, asked, survey::TREND_WINDOW_SECONDS, survey::HISTORY_LINE_LIMIT + 2);
+        survey::tail_series(source, asked, survey::TREND_WINDOW_SECONDS, 0, survey::HISTORY_LINE_LIMIT + 2);
     expect_same_samples(tails.series[0].samples, whole_cut(survey::parse_history(text), "/", survey::TREND_WINDOW_SECONDS),
                         "an overlong line's start");
     EXPECT_EQ(tails.series[0].samples.size(), 40u);
@@ -248,6 +248,68 @@ TEST(HistoryTail, FromTheFileAsFromItsText) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+}  // namespace
+
+namespace {
+
+// Surveys of three drives every ten seconds for two hours, after a first line at first.
+std::string young_history(std::int64_t first, std::int64_t start) {
+    std::string text = survey::HISTORY_HEADER;
+    text += "damaged first line\n";
+    survey::append_history_line(text, first, 'C', drive("/", "/dev/sda1", 1000 * GB, 100 * GB));
+    for (int i = 0; i < 720; ++i) {
+        const std::uint64_t grow = static_cast<std::uint64_t>(i) * 50000000ull;
+        survey::append_history_line(text, start + i * 10, 'C', drive("/", "/dev/sda1", 1000 * GB, 100 * GB + grow));
+        survey::append_history_line(text, start + i * 10, 'D', drive("/home", "/dev/sda2", 800 * GB, 10 * GB + grow));
+        survey::append_history_line(text, start + i * 10, 'E', drive("/tmp", "tmpfs", 16 * GB, grow / 100));
+    }
+    return text;
+}
+
+TEST(HistoryTail, ADriveTooYoungForAFitIsReadNoFurtherThanItsNewestLine) {
+    const std::int64_t start = utc("2026-12-24T08:00:00Z");
+    const std::string_view asked[] = {"/", "/home", "/tmp", "/absent"};
+    const std::int64_t newest = start + 719 * 10;
+    // The file's first line as far back as still leaves every drive too young, one
+    // second further, and a day further.
+    const std::int64_t youngest_first = newest - survey::TREND_MIN_SECONDS + 2 * survey::HISTORY_ORDER_SLACK + 1;
+    struct Case { std::int64_t first; bool young; };
+    const Case cases[] = {{start, true}, {youngest_first, true}, {youngest_first - 1, false}, {start - 2 * DAY, false}};
+    for (const Case& c : cases) {
+        const std::string text = young_history(c.first, start);
+        const survey::History whole = survey::parse_history(text);
+        const survey::HistorySource source{text.size(), read_text, &text};
+        const survey::HistoryTails tails =
+            survey::tail_series(source, asked, survey::TREND_WINDOW_SECONDS, survey::TREND_MIN_SECONDS);
+        const std::string what = "first line at " + std::to_string(c.first - start);
+        ASSERT_EQ(tails.young.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(tails.young[i], c.young) << what << ", " << asked[i];
+            const survey::HistorySeries* full = survey::find_series(whole, asked[i]);
+            ASSERT_NE(full, nullptr);
+            // The fit and its answer are the whole file's; a young series is its newest line.
+            const survey::Trend fit = survey::fit_trend(tails.series[i].samples);
+            EXPECT_EQ(fit.answer, survey::fit_trend(full->samples).answer) << what << ", " << asked[i];
+            if (c.young) {
+                expect_same_samples(tails.series[i].samples, {full->samples.back()}, what);
+            } else {
+                expect_same_samples(tails.series[i].samples,
+                                    whole_cut(whole, asked[i], survey::TREND_WINDOW_SECONDS), what);
+                expect_same_fit(fit, survey::fit_trend(full->samples), what);
+            }
+        }
+        EXPECT_FALSE(tails.young[3]);
+        EXPECT_TRUE(tails.series[3].samples.empty());
+    }
+    // Young drives alone are read no further than their newest lines.
+    const std::string text = young_history(start, start);
+    const survey::HistorySource source{text.size(), read_text, &text};
+    const std::string_view present[] = {"/", "/home", "/tmp"};
+    EXPECT_LE(survey::tail_series(source, present, survey::TREND_WINDOW_SECONDS, survey::TREND_MIN_SECONDS).bytes_read,
+              8192u);
+    EXPECT_EQ(survey::tail_series(source, present, survey::TREND_WINDOW_SECONDS).bytes_read, text.size());
 }
 
 }  // namespace
