@@ -103,52 +103,52 @@ void apply_line(char* line) {
     base::apply_setting(key, value, key == COMPANION_KEY ? value_text : nullptr);
 }
 
-// later, a search after earlier, with the first file passed over of the two: the
-// skipped file named is the first one the whole search met.
-Found with_first_skip(Found later, const Found& earlier) {
-    if (earlier.skipped_check != plat::FileCheck::usable) {
-        std::memcpy(later.skipped_path, earlier.skipped_path, sizeof later.skipped_path);
-        later.skipped_check = earlier.skipped_check;
-    }
-    return later;
+// Copies length bytes of text to out at used; false when they do not fit with a NUL.
+bool put_text(char* out, std::size_t size, std::size_t& used, const char* text, std::size_t length) {
+    if (used + length >= size) return false;
+    std::memcpy(out + used, text, length);
+    used += length;
+    out[used] = '\0';
+    return true;
 }
 
-// The user's and the system's configuration directories, searched after the list:
-// $XDG_CONFIG_HOME/voltally/ (by default ~/.config/voltally/), then /etc/voltally/.
-Found find_in_config_dirs(const char* name) {
-    char directory[CURRENT_DIR_SIZE + 64];
+// The user's configuration directory: $XDG_CONFIG_HOME/voltally (by default
+// ~/.config/voltally) into directory; false when neither names an absolute directory or
+// the name does not fit.
+bool user_config_dir(char* directory, std::size_t size) {
     const char* xdg = plat::get_env("XDG_CONFIG_HOME");
     const char* home = plat::get_env("HOME");
-    int written = -1;
+    std::size_t used = 0;
+    directory[0] = '\0';
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
     if (xdg != nullptr && xdg[0] == '/')
-        written = std::snprintf(directory, sizeof directory, "%s/voltally", xdg);
-    else if (home != nullptr && home[0] == '/')
-        written = std::snprintf(directory, sizeof directory, "%s/.config/voltally", home);
-    Found user;
-    if (written > 0 && static_cast<std::size_t>(written) < sizeof directory) {
-        user = find_in_directory(directory, name);
-        if (user.found) return user;
-    }
-    return with_first_skip(find_in_directory("/etc/voltally", name), user);
+        return put_text(directory, size, used, xdg, std::strlen(xdg)) &&
+               put_text(directory, size, used, "/voltally", 9);
+    if (home != nullptr && home[0] == '/')
+        return put_text(directory, size, used, home, std::strlen(home)) &&
+               put_text(directory, size, used, "/.config/voltally", 17);
+    return false;
 }
 
 }  // namespace
 
-ConfigPlace find_config_file() {
-    ConfigPlace place;
-    std::snprintf(place.name, sizeof place.name, "VOLTALLY.%s", base::run.config_extension);
-    Found found = find_on_search_path(place.name);
-    if (!found.found) found = with_first_skip(find_in_config_dirs(place.name), found);
-    place.found = found.found;
-    if (place.found) std::snprintf(place.path, sizeof place.path, "%s", found.path);
-    std::snprintf(place.skipped, sizeof place.skipped, "%s", found.skipped_path);
-    place.skipped_check = found.skipped_check;
-    return place;
+void config_file_name(char (&name)[CONFIG_NAME_SIZE]) {
+    std::size_t used = 0;
+    put_text(name, sizeof name, used, "VOLTALLY.", 9);
+    put_text(name, sizeof name, used, base::run.config_extension, std::strlen(base::run.config_extension));
+}
+
+Found find_config_file() {
+    char name[CONFIG_NAME_SIZE];
+    config_file_name(name);
+    // After the search list, the user's and then the system's configuration directory.
+    char user[CURRENT_DIR_SIZE + 64];
+    const char* further[] = {user_config_dir(user, sizeof user) ? user : nullptr, "/etc/voltally"};
+    return find_on_search_path_then(name, further, 2);
 }
 
 void read_config_file() {
-    const ConfigPlace place = find_config_file();
+    const Found place = find_config_file();
     if (!place.found) return;
     LineReader reader;
     reader.handle = plat::file_open_read(place.path);

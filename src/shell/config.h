@@ -6,20 +6,18 @@
 
 namespace shell {
 
-// Where the configuration file was found, and the first one passed over on the way.
-struct ConfigPlace {
-    char name[16] = "";                    // "VOLTALLY." + config_extension
-    bool found = false;
-    char path[FOUND_PATH_SIZE] = "";       // when found
-    char skipped[FOUND_PATH_SIZE] = "";    // a file passed over, "" for none
-    plat::FileCheck skipped_check = plat::FileCheck::usable;  // why
-};
+// Room for the configuration file's name: "VOLTALLY." and an extension of up to three.
+constexpr std::size_t CONFIG_NAME_SIZE = 16;
+
+// The configuration file's name: "VOLTALLY." + config_extension.
+void config_file_name(char (&name)[CONFIG_NAME_SIZE]);
 
 // Looks for the configuration file by its exact spellings (as /G gives the extension,
 // upper case, lower case), under the trust rule: the current directory, PATH, the
 // program's directory, then $XDG_CONFIG_HOME/voltally/ (~/.config/voltally/) and
-// /etc/voltally/.
-ConfigPlace find_config_file();
+// /etc/voltally/; where it is (path when found), with the first file passed over on
+// the way and why.
+Found find_config_file();
 
 // Reads the file find_config_file finds into the settings; a missing file or a bad
 // line changes nothing.

@@ -25,15 +25,52 @@ constexpr std::size_t CURRENT_DIR_SIZE = 4096;
 // The longest reason line a notice shows beside its words.
 constexpr std::size_t NOTICE_REASON = 56;
 
+// The length of an element's text without its trailing "/" (a root keeps its one).
+std::size_t trimmed_length(const char* text, std::size_t length) {
+    while (length > 1 && text[length - 1] == '/') --length;
+    return length;
+}
+
+// FNV-1a: a cheap first test of whether two elements can be the same directory.
+std::uint32_t text_hash(const char* text, std::size_t length) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return hash;
+}
+
 void add_element(const char* text, std::size_t length) {
-    std::memcpy(launcher.search_list + launcher.search_list_used, text, length);
-    launcher.search_list[launcher.search_list_used + length] = '\0';
+    const auto offset = static_cast<std::uint32_t>(launcher.search_list_used);
+    std::memcpy(launcher.search_list + offset, text, length);
+    launcher.search_list[offset + length] = '\0';
     launcher.search_list_used += length + 1;
+
+    SearchElement& element = launcher.elements[launcher.search_list_count];
+    const std::size_t trimmed = trimmed_length(text, length);
+    element.offset = offset;
+    element.length = static_cast<std::uint32_t>(length);
+    element.hash = text_hash(text, trimmed);
+    element.repeats_earlier = false;
+    element.repeats_after_first = false;
+    // Empty elements are never looked in, so they repeat nothing.
+    for (int k = 0; length != 0 && k < launcher.search_list_count; ++k) {
+        const SearchElement& earlier = launcher.elements[k];
+        if (earlier.hash != element.hash || earlier.length == 0) continue;
+        const char* earlier_text = launcher.search_list + earlier.offset;
+        if (trimmed_length(earlier_text, earlier.length) != trimmed ||
+            std::memcmp(earlier_text, text, trimmed) != 0)
+            continue;
+        element.repeats_earlier = true;
+        if (k > 0) {
+            element.repeats_after_first = true;
+            break;
+        }
+    }
     ++launcher.search_list_count;
 }
 
 bool element_fits(std::size_t length, std::size_t reserved) {
-    return launcher.search_list_used + length + 1 + reserved <= SEARCH_LIST_SIZE;
+    return launcher.search_list_count < SEARCH_LIST_ELEMENTS - 1 &&
+           launcher.search_list_used + length + 1 + reserved <= SEARCH_LIST_SIZE;
 }
 
 void build_search_list() {
@@ -84,49 +121,50 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The spellings a name is looked for in: as given, in upper case for a file (the
-// DOS spelling), in lower case (the Linux one); each once.
+// DOS spelling), in lower case (the Linux one); each once, with its length.
 struct Spellings {
     char names[3][NAME_SIZE];
+    std::size_t lengths[3];
     int count = 0;
 };
 
 Spellings spellings_of(const char* name, Look look) {
     Spellings s;
     const std::size_t length = std::strlen(name);
-    std::memcpy(s.names[s.count++], name, length + 1);
+    std::memcpy(s.names[s.count], name, length + 1);
+    s.lengths[s.count++] = length;
     for (int form = 0; form < 2; ++form) {
         if (form == 0 && look == Look::program) continue;
         char* spelling = s.names[s.count];
         for (std::size_t i = 0; i <= length; ++i) spelling[i] = form == 0 ? upper(name[i]) : lower(name[i]);
         bool known = false;
-        for (int k = 0; k < s.count; ++k) known = known || std::strcmp(s.names[k], spelling) == 0;
-        if (!known) ++s.count;
+        for (int k = 0; k < s.count; ++k) known = known || std::memcmp(s.names[k], spelling, length) == 0;
+        if (!known) s.lengths[s.count++] = length;
     }
     return s;
 }
 
 // Looks for the spellings in directory (length bytes of text): one stat each, no
-// directory read. A file that fails the trust rule is passed over, the first one
-// noted; a directory that does not answer is left at its first question.
+// directory read; the directory and its "/" are put in front once. A file that fails
+// the trust rule is passed over, the first one noted; a directory that does not answer
+// is left at its first question.
 bool find_spellings(const char* directory, std::size_t length, const Spellings& spellings, Found& found) {
-    if (length == 0) return false;
+    if (length == 0 || length + 1 + spellings.lengths[0] >= FOUND_PATH_SIZE) return false;
+    char candidate[FOUND_PATH_SIZE];
+    std::memcpy(candidate, directory, length);
+    std::size_t used = length;
+    if (candidate[used - 1] != '/') candidate[used++] = '/';
     for (int k = 0; k < spellings.count; ++k) {
-        const std::size_t name_length = std::strlen(spellings.names[k]);
-        if (length + 1 + name_length >= FOUND_PATH_SIZE) return false;
-        char candidate[FOUND_PATH_SIZE];
-        std::memcpy(candidate, directory, length);
-        std::size_t used = length;
-        if (candidate[used - 1] != '/') candidate[used++] = '/';
-        std::memcpy(candidate + used, spellings.names[k], name_length + 1);
+        std::memcpy(candidate + used, spellings.names[k], spellings.lengths[k] + 1);
         const plat::FileCheck check = plat::check_file(candidate, true);
         if (check == plat::FileCheck::usable) {
-            set_path(found, candidate);
+            std::memcpy(found.path, candidate, used + spellings.lengths[k] + 1);
             found.found = true;
             return true;
         }
         if (check == plat::FileCheck::absent || check == plat::FileCheck::not_regular) continue;
         if (found.skipped_check == plat::FileCheck::usable) {
-            std::memcpy(found.skipped_path, candidate, std::strlen(candidate) + 1);
+            std::memcpy(found.skipped_path, candidate, used + spellings.lengths[k] + 1);
             found.skipped_check = check;
         }
         if (check == plat::FileCheck::no_answer) return false;
@@ -139,42 +177,60 @@ bool name_searchable(const char* name) {
     return length != 0 && length < NAME_SIZE;
 }
 
-}  // namespace
+// Whether a search for look asks the element at position (1-based): a program is never
+// taken from the current directory, nor from a PATH directory named relative to it, as
+// a shell without "." in PATH does; a directory asked already is not asked again.
+bool element_asked(const SearchElement& element, int position, Look look) {
+    const char* text = launcher.search_list + element.offset;
+    if (look == Look::program) return position != 1 && text[0] == '/' && !element.repeats_after_first;
+    return !element.repeats_earlier;
+}
 
-Found find_on_search_path(const char* name, Look look) {
+// The search of the list for spellings into found; true when found.
+bool search_list_for(const Spellings& spellings, Look look, Found& found) {
     if (!launcher.search_list_built) {
         build_search_list();
         launcher.search_list_built = true;
     }
+    for (int k = 0; k < launcher.search_list_count; ++k) {
+        const SearchElement& element = launcher.elements[k];
+        if (element_asked(element, k + 1, look) &&
+            find_spellings(launcher.search_list + element.offset, element.length, spellings, found)) {
+            found.position = k + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Found find_on_search_path(const char* name, Look look) {
+    Found found;
+    if (!name_searchable(name) || !search_list_for(spellings_of(name, look), look, found)) set_path(found, name);
+    return found;
+}
+
+Found find_on_search_path_then(const char* name, const char* const* further, int count) {
     Found found;
     if (!name_searchable(name)) {
         set_path(found, name);
         return found;
     }
-    const Spellings spellings = spellings_of(name, look);
-    const char* element = launcher.search_list;
-    for (int position = 1; position <= launcher.search_list_count; ++position) {
-        const std::size_t length = std::strlen(element);
-        // A program is never taken from the current directory, nor from a PATH
-        // directory named relative to it, as a shell without "." in PATH does.
-        const bool skipped = look == Look::program && (position == 1 || element[0] != '/');
-        if (!skipped && find_spellings(element, length, spellings, found)) {
-            found.position = position;
+    const Spellings spellings = spellings_of(name, Look::file);
+    if (search_list_for(spellings, Look::file, found)) return found;
+    for (int k = 0; k < count; ++k)
+        if (further[k] != nullptr && find_spellings(further[k], std::strlen(further[k]), spellings, found))
             return found;
-        }
-        element += length + 1;
-    }
     set_path(found, name);
     return found;
 }
 
 Found find_in_directory(const char* directory, const char* name, Look look) {
     Found found;
-    if (!name_searchable(name)) {
+    if (!name_searchable(name) ||
+        !find_spellings(directory, std::strlen(directory), spellings_of(name, look), found))
         set_path(found, name);
-        return found;
-    }
-    if (!find_spellings(directory, std::strlen(directory), spellings_of(name, look), found)) set_path(found, name);
     return found;
 }
 

@@ -2,6 +2,7 @@
 // companion on the selected drive.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -28,11 +29,29 @@ struct Companion {
     char not_present_message[sizeof NOT_PRESENT_TEMPLATE] = " *            not present ~";
 };
 
+// The most elements the search list holds; a PATH of more is cut as a long one is.
+constexpr int SEARCH_LIST_ELEMENTS = 4096;
+
+// One element of the search list: where its text starts in the list, its length, and
+// whether an earlier element names the same directory (the same text, trailing "/"
+// aside), so that a search asks each directory once.
+struct SearchElement {
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::uint32_t hash;             // of the text without its trailing "/"
+    bool repeats_earlier;           // an earlier element is the same directory
+    bool repeats_after_first;       // one at position 2 or later is (the current
+                                    // directory, position 1, is no program's place)
+};
+
 struct Launcher {
     // The search list, built on the first search. The elements are kept one after
     // another, each ending in a NUL: a Linux directory name may hold ";" or ":", so no
-    // separator character could split them safely.
-    char search_list[SEARCH_LIST_SIZE] = "";
+    // separator character could split them safely. Only the first search_list_used
+    // bytes and search_list_count elements mean anything: the arrays are left as they
+    // are by a reset, which so touches none of their pages.
+    char search_list[SEARCH_LIST_SIZE];
+    SearchElement elements[SEARCH_LIST_ELEMENTS];
     std::size_t search_list_used = 0;
     int search_list_count = 0;
     bool search_list_built = false;
@@ -43,12 +62,15 @@ extern Launcher launcher;
 // search-list element that holds it (0 for none, and for a search of one directory),
 // its path (the bare name when nothing was found), and the first file the search
 // passed over and why (usable: none was).
+// The two paths start empty without the rest of their room being cleared: a Found lives
+// on the stack, and clearing 8 KiB there costs more than the search it reports.
 struct Found {
     bool found = false;
     int position = 0;
-    char path[FOUND_PATH_SIZE] = "";
-    char skipped_path[FOUND_PATH_SIZE] = "";
+    char path[FOUND_PATH_SIZE];
+    char skipped_path[FOUND_PATH_SIZE];
     plat::FileCheck skipped_check = plat::FileCheck::usable;
+    Found() { path[0] = skipped_path[0] = '\0'; }
 };
 
 // Looks along the search list (the current directory, the directories of PATH, the
@@ -58,7 +80,11 @@ struct Found {
 Found find_on_search_path(const char* name, Look look = Look::file);
 // Looks for name's spellings in directory alone.
 Found find_in_directory(const char* directory, const char* name, Look look = Look::file);
-// Drops the kept search list, so that the next search builds it afresh.
+// Looks along the search list as find_on_search_path does, then in each of the further
+// directories (count of them) in turn; a file found in one of those has position 0.
+Found find_on_search_path_then(const char* name, const char* const* further, int count);
+// Drops the kept search list, so that the next search builds it afresh: the launcher's
+// state as at program entry.
 void forget_search_list();
 // Whether name can be a companion program: a file name without "/", blanks, control
 // bytes or characters a shell would act on.

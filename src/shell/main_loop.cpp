@@ -88,13 +88,15 @@ const char USAGE[] =
 [[noreturn]] void unattended_store() {
     base::set_help_context(base::HELP_STORE);
     char path[summary::STORE_PATH_ROOM] = "";
+    char history[survey::HISTORY_PATH_ROOM] = "";
     char reason[128] = "";
-    const bool stored = summary::store_screen_data(path, sizeof path, reason, sizeof reason) &&
-                        survey::append_history(base::run.range_start, base::run.range_end, path, sizeof path,
-                                               reason, sizeof reason);
+    const bool written = summary::store_screen_data(path, sizeof path, reason, sizeof reason);
+    const bool stored = written && survey::append_history(base::run.range_start, base::run.range_end, path,
+                                                          history, sizeof history, reason, sizeof reason);
     // Written once the screen is gone: a full-screen terminal would wipe it.
     char message[summary::FAILURE_MESSAGE_SIZE + METRICS_MESSAGE_SIZE] = "";
-    if (!stored) summary::store_failure_message(path, reason, message, summary::FAILURE_MESSAGE_SIZE);
+    if (!stored)
+        summary::store_failure_message(written ? history : path, reason, message, summary::FAILURE_MESSAGE_SIZE);
     // The metrics of the same survey go out whether or not the store could be written.
     const std::size_t used = std::strlen(message);
     const int metrics_status = write_unattended_metrics(message + used, sizeof message - used);
@@ -219,7 +221,7 @@ void reset_program() {
     help::reset_help();
     summary::reset_summary_screen();
     reset_monitoring();
-    launcher = Launcher{};
+    forget_search_list();
     program = Program{};
 }
 

@@ -136,8 +136,13 @@ Started startup(int argc, char** argv) {
     if (no_color != nullptr && no_color[0] != '\0') base::run.requested_video_class = 0;
     read_command_line(argc, argv);
 
-    summary::draw_summary_frame();
-    win::show_key_help(win::BUSY_KEY_HELP);
+    // The busy frame is what a terminal shows while the configuration search waits on a
+    // slow directory; without a terminal nobody sees it, and the frame drawn below after
+    // the configuration replaces every cell of it.
+    if (plat::keys_can_come()) {
+        summary::draw_summary_frame();
+        win::show_key_help(win::BUSY_KEY_HELP);
+    }
 
     // After the command line, so that /G names the file; before the mouse, the
     // companion's texts and the colour adjustment, which all build on its values.
@@ -171,17 +176,19 @@ void print_files(int argc, char** argv) {
     char other[plat::PRINTABLE_LIMIT * 4 + 8];
     std::puts("\nFiles of this run:");
 
-    const ConfigPlace config = find_config_file();
+    const Found config = find_config_file();
+    char name[CONFIG_NAME_SIZE];
+    config_file_name(name);
     if (config.found)
         std::printf("  configuration  %s\n", plat::printable(config.path, shown, sizeof shown));
     else
         std::printf("  configuration  none: %s is looked for in the current directory,\n"
                     "                 along PATH, beside the program, in ~/.config/voltally/\n"
                     "                 and in /etc/voltally/\n",
-                    config.name);
+                    name);
     if (config.skipped_check != plat::FileCheck::usable)
         std::printf("                 skipped %s: it %s\n",
-                    plat::printable(config.skipped, other, sizeof other),
+                    plat::printable(config.skipped_path, other, sizeof other),
                     plat::file_check_text(config.skipped_check));
 
     char path[4200], reason[256];

@@ -67,7 +67,7 @@ Reaction store(SummaryState&) {
     // The history follows a store that worked: a failed one is the news to give.
     char history[survey::HISTORY_PATH_ROOM] = "";
     char history_reason[128] = "";
-    const bool kept = !stored || survey::append_history(base::run.range_start, base::run.range_end, history,
+    const bool kept = !stored || survey::append_history(base::run.range_start, base::run.range_end, path, history,
                                                         sizeof history, history_reason, sizeof history_reason);
     if (stored && kept) {
         char confirmation[CONFIRMATION_SIZE];

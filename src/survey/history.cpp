@@ -250,50 +250,76 @@ bool parse_utc(std::string_view text, std::int64_t& utc) {
 }
 
 void append_escaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
-        }
+    // The text goes out in runs between the bytes that need an escape.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\t' && c != '\n' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        const char escaped[2] = {'\\', c == '\t' ? 't' : c == '\n' ? 'n' : '\\'};
+        out.append(escaped, 2);
+        run = i + 1;
     }
+    out.append(text.data() + run, text.size() - run);
 }
 
-void append_history_line(std::string& out, std::int64_t utc, char letter, const plat::DriveInfo& info) {
-    char time[UTC_TEXT_LENGTH + 1];
-    format_utc(utc, time);
-    out += time;
-    out += '\t';
-    out += letter;
-    out += '\t';
+namespace {
+
+// One history line with its time already written out.
+void append_line(std::string& out, const char (&time)[UTC_TEXT_LENGTH + 1], char letter,
+                 const plat::DriveInfo& info) {
+    out.append(time, UTC_TEXT_LENGTH);
+    const char letter_field[3] = {'\t', letter, '\t'};
+    out.append(letter_field, 3);
     append_escaped(out, info.mount_point);
     out += '\t';
     append_escaped(out, info.source);
     out += '\t';
     append_escaped(out, info.fstype);
     const plat::Figures& f = info.figures;
-    char numbers[5 * 21 + 8];
-    std::snprintf(numbers, sizeof numbers, "\t%llu\t%llu\t%llu\t%llu\t%llu\t%d\n",
-                  static_cast<unsigned long long>(f.size), static_cast<unsigned long long>(f.used),
-                  static_cast<unsigned long long>(f.avail), static_cast<unsigned long long>(f.files),
-                  static_cast<unsigned long long>(f.files_free), f.readonly ? 1 : 0);
-    out += numbers;
+    const std::uint64_t numbers[] = {f.size, f.used, f.avail, f.files, f.files_free};
+    // Five tabs and numbers of at most 20 digits, the readonly field and the line end.
+    char text[5 * 21 + 3];
+    char* at = text;
+    for (const std::uint64_t number : numbers) {
+        *at++ = '\t';
+        at = std::to_chars(at, text + sizeof text, number).ptr;
+    }
+    *at++ = '\t';
+    *at++ = f.readonly ? '1' : '0';
+    *at++ = '\n';
+    out.append(text, static_cast<std::size_t>(at - text));
+}
+
+}  // namespace
+
+void append_history_line(std::string& out, std::int64_t utc, char letter, const plat::DriveInfo& info) {
+    char time[UTC_TEXT_LENGTH + 1];
+    format_utc(utc, time);
+    append_line(out, time, letter, info);
 }
 
 void history_lines(int first, int last, std::int64_t utc, std::string& out) {
+    char time[UTC_TEXT_LENGTH + 1];
+    format_utc(utc, time);
     plat::DriveInfo info;
     for (int d = std::max(first, 1); d <= std::min(last, DRIVE_COUNT); ++d) {
         // The figures the survey just found: the drive is not asked again.
         if (!drive_present(d) || !plat::last_reading(d, info) || !info.ready) continue;
-        append_history_line(out, utc, static_cast<char>('A' + d - 1), info);
+        append_line(out, time, static_cast<char>('A' + d - 1), info);
     }
 }
 
-bool append_history(int first, int last, char* path, std::size_t path_size, char* reason,
-                    std::size_t reason_size) {
-    if (!history_path(path, path_size, reason, reason_size)) return false;
+bool append_history(int first, int last, const char* store_path, char* path, std::size_t path_size,
+                    char* reason, std::size_t reason_size) {
+    copy_text("", reason, reason_size);
+    if (!history_path_for(plat::get_env("VOLTALLY_HISTORY"), store_path, path, path_size)) {
+        copy_text("File name too long", reason, reason_size);
+        return false;
+    }
     std::string lines;
+    // A line of a drive is some 60 bytes beside its mount point and source.
+    lines.reserve(static_cast<std::size_t>(std::max(last - first + 1, 1)) * 160);
     history_lines(first, last, plat::utc_seconds(), lines);
     if (lines.empty()) return true;
     return plat::file_append_headed(path, HISTORY_HEADER, lines.data(), lines.size(), reason, reason_size);

@@ -59,11 +59,13 @@ void append_history_line(std::string& out, std::int64_t utc, char letter, const 
 void history_lines(int first, int last, std::int64_t utc, std::string& out);
 
 // Appends the lines of history_lines at the platform's time to the history file in one
-// append (a new file gets HISTORY_HEADER first); path gets the file written to or
-// tried. True without writing when no drive is ready. False, with the reason, when
-// the file cannot be written; the store file is never written instead.
-bool append_history(int first, int last, char* path, std::size_t path_size, char* reason,
-                    std::size_t reason_size);
+// append (a new file gets HISTORY_HEADER first): VOLTALLY_HISTORY, else the file beside
+// store_path, the store file just written (history_path_for).
+// path gets the file written to or tried. True without writing when no drive is
+// ready. False, with the reason, when the file cannot be written; the store file is
+// never written instead.
+bool append_history(int first, int last, const char* store_path, char* path, std::size_t path_size,
+                    char* reason, std::size_t reason_size);
 
 // One survey of a drive, as the fit needs it.
 struct HistorySample {

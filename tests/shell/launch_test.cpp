@@ -107,6 +107,11 @@ TEST(SearchPath, FindsAlongCurrentDirPathAndProgramDir) {
         {"@/p1:@/link:@/p2", {"@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2, "@/p1/dirpilot.com"},
         {"@/link:@/p1", {"@/p1/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 2, "@/link/DIRPILOT.COM"},
         {"@/p1:@/p1/", {"@/prog/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 4, "@/prog/DIRPILOT.COM"},
+        // A directory named twice is asked once, and positions count every element.
+        {"@/p1:@/p2:@/p1:@/p2//", {"@/prog/voltally.cfg"}, {}, "VOLTALLY.CFG", 6, "@/prog/voltally.cfg"},
+        {"@/p1:@/p1:@/p2", {"@/p2/voltally.cfg"}, {}, "VOLTALLY.CFG", 4, "@/p2/voltally.cfg"},
+        {"@/cwd:@/p1", {"@/p1/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 3, "@/p1/DIRPILOT.COM"},
+        {"@/cwd:@/p1", {"@/cwd/DIRPILOT.COM"}, {}, "DIRPILOT.COM", 1, "@/cwd/DIRPILOT.COM"},
         // The spelling as given wins over the others in the same directory.
         {"@/p1", {"@/p1/DIRPILOT.COM", "@/p1/dirpilot.com"}, {}, "DIRPILOT.COM", 2,
          "@/p1/DIRPILOT.COM"},
@@ -179,6 +184,35 @@ TEST(SearchPath, FilesOthersControlArePassedOver) {
         EXPECT_EQ(std::string(found.skipped_path), trusted ? "" : first) << c.label;
         chmod(dir.c_str(), 0755);
     }
+}
+
+// Each directory is asked once however often the list names it, a trailing "/" aside;
+// only a program, which the current directory never gives, is looked for in a PATH
+// directory that is the current one.
+TEST(SearchPath, DirectoryNamedTwiceIsAskedOnce) {
+    fresh_pc();
+    separate_dirs();
+    sim::set_env("PATH", at("@/p1:@/p2:@/p1:@/cwd:@/p1/:@/prog/:rel:rel").c_str());
+    make_file(at("@/cwd/DIRPILOT.COM"));
+    make_file(at("@/p2/VOLTALLY.CFG"));
+    EXPECT_EQ(shell::find_on_search_path("VOLTALLY.CFG").position, 3);
+    ASSERT_EQ(shell::launcher.search_list_count, 10);
+    struct Expected { bool earlier, after_first; };
+    const Expected expected[] = {
+        {false, false}, {false, false}, {false, false}, {true, true},  {true, false},
+        {true, true},   {false, false}, {false, false}, {true, true},  {true, true},
+    };
+    for (int k = 0; k < 10; ++k) {
+        const shell::SearchElement& element = shell::launcher.elements[k];
+        EXPECT_EQ(element.repeats_earlier, expected[k].earlier) << "position " << k + 1;
+        EXPECT_EQ(element.repeats_after_first, expected[k].after_first) << "position " << k + 1;
+    }
+    // The file is asked for in the current directory, position 1; the program in the
+    // PATH directory that names it, position 5.
+    EXPECT_EQ(shell::find_on_search_path("DIRPILOT.COM").position, 1);
+    const shell::Found program = shell::find_on_search_path("DIRPILOT.COM", shell::Look::program);
+    EXPECT_EQ(program.position, 5);
+    EXPECT_EQ(std::string(program.path), at("@/cwd/DIRPILOT.COM"));
 }
 
 TEST(SearchPath, LongPathIsCutBetweenDirectories) {

@@ -87,6 +87,14 @@ TEST(HistoryLine, FieldsInOrderWithEscapes) {
     plat::DriveInfo readonly = drive("/", "/dev/sda1", "ext4", 7, 3, 2);
     readonly.figures.readonly = true;
     EXPECT_EQ(line(0, 'C', readonly), "1970-01-01T00:00:00Z\tC\t/\t/dev/sda1\text4\t7\t3\t2\t1000\t400\t1\n");
+    // Escapes at both ends and side by side; every figure at its widest and at zero.
+    const std::uint64_t most = ~std::uint64_t{0};
+    plat::DriveInfo wide = drive("\t/m\\", "\n\n", "", most, most, most);
+    wide.figures.files = most;
+    wide.figures.files_free = 0;
+    EXPECT_EQ(line(0, 'Z', wide),
+              "1970-01-01T00:00:00Z\tZ\t\\t/m\\\\\t\\n\\n\t\t18446744073709551615\t18446744073709551615\t"
+              "18446744073709551615\t18446744073709551615\t0\t0\n");
 }
 
 TEST(HistoryRead, LinesComeBackAsTheyWereWritten) {
