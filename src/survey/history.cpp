@@ -2,6 +2,7 @@
 #include "survey/history.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
