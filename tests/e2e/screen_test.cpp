@@ -211,6 +211,65 @@ TEST(Attributes, EightColours) {
     }}, "");
 }
 
+// Every cell of the terminal, row by row.
+std::vector<e2e::Cell> snapshot(const e2e::Terminal& t) {
+    std::vector<e2e::Cell> cells;
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) cells.push_back(t.cell(column, row));
+    return cells;
+}
+
+// The first cell where two snapshots differ, as "column,row", in colour and attributes
+// everywhere and in character outside the clock's digits; empty when there is none.
+std::string first_difference(const std::vector<e2e::Cell>& a, const std::vector<e2e::Cell>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const e2e::Cell &x = a[i], &y = b[i];
+        const int column = static_cast<int>(i % 80) + 1, row = static_cast<int>(i / 80) + 1;
+        const bool digits = row == 1 && x.ch >= U'0' && x.ch <= U'9' && y.ch >= U'0' && y.ch <= U'9';
+        if ((x.ch != y.ch && !digits) || x.fg != y.fg || x.bg != y.bg || x.bold != y.bold ||
+            x.blink != y.blink || x.reverse != y.reverse || x.underline != y.underline)
+            return std::to_string(column) + "," + std::to_string(row);
+    }
+    return a.size() == b.size() ? "" : "size";
+}
+
+// On 8 colours the clock's bright white is bold, and the terminal rests in it between
+// ticks: the clock runs, every cell keeps its colours and attributes through the ticks,
+// and what an update after them sends leaves the screen as a full repaint draws it.
+TEST(Attributes, EightColoursKeepTheirLookThroughClockTicks) {
+    SKIP_WITHOUT_TERMINFO("xterm");
+    Summary s("xterm");
+    e2e::Terminal t(s.options);
+    ASSERT_TRUE(t.wait_row(25, SUMMARY_READY)) << t.screen();
+    t.settle(100);
+    const std::vector<e2e::Cell> first = snapshot(t);
+    const std::string clock = t.row(1).substr(0, 80);
+    for (int tick = 0; tick < 2; ++tick) {
+        const std::string before = t.row(1);
+        ASSERT_TRUE(t.wait_for([&] { return t.row(1) != before; }, 3000)) << "the clock runs";
+    }
+    t.settle(100);
+    EXPECT_NE(t.row(1), clock);
+    EXPECT_EQ(first_difference(first, snapshot(t)), "") << "a cell changed with the ticks";
+    for (int column = 68; column <= 75; ++column) {
+        const e2e::Cell c = t.cell(column, 1);
+        EXPECT_TRUE(c.fg == 7 && c.bg == 0 && c.bold) << "clock cell " << column;
+    }
+    // A sort change after the ticks, then a full repaint of the same screen.
+    t.send(key("xterm", "kcuf1"));
+    ASSERT_TRUE(t.wait_for([&] { return t.row(25).find("Sort(DR)") == std::string::npos; }, 3000)) << t.screen();
+    t.settle(1200);
+    const std::vector<e2e::Cell> updated = snapshot(t);
+    t.resize(26, 82);
+    t.settle(300);
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_row(25, SUMMARY_READY));
+    t.settle(300);
+    EXPECT_EQ(first_difference(updated, snapshot(t)), "") << "the update after the ticks left a wrong cell";
+    t.send("\033");
+    EXPECT_NE(t.wait_exit(), -1);
+}
+
 TEST(Attributes, NoColours) {
     // The terminal reads as monochrome: the program's own monochrome colours, a
     // light background in reverse, intensity bold.

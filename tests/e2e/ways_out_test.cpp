@@ -318,8 +318,8 @@ TEST(ScreenBytes, FirstScreenIsOneFrameAndAClockTickIsSmall) {
         bool sixteen_entry;
         std::size_t tick_limit;
     };
-    // On 8 colours bright white is bold, which ncurses sets and clears around each tick.
-    const Case cases[] = {{"xterm-256color", false, 24}, {"xterm-16", true, 24}, {"xterm", false, 53}};
+    // On 8 colours bright white is bold: the terminal rests in it between ticks.
+    const Case cases[] = {{"xterm-256color", false, 24}, {"xterm-16", true, 24}, {"xterm", false, 24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
         Drives d(c.term);

@@ -2,14 +2,24 @@
 // (or on 24 rows without its identification row), when the program is about to wait;
 // the cursor, the mouse reports asked for, the size notice, the way in and out of
 // full-screen mode, and the start's refusal of a run that could not be seen.
+//
+// A change of cells on one row only (the clock's tick) may go out on a short path of its
+// own: ncurses ends every update in the normal attribute, so on a terminal where the
+// clock's bright white is bold it would set and clear bold and the colours around every
+// tick. Where the base colours need attributes, the terminal instead rests between
+// updates in the style of the last such change, with the cursor parked where ncurses has
+// it, and ncurses is told of both (the style through vid_puts, the cells in curscr and
+// stdscr), so that its picture of the terminal stays right.
 #include "platform/host/terminal.h"
 
+#include <algorithm>
 #include <clocale>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <wchar.h>
 #include <langinfo.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -18,6 +28,7 @@
 
 #include <curses.h>
 
+#include "platform/host/cursor_moves.h"
 #include "platform/host/display_map.h"
 #include "platform/host/grid_place.h"
 #include "platform/host/signals.h"
@@ -73,6 +84,15 @@ struct Screen {
     bool cursor_unknown = false;  // after a stop or a hand-over: sent in full, not as a change
     Cursor sent_cursor = Cursor::hidden;
     std::string shape_reset;      // what puts the cursor back in its usual shape
+
+    // The short path of a one-row change (see the top of the file).
+    bool short_path = false;      // the base style needs attributes and the terminal allows it
+    bool settled = false;         // the last update left the terminal in rest, cursor at park
+    attr_t rest_attrs = A_NORMAL; // the style the terminal rests in between updates
+    short rest_pair = 0;
+    int park_y = 0, park_x = 0;   // the cursor, as ncurses has it, after the last update
+    CursorCapabilities moves;
+    std::string captured;         // what vid_puts sent, to go out with the rest
 };
 
 Screen s;
@@ -92,6 +112,42 @@ std::string capability(const char* name) {
     return value;
 }
 
+// How a cell shows on the terminal: its attributes, colour pair and glyph.
+struct TerminalCell {
+    attr_t attrs;
+    short pair;
+    Glyph glyph;
+};
+
+bool locale_encodes(char32_t c);
+
+TerminalCell terminal_cell(std::uint8_t character, std::uint8_t attribute) {
+    const CellStyle style = cell_style(attribute, s.palette, s.blink_state);
+    attr_t attrs = A_NORMAL;
+    if (style.bold) attrs |= A_BOLD;
+    if (style.blink) attrs |= A_BLINK;
+    if (style.reverse) attrs |= A_REVERSE;
+    if (style.underline) attrs |= A_UNDERLINE;
+    const Glyph glyph = cell_glyph(character, s.utf8 ? nullptr : locale_encodes);
+    if (glyph.line_drawing) attrs |= A_ALTCHARSET;
+    return {attrs, static_cast<short>(style.pair + s.pair_offset), glyph};
+}
+
+// The base attribute of the frame and the clock.
+constexpr std::uint8_t BASE_ATTRIBUTE = 0x0F;
+
+// Whether ticks take the short path: where the base style is the normal attribute in
+// pair 0, ncurses's own end of an update already leaves the terminal in it. Moving the
+// cursor must be safe in any attribute (msgr), and a tilde must show as one.
+void choose_short_path() {
+    const TerminalCell base = terminal_cell(' ', BASE_ATTRIBUTE);
+    s.rest_attrs = base.attrs;
+    s.rest_pair = base.pair;
+    s.short_path = (base.attrs != A_NORMAL || base.pair != 0) && tigetflag("msgr") > 0 &&
+                   tigetflag("hz") <= 0 && !s.moves.cup.empty();
+    s.settled = false;
+}
+
 // Defines the colour pairs, with room for margins in the terminal's own colours when
 // margins is set and the terminal has one pair more than the mapping needs.
 void define_pairs(bool margins) {
@@ -109,6 +165,7 @@ void define_pairs(bool margins) {
         init_pair(static_cast<short>(pair + s.pair_offset), static_cast<short>(c.foreground),
                   static_cast<short>(c.background));
     }
+    choose_short_path();
 }
 
 void init_colours() {
@@ -128,17 +185,18 @@ bool locale_encodes(char32_t c) {
     return std::wcrtomb(bytes, static_cast<wchar_t>(c), &state) != static_cast<std::size_t>(-1);
 }
 
+void set_cell(const TerminalCell& c, cchar_t& cell) {
+    const wchar_t text[2] = {static_cast<wchar_t>(c.glyph.code_point), 0};
+    setcchar(&cell, text, c.attrs, c.pair, nullptr);
+}
+
 void make_cell(std::uint8_t character, std::uint8_t attribute, cchar_t& cell) {
-    const CellStyle style = cell_style(attribute, s.palette, s.blink_state);
-    attr_t attrs = A_NORMAL;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.blink) attrs |= A_BLINK;
-    if (style.reverse) attrs |= A_REVERSE;
-    if (style.underline) attrs |= A_UNDERLINE;
-    const Glyph glyph = cell_glyph(character, s.utf8 ? nullptr : locale_encodes);
-    if (glyph.line_drawing) attrs |= A_ALTCHARSET;
-    const wchar_t text[2] = {static_cast<wchar_t>(glyph.code_point), 0};
-    setcchar(&cell, text, attrs, static_cast<short>(style.pair + s.pair_offset), nullptr);
+    set_cell(terminal_cell(character, attribute), cell);
+}
+
+int capture_byte(int c) {
+    s.captured.push_back(static_cast<char>(c));
+    return c;
 }
 
 std::string cursor_shape_text(Cursor kind) {
@@ -150,11 +208,15 @@ std::string cursor_shape_text(Cursor kind) {
     return text != nullptr ? text : "";
 }
 
+// Whether ncurses leaves the cursor wherever its last write ended: only for a hidden
+// cursor, and not on the short path, which needs to know where it is.
+bool cursor_left_anywhere() { return s.cursor == Cursor::hidden && !s.short_path; }
+
 void send_cursor() {
     if (s.cursor_sent && s.sent_cursor == s.cursor && !s.cursor_unknown) return;
     const bool hidden = s.cursor == Cursor::hidden;
     curs_set(hidden ? 0 : 1);
-    leaveok(stdscr, hidden ? TRUE : FALSE);
+    leaveok(stdscr, cursor_left_anywhere() ? TRUE : FALSE);
     refresh();
     // ncurses sends the visibility only when it changes in its own books; after a stop
     // the terminal's cursor is whatever the shell left, so it is sent outright.
@@ -175,6 +237,7 @@ void fit_to_terminal() {
     s.repaint_all = true;
     s.cursor_sent = false;
     s.cursor_unknown = true;
+    s.settled = false;
 }
 
 void show_notice() {
@@ -188,6 +251,7 @@ void show_notice() {
     curs_set(0);
     leaveok(stdscr, TRUE);
     s.cursor_sent = false;
+    s.settled = false;
     refresh();
     s.notice_shown = true;
     s.notice_lines = LINES;
@@ -247,7 +311,10 @@ bool open_terminal() {
     noecho();
     nonl();
     keypad(stdscr, TRUE);
+    s.moves = {capability("cup"),  capability("hpa"), capability("cr"), capability("cub1"),
+               capability("cub"),  capability("cuf1"), capability("cuf")};
     init_colours();
+    choose_short_path();
 
     const char* term = std::getenv("TERM");
     const std::string name = term != nullptr ? term : "";
@@ -290,6 +357,101 @@ void draw_margins(const GridPlace& place) {
             mvadd_wch(y, x, &blank);
         }
     }
+}
+
+// Where the regular path leaves the cursor: the program's cursor when it shows, else
+// parked on the grid's first cell where the short path needs to know it. false when
+// ncurses is left to put it anywhere.
+bool cursor_target(const GridPlace& place, int& y, int& x) {
+    if (s.cursor != Cursor::hidden) {
+        y = terminal_row(place, s.cursor_row);
+        x = place.left + s.cursor_column - 1;
+        return y >= 0 && s.cursor_column >= 1 && s.cursor_column <= plat::SCREEN_COLUMNS;
+    }
+    if (!s.short_path) return false;
+    y = std::max(0, terminal_row(place, 1));
+    x = place.left;
+    return true;
+}
+
+// Brings the terminal to rest after an update through ncurses, which ends in the normal
+// attribute, and notes where the cursor was left.
+void settle() {
+    if (!s.short_path) return;
+    s.captured.clear();
+    vid_puts(s.rest_attrs, s.rest_pair, nullptr, capture_byte);
+    write_raw(s.captured);
+    getyx(stdscr, s.park_y, s.park_x);
+    s.settled = true;
+}
+
+// Sends a change confined to one row on the short path: the cursor from its park to the
+// first changed cell, the style of the changed cells if it differs from the rest, the
+// characters, and the cursor back to its park; the terminal then rests in that style.
+// false, with nothing sent, when the change does not qualify: more than one row, cells of
+// more than one style, line drawing or a glyph of other than one column, the terminal's
+// last column (where writing wraps), or a cursor that must end elsewhere.
+bool take_short_path(const GridPlace& place) {
+    if (!s.short_path || !s.settled || s.repaint_all) return false;
+    if (!s.cursor_sent || s.cursor_unknown || s.sent_cursor != s.cursor) return false;
+    constexpr int ROW_BYTES = plat::SCREEN_COLUMNS * 2;
+    int row = -1;
+    for (int r = 0; r < plat::SCREEN_ROWS; ++r) {
+        if (std::memcmp(s.video + r * ROW_BYTES, s.shown + r * ROW_BYTES, ROW_BYTES) == 0) continue;
+        if (row >= 0) return false;
+        row = r;
+    }
+    if (row < 0) return false;
+    const int y = terminal_row(place, row + 1);
+    int park_y = 0, park_x = 0;
+    if (y < 0 || !cursor_target(place, park_y, park_x) || park_y != s.park_y || park_x != s.park_x) return false;
+    const std::uint8_t* video = s.video + row * ROW_BYTES;
+    const std::uint8_t* shown = s.shown + row * ROW_BYTES;
+    int first = -1, last = -1;
+    for (int column = 0; column < plat::SCREEN_COLUMNS; ++column) {
+        if (video[column * 2] == shown[column * 2] && video[column * 2 + 1] == shown[column * 2 + 1]) continue;
+        if (first < 0) first = column;
+        last = column;
+    }
+    const int x_first = place.left + first, x_last = place.left + last;
+    if (x_last >= COLS - 1) return false;
+
+    cchar_t cells[plat::SCREEN_COLUMNS];
+    std::string text;
+    const TerminalCell style = terminal_cell(video[first * 2], video[first * 2 + 1]);
+    for (int column = first; column <= last; ++column) {
+        const TerminalCell c = terminal_cell(video[column * 2], video[column * 2 + 1]);
+        if (c.attrs != style.attrs || c.pair != style.pair || c.glyph.line_drawing) return false;
+        const auto wide = static_cast<wchar_t>(c.glyph.code_point);
+        if (wcwidth(wide) != 1) return false;
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t length = std::wcrtomb(bytes, wide, &state);
+        if (length == static_cast<std::size_t>(-1)) return false;
+        text.append(bytes, length);
+        set_cell(c, cells[column - first]);
+    }
+    std::string there, back;
+    if (!cursor_move(s.moves, park_y, park_x, y, x_first, there) ||
+        !cursor_move(s.moves, y, x_last + 1, park_y, park_x, back))
+        return false;
+
+    s.captured.clear();
+    vid_puts(style.attrs, style.pair, nullptr, capture_byte);
+    write_raw(there + s.captured + text + back);
+    s.rest_attrs = style.attrs;
+    s.rest_pair = style.pair;
+    // ncurses's books: its picture of the terminal, and stdscr, so that its next update
+    // finds these cells already sent; both cursors stay where they were.
+    const int count = last - first + 1;
+    int cy, cx;
+    getyx(curscr, cy, cx);
+    mvwadd_wchnstr(curscr, y, x_first, cells, count);
+    wmove(curscr, cy, cx);
+    mvadd_wchnstr(y, x_first, cells, count);
+    move(park_y, park_x);
+    std::memcpy(s.shown + row * ROW_BYTES, s.video + row * ROW_BYTES, ROW_BYTES);
+    return true;
 }
 
 }  // namespace
@@ -347,6 +509,7 @@ void flush_screen() {
         clearok(curscr, TRUE);
         s.repaint_all = true;
     }
+    if (take_short_path(place)) return;
     bool changed = false;
     if (s.repaint_all) {
         draw_margins(place);
@@ -366,19 +529,19 @@ void flush_screen() {
         changed = true;
     }
     s.repaint_all = false;
-    if (s.cursor != Cursor::hidden) {
-        const int row = terminal_row(place, s.cursor_row), column = s.cursor_column - 1;
-        if (row >= 0 && column >= 0 && column < plat::SCREEN_COLUMNS) {
-            int y, x;
-            getyx(stdscr, y, x);
-            if (y != row || x != place.left + column) {
-                move(row, place.left + column);
-                changed = true;
-            }
+    int target_y, target_x;
+    if (cursor_target(place, target_y, target_x)) {
+        int y, x;
+        getyx(stdscr, y, x);
+        if (y != target_y || x != target_x) {
+            move(target_y, target_x);
+            changed = true;
         }
     }
+    leaveok(stdscr, cursor_left_anywhere() ? TRUE : FALSE);
     if (changed) refresh();
     send_cursor();
+    if (changed || !s.settled) settle();
 }
 
 bool terminal_too_small() { return s.present && !s.ended && !place_grid(LINES, COLS).fits; }
@@ -411,6 +574,7 @@ void terminal_suspend() {
 void terminal_resume() {
     if (!s.present || s.ended || !s.suspended) return;
     s.suspended = false;
+    s.settled = false;
     set_terminal_handed_over(false);
     // Back in full-screen mode with the last finished screen; what changed meanwhile
     // follows at the next flush.
