@@ -196,6 +196,8 @@ int         file_open_read(const char* path);
 long        file_read(int handle, void* buffer, std::size_t size);
 bool        file_seek(int handle, long position);
 long        file_tell(int handle);
+// The size of the handle's file in bytes, -1 on failure.
+long        file_size(int handle);
 void        file_close(int handle);
 
 // Appends size bytes to the regular file path (created when missing) in one write, so

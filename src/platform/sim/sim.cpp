@@ -438,6 +438,8 @@ bool file_seek(int handle, long position) { return posix::seek_to(handle, positi
 
 long file_tell(int handle) { return posix::position_of(handle); }
 
+long file_size(int handle) { return posix::size_of(handle); }
+
 void file_close(int handle) { posix::close_file(handle); }
 
 bool file_append(const char* path, const void* data, std::size_t size, char* reason,
