@@ -146,6 +146,11 @@ bool seek_to(int fd, long position) {
 
 long position_of(int fd) { return static_cast<long>(::lseek(fd, 0, SEEK_CUR)); }
 
+long size_of(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
 void close_file(int fd) {
     if (fd >= 0) ::close(fd);
 }

@@ -32,6 +32,9 @@ bool seek_to(int fd, long position);
 // The current position, -1 on failure.
 long position_of(int fd);
 
+// The size of fd's file, -1 on failure.
+long size_of(int fd);
+
 // Closes fd; -1 is no file.
 void close_file(int fd);
 

@@ -2,6 +2,7 @@
 // settings by key.
 #include "shell/config.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdint>
@@ -21,29 +22,27 @@ constexpr std::size_t LINE_PIECE = 118;
 constexpr int COMPANION_KEY = 2001;
 constexpr std::size_t CURRENT_DIR_SIZE = 4096;
 
-// Buffered reading of the raw bytes of a file, a line at a time.
+// Buffered reading of the raw bytes of a file, a line at a time. The buffer holds a
+// configuration file of common size whole, so that it takes one read and the one that
+// meets its end.
 struct LineReader {
     int handle = -1;
-    unsigned char buffer[512];
-    long used = 0;
-    long next = 0;
+    unsigned char buffer[8192];
+    std::size_t used = 0;
+    std::size_t next = 0;
     bool at_end = false;
 };
 
-// The next byte, or -1 at the end of the file. A read error ends the file too, so a
-// file that cannot be read is a file without lines.
-int next_byte(LineReader& reader) {
-    if (reader.next == reader.used) {
-        if (reader.at_end) return -1;
-        reader.used = plat::file_read(reader.handle, reader.buffer, sizeof reader.buffer);
-        reader.next = 0;
-        if (reader.used <= 0) {
-            reader.used = 0;
-            reader.at_end = true;
-            return -1;
-        }
-    }
-    return reader.buffer[reader.next++];
+// Fills the buffer when it is used up; false at the end of the file. A read error ends
+// the file too, so a file that cannot be read is a file without lines.
+bool bytes_ready(LineReader& reader) {
+    if (reader.next < reader.used) return true;
+    if (reader.at_end) return false;
+    const long got = plat::file_read(reader.handle, reader.buffer, sizeof reader.buffer);
+    reader.next = 0;
+    reader.used = got > 0 ? static_cast<std::size_t>(got) : 0;
+    reader.at_end = got <= 0;
+    return !reader.at_end;
 }
 
 // Reads up to LINE_PIECE characters into line, ending after a line feed: a longer
@@ -51,11 +50,16 @@ int next_byte(LineReader& reader) {
 // so a file ending in a line end gives one empty line more.
 void read_piece(LineReader& reader, char (&line)[LINE_PIECE + 1]) {
     std::size_t length = 0;
-    while (length < LINE_PIECE) {
-        const int byte = next_byte(reader);
-        if (byte < 0) break;
-        line[length++] = static_cast<char>(byte);
-        if (byte == '\n') break;
+    while (length < LINE_PIECE && bytes_ready(reader)) {
+        const unsigned char* start = reader.buffer + reader.next;
+        const std::size_t room = std::min(LINE_PIECE - length, reader.used - reader.next);
+        const void* line_feed = std::memchr(start, '\n', room);
+        const std::size_t taken =
+            line_feed != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(line_feed) - start) + 1 : room;
+        std::memcpy(line + length, start, taken);
+        length += taken;
+        reader.next += taken;
+        if (line_feed != nullptr) break;
     }
     line[length] = '\0';
 }

@@ -1,9 +1,12 @@
 // The drive list of --list and --json, from the platform's description of each drive.
 #include "shell/listing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "summary/drive_table_view.h"
 #include "summary/trend_window.h"
 #include "survey/history.h"
+#include "survey/trend.h"
 
 namespace shell {
 
@@ -27,9 +31,38 @@ constexpr int JSON_VERSION = 1;
 // The widest a text column grows: a longer text overflows its own row only.
 constexpr std::size_t COLUMN_LIMIT = 40;
 
+// A drive record as the list keeps it: its texts as long as they are, not in the fixed
+// arrays of ten kilobytes a drive, whose fresh pages would cost more than the list.
+struct Description {
+    bool mapped = false, ready = false;
+    plat::DeviceParams params{};
+    std::string directory, mount_point, fstype, source, label, reason;
+    plat::Figures figures{};
+};
+
+Description compact(const plat::DriveInfo& info) {
+    return Description{info.mapped, info.ready, info.params, info.directory, info.mount_point, info.fstype,
+                       info.source, info.label, info.reason, info.figures};
+}
+
+// The record again, for what reads drive records; its texts came from such a record,
+// so they fit.
+void expand(const Description& d, plat::DriveInfo& info) {
+    info.mapped = d.mapped;
+    info.ready = d.ready;
+    info.params = d.params;
+    const std::pair<const std::string*, std::pair<char*, std::size_t>> texts[] = {
+        {&d.directory, {info.directory, sizeof info.directory}}, {&d.mount_point, {info.mount_point, sizeof info.mount_point}},
+        {&d.fstype, {info.fstype, sizeof info.fstype}},          {&d.source, {info.source, sizeof info.source}},
+        {&d.label, {info.label, sizeof info.label}},             {&d.reason, {info.reason, sizeof info.reason}},
+    };
+    for (const auto& [text, field] : texts) std::memcpy(field.first, text->c_str(), std::min(text->size() + 1, field.second));
+    info.figures = d.figures;
+}
+
 struct Entry {
-    char letter;
-    plat::DriveInfo info;
+    char letter = 0;
+    Description info;
     summary::TrendView trend;
 };
 
@@ -82,10 +115,10 @@ std::string json_string(const std::string& text) {
 }
 
 // Outside text for a terminal: control bytes as visible escapes; "-" for none.
-std::string shown(const char* text) {
-    if (text[0] == '\0') return "-";
+std::string shown(const std::string& text) {
+    if (text.empty()) return "-";
     char buffer[plat::PRINTABLE_LIMIT * 4 + 8];
-    return plat::printable(text, buffer, sizeof buffer);
+    return plat::printable(text.c_str(), buffer, sizeof buffer);
 }
 
 // Characters of UTF-8 text, for the alignment of the columns.
@@ -96,9 +129,11 @@ std::size_t characters_of(const std::string& text) {
     return characters;
 }
 
-std::string padded(const std::string& text, std::size_t width) {
+// Appends text to out, then spaces up to width characters.
+void append_padded(std::string& out, const std::string& text, std::size_t width) {
     const std::size_t characters = characters_of(text);
-    return text + std::string(width > characters ? width - characters : 0, ' ');
+    out += text;
+    if (width > characters) out.append(width - characters, ' ');
 }
 
 std::string megabytes_text(std::uint64_t bytes) {
@@ -119,6 +154,7 @@ std::string text_list(const std::vector<Entry>& entries) {
         if (e.trend.has_history) show_full_in = true;
     struct Row { std::string drive, directory, type, source, figures, full_in; };
     std::vector<Row> rows;
+    rows.reserve(entries.size() + 1);
     rows.push_back({"Drive", "Directory", "Type", "Source",
                     show_size ? "Size Mb  Cap Mb  Free Mb/Kb" : "Cap Mb  Free Mb/Kb", "Full in"});
     for (const Entry& e : entries) {
@@ -140,7 +176,7 @@ std::string text_list(const std::vector<Entry>& entries) {
         } else {
             row.figures = "not ready: " + shown(e.info.reason);
         }
-        rows.push_back(row);
+        rows.push_back(std::move(row));
     }
     std::size_t widths[5] = {};
     for (const Row& row : rows) {
@@ -151,10 +187,21 @@ std::string text_list(const std::vector<Entry>& entries) {
         }
     }
     std::string out;
+    out.reserve(rows.size() * (widths[0] + widths[1] + widths[2] + widths[3] + widths[4] + 24));
     for (const Row& row : rows) {
-        out += padded(row.drive, widths[0]) + "  " + padded(row.directory, widths[1]) + "  " +
-               padded(row.type, widths[2]) + "  " + padded(row.source, widths[3]) + "  " +
-               (show_full_in ? padded(row.figures, widths[4]) + "  " + row.full_in : row.figures) + "\n";
+        const std::string* cells[4] = {&row.drive, &row.directory, &row.type, &row.source};
+        for (int k = 0; k < 4; ++k) {
+            append_padded(out, *cells[k], widths[k]);
+            out += "  ";
+        }
+        if (show_full_in) {
+            append_padded(out, row.figures, widths[4]);
+            out += "  ";
+            out += row.full_in;
+        } else {
+            out += row.figures;
+        }
+        out += '\n';
     }
     return out;
 }
@@ -217,17 +264,26 @@ std::string json_list(const std::vector<Entry>& entries) {
 int print_drive_list(bool json) {
     std::vector<Entry> entries;
     int status = 0;
-    // A history that cannot be read lists as none: the figures of now stand alone.
-    char path[survey::HISTORY_PATH_ROOM], reason[128];
-    survey::History history;
-    if (survey::history_path(path, sizeof path, reason, sizeof reason))
-        survey::read_history(path, history, reason, sizeof reason);
+    // One drive record serves every drive in turn.
+    plat::DriveInfo info;
     for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
-        Entry e{static_cast<char>('A' + d - 1), {}, {}};
-        if (!plat::describe_drive(d, e.info)) continue;
-        if (!e.info.ready) status = 1;
-        e.trend = summary::trend_of(history, e.info);
-        entries.push_back(e);
+        if (!plat::describe_drive(d, info)) continue;
+        if (!info.ready) status = 1;
+        entries.push_back(Entry{static_cast<char>('A' + d - 1), compact(info), {}});
+    }
+    // One read from the end of the history for every listed drive, and only as far back
+    // as the fit needs: none of a drive too young for a fit. A history that cannot be
+    // read lists as none: the figures of now stand alone.
+    std::vector<std::string_view> mount_points;
+    for (const Entry& e : entries) mount_points.push_back(e.info.mount_point);
+    char path[survey::HISTORY_PATH_ROOM], reason[128];
+    survey::HistoryTails tails;
+    if (survey::history_path(path, sizeof path, reason, sizeof reason))
+        tails = survey::read_history_tails(path, mount_points, survey::TREND_WINDOW_SECONDS,
+                                           survey::TREND_MIN_SECONDS);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        expand(entries[i].info, info);
+        entries[i].trend = summary::trend_of(i < tails.series.size() ? &tails.series[i] : nullptr, info);
     }
     const std::string out = json ? json_list(entries) : text_list(entries);
     // A list that could not be written whole is no success either.

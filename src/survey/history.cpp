@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/calendar.h"
@@ -14,7 +16,6 @@ namespace survey {
 
 namespace {
 
-constexpr int FIELD_COUNT = 11;
 constexpr std::size_t UTC_TEXT_LENGTH = 20;  // "2026-12-25T05:14:00Z"
 constexpr std::int64_t SECONDS_PER_DAY = 86400;
 
@@ -39,12 +40,6 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, unsigned& 
         value = value * 10 + static_cast<unsigned>(text[i] - '0');
     }
     return true;
-}
-
-bool parse_number(std::string_view text, std::uint64_t& value) {
-    if (text.empty()) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
 }
 
 // A text field with its escapes undone into out; false for a backslash that starts no
@@ -88,31 +83,81 @@ struct ParsedLine {
 // Scratch for the unescaped texts of one line, kept across lines to spare allocations.
 struct LineScratch { std::string mount_point, source, type; };
 
-bool parse_line(std::string_view line, ParsedLine& parsed, LineScratch& scratch) {
-    std::string_view fields[FIELD_COUNT];
-    int count = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        if (count == FIELD_COUNT) return false;
-        fields[count++] = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
-        if (tab == std::string_view::npos) break;
-        start = tab + 1;
+// The line position a mount point's escaped form starts at: after the time and letter.
+constexpr std::size_t MOUNT_POINT_AT = UTC_TEXT_LENGTH + 3;
+
+// A count of digits from at up to the next tab, which at moves past; false for an empty
+// count, anything but digits, a value beyond 64 bits, or no tab.
+bool count_field(const char*& at, const char* end, std::uint64_t& value) {
+    const char* const first = at;
+    std::uint64_t sum = 0;  // wraps only for more than 19 digits, which are looked at below
+    for (; at < end; ++at) {
+        const unsigned digit = static_cast<unsigned char>(*at) - static_cast<unsigned>('0');
+        if (digit > 9) break;
+        sum = sum * 10 + digit;
     }
-    if (count != FIELD_COUNT) return false;
-    if (!parse_utc(fields[0], parsed.sample.time)) return false;
-    if (fields[1].size() != 1 || fields[1][0] < 'A' || fields[1][0] > 'Z') return false;
-    parsed.letter = fields[1][0];
-    if (!text_field(fields[2], scratch.mount_point, parsed.mount_point) || parsed.mount_point.empty() ||
-        !text_field(fields[3], scratch.source, parsed.source) ||
-        !text_field(fields[4], scratch.type, parsed.type))
+    if (at == first || at == end || *at != '\t') return false;
+    if (at - first >= 20) {
+        // Twenty digits past the leading zeros hold 2^64 - 1 at most.
+        const char* significant = first;
+        while (significant + 1 < at && *significant == '0') ++significant;
+        constexpr char LARGEST[] = "18446744073709551615";
+        const std::size_t length = static_cast<std::size_t>(at - significant);
+        if (length > 20 || (length == 20 && std::memcmp(significant, LARGEST, 20) > 0)) return false;
+    }
+    ++at;
+    value = sum;
+    return true;
+}
+
+// The last time text read and its value: the lines of one survey share their time.
+struct TimeCache {
+    char text[UTC_TEXT_LENGTH] = {};
+    std::int64_t utc = 0;
+    bool known = false;
+};
+
+bool cached_utc(std::string_view text, std::int64_t& utc, TimeCache* cache) {
+    if (cache != nullptr && cache->known && std::memcmp(cache->text, text.data(), UTC_TEXT_LENGTH) == 0) {
+        utc = cache->utc;
+        return true;
+    }
+    if (!parse_utc(text, utc)) return false;
+    if (cache != nullptr) {
+        std::memcpy(cache->text, text.data(), UTC_TEXT_LENGTH);
+        cache->utc = utc;
+        cache->known = true;
+    }
+    return true;
+}
+
+// One history line: its fields at their places, each checked. A line is read once per
+// survey line of the file, so the fields are found by one pass without copies.
+bool parse_line(std::string_view line, ParsedLine& parsed, LineScratch& scratch, TimeCache* time) {
+    if (line.size() > HISTORY_LINE_LIMIT || line.size() < MOUNT_POINT_AT || line[UTC_TEXT_LENGTH] != '\t' ||
+        line[UTC_TEXT_LENGTH + 2] != '\t')
+        return false;
+    if (!cached_utc(line.substr(0, UTC_TEXT_LENGTH), parsed.sample.time, time)) return false;
+    parsed.letter = line[UTC_TEXT_LENGTH + 1];
+    if (parsed.letter < 'A' || parsed.letter > 'Z') return false;
+    const char* at = line.data() + MOUNT_POINT_AT;
+    const char* const end = line.data() + line.size();
+    std::string_view texts[3];
+    for (std::string_view& text : texts) {
+        const void* tab = std::memchr(at, '\t', static_cast<std::size_t>(end - at));
+        if (tab == nullptr) return false;
+        text = std::string_view(at, static_cast<std::size_t>(static_cast<const char*>(tab) - at));
+        at = static_cast<const char*>(tab) + 1;
+    }
+    if (!text_field(texts[0], scratch.mount_point, parsed.mount_point) || parsed.mount_point.empty() ||
+        !text_field(texts[1], scratch.source, parsed.source) || !text_field(texts[2], scratch.type, parsed.type))
         return false;
     std::uint64_t files = 0, files_free = 0;
-    if (!parse_number(fields[5], parsed.sample.size) || !parse_number(fields[6], parsed.sample.used) ||
-        !parse_number(fields[7], parsed.sample.avail) || !parse_number(fields[8], files) ||
-        !parse_number(fields[9], files_free))
+    if (!count_field(at, end, parsed.sample.size) || !count_field(at, end, parsed.sample.used) ||
+        !count_field(at, end, parsed.sample.avail) || !count_field(at, end, files) ||
+        !count_field(at, end, files_free))
         return false;
-    return fields[10] == "0" || fields[10] == "1";
+    return end - at == 1 && (*at == '0' || *at == '1');
 }
 
 bool size_continues(std::uint64_t last, std::uint64_t size) {
@@ -293,6 +338,7 @@ History parse_history(std::string_view text) {
     std::unordered_map<std::string, std::size_t> index;
     std::size_t previous = 0;
     LineScratch scratch;
+    TimeCache time;
     ParsedLine parsed{};
     bool unsorted = false;
     std::size_t start = 0;
@@ -302,7 +348,7 @@ History parse_history(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++history.lines;
-        if (!parse_line(line, parsed, scratch)) {
+        if (!parse_line(line, parsed, scratch, &time)) {
             if (history.lines != 1 || line.substr(0, 5) != "time\t") ++history.skipped;
             continue;
         }
@@ -369,45 +415,256 @@ bool read_history(const char* path, History& history, char* reason, std::size_t 
     return true;
 }
 
-HistorySeries tail_series(std::string_view text, std::string_view mount_point, std::int64_t span) {
-    HistorySeries series;
-    series.mount_point = mount_point;
-    // A line of the mount point has its escaped form right after the time and letter.
-    std::string escaped;
-    append_escaped(escaped, mount_point);
-    constexpr std::size_t MOUNT_POINT_AT = UTC_TEXT_LENGTH + 3;
+namespace {
+
+// A mount point asked for and its series as the read from the end finds it.
+struct TailWanted {
+    std::string escaped;                 // as its lines hold it
+    HistorySeries series;                // newest first until the read ends
+    std::int64_t newest = 0;             // the latest time among its samples
+    bool settled = false;                // its series needs nothing further back
+    bool young = false;                  // settled at its newest sample: too young to span least_span
+};
+
+struct TailReader {
+    std::vector<TailWanted> wanted;
+    std::size_t open = 0;                // wanted not settled yet
+    std::int64_t reach = 0;              // span and slack: how far before its newest a series goes
+    // A series whose newest line is older than this cannot span least_span: every line
+    // lies at most the slack before the file's first, and none of the series at most
+    // the slack after its newest line.
+    std::int64_t young_before = std::numeric_limits<std::int64_t>::min();
+    // Going back, the entry found after each entry the last time: the order the drives
+    // are written in, learnt.
+    std::vector<std::size_t> after;
+    std::size_t last = SIZE_MAX, guess = 0;  // the entry last found; the one tried first next
+    TimeCache time;
     LineScratch scratch;
     ParsedLine parsed{};
-    std::int64_t oldest = 0;
-    std::size_t end = text.size();
-    if (end > 0 && text[end - 1] == '\n') --end;
-    while (end > 0) {
-        const std::size_t newline = text.rfind('\n', end - 1);
-        const std::size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
-        const std::string_view line = text.substr(begin, end - begin);
-        end = newline == std::string_view::npos ? 0 : newline;
-        if (line.size() <= MOUNT_POINT_AT + escaped.size() || line[MOUNT_POINT_AT + escaped.size()] != '\t' ||
-            line.compare(MOUNT_POINT_AT, escaped.size(), escaped) != 0 || !parse_line(line, parsed, scratch) ||
-            parsed.mount_point != mount_point)
-            continue;
-        if (series.samples.empty()) {
-            series.source = parsed.source;
-            series.type = parsed.type;
-            series.letter = parsed.letter;
-            oldest = parsed.sample.time - span;
-        } else {
-            // Going back, the series began where the next newer sample changed source or size.
-            const HistorySample& newer = series.samples.back();
-            if (parsed.source != series.source || !size_continues(parsed.sample.size, newer.size)) break;
-            if (parsed.sample.time < oldest) break;
-        }
-        series.samples.push_back(parsed.sample);
+};
+
+// The entry of reader.wanted whose escaped mount point starts line at MOUNT_POINT_AT
+// and ends at a tab, or wanted.size(). A survey writes its drives in one order, so
+// the entry found after the last one found the time before is tried first.
+std::size_t entry_of_line(TailReader& reader, std::string_view line) {
+    const std::size_t count = reader.wanted.size();
+    const auto starts = [line](const std::string& escaped) {
+        return line.size() > MOUNT_POINT_AT + escaped.size() && line[MOUNT_POINT_AT + escaped.size()] == '\t' &&
+               std::memcmp(line.data() + MOUNT_POINT_AT, escaped.data(), escaped.size()) == 0;
+    };
+    std::size_t e = reader.guess < count && starts(reader.wanted[reader.guess].escaped) ? reader.guess : count;
+    for (std::size_t k = 0; e == count && k < count; ++k)
+        if (starts(reader.wanted[k].escaped)) e = k;
+    if (e == count) return count;
+    if (reader.last < count) reader.after[reader.last] = e;
+    reader.last = e;
+    reader.guess = reader.after[e];
+    return e;
+}
+
+void take_line(TailReader& reader, std::string_view line) {
+    if (line.size() <= MOUNT_POINT_AT || line.size() > HISTORY_LINE_LIMIT || line[UTC_TEXT_LENGTH] != '\t' ||
+        line[UTC_TEXT_LENGTH + 2] != '\t')
+        return;
+    const std::size_t e = entry_of_line(reader, line);
+    if (e == reader.wanted.size()) return;
+    TailWanted& w = reader.wanted[e];
+    if (w.settled || !parse_line(line, reader.parsed, reader.scratch, &reader.time)) return;
+    const ParsedLine& p = reader.parsed;
+    HistorySeries& series = w.series;
+    if (series.samples.empty()) {
+        series.source = p.source;
+        series.type = p.type;
+        series.letter = p.letter;
+        w.newest = p.sample.time;
+        if (p.sample.time < reader.young_before) w.settled = w.young = true;
+    } else if (p.source != series.source || !size_continues(p.sample.size, series.samples.back().size) ||
+               (p.sample.time < w.newest && w.newest - p.sample.time > reader.reach)) {
+        // Going back, the series began where the next newer sample changed source or
+        // size; or everything before lies outside the span.
+        w.settled = true;
     }
-    std::reverse(series.samples.begin(), series.samples.end());
-    // Stores of concurrent runs may land a second out of order.
-    std::stable_sort(series.samples.begin(), series.samples.end(),
-                     [](const HistorySample& a, const HistorySample& b) { return a.time < b.time; });
-    return series;
+    if (w.settled) --reader.open;
+    if (w.settled && !w.young) return;
+    series.samples.push_back(p.sample);
+    w.newest = std::max(w.newest, p.sample.time);
+}
+
+// The time of the first history line among the first bytes of source, if one is there.
+bool first_line_time(const HistorySource& source, std::int64_t& time) {
+    constexpr std::size_t HEAD = 16384;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size, HEAD));
+    std::unique_ptr<char[]> head(new char[count + 1]);
+    if (count == 0 || source.read_at == nullptr || !source.read_at(source.context, 0, head.get(), count)) return false;
+    const std::string_view text(head.get(), count);
+    LineScratch scratch;
+    ParsedLine parsed{};
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        // A line the head cuts off is no line yet.
+        if (end == std::string_view::npos && count < source.size) return false;
+        if (end == std::string_view::npos) end = text.size();
+        if (parse_line(text.substr(start, end - start), parsed, scratch, nullptr)) {
+            time = parsed.sample.time;
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+bool read_from_text(const void* context, std::uint64_t at, char* out, std::size_t count) {
+    const std::string_view& text = *static_cast<const std::string_view*>(context);
+    if (at > text.size() || count > text.size() - at) return false;
+    std::memcpy(out, text.data() + at, count);
+    return true;
+}
+
+bool read_from_file(const void* context, std::uint64_t at, char* out, std::size_t count) {
+    const int handle = *static_cast<const int*>(context);
+    if (at > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+        !plat::file_seek(handle, static_cast<long>(at)))
+        return false;
+    while (count > 0) {
+        const long n = plat::file_read(handle, out, count);
+        if (n <= 0) return false;  // an error, or a file cut short meanwhile
+        out += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+HistoryTails empty_tails(std::span<const std::string_view> mount_points) {
+    HistoryTails tails;
+    tails.series.resize(mount_points.size());
+    tails.young.assign(mount_points.size(), false);
+    for (std::size_t i = 0; i < mount_points.size(); ++i) tails.series[i].mount_point = mount_points[i];
+    return tails;
+}
+
+HistoryTails failed_tails(std::span<const std::string_view> mount_points) {
+    HistoryTails tails = empty_tails(mount_points);
+    tails.read = false;
+    return tails;
+}
+
+}  // namespace
+
+HistoryTails tail_series(const HistorySource& source, std::span<const std::string_view> mount_points,
+                         std::int64_t span, std::int64_t least_span, std::size_t block) {
+    HistoryTails tails = empty_tails(mount_points);
+    TailReader reader;
+    // Spans beyond any time the file can hold (years 0000-9999) need no sum that overflows.
+    constexpr std::int64_t LONGEST = std::int64_t{1} << 40;
+    span = std::clamp<std::int64_t>(span, 0, LONGEST);
+    reader.reach = span + HISTORY_ORDER_SLACK;
+    // One entry per distinct mount point; which entry each one asked for reads from.
+    std::vector<std::size_t> entry_of(mount_points.size());
+    for (std::size_t i = 0; i < mount_points.size(); ++i) {
+        std::string escaped;
+        append_escaped(escaped, mount_points[i]);
+        std::size_t e = 0;
+        while (e < reader.wanted.size() && reader.wanted[e].escaped != escaped) ++e;
+        if (e == reader.wanted.size()) {
+            reader.wanted.push_back(TailWanted{escaped, {}, 0, mount_points[i].empty(), false});
+            if (!mount_points[i].empty()) ++reader.open;
+        }
+        entry_of[i] = e;
+    }
+    reader.after.assign(reader.wanted.size(), 0);
+    std::int64_t first_time = 0;
+    if (least_span > 0 && reader.open > 0 && first_line_time(source, first_time))
+        reader.young_before = first_time - 2 * HISTORY_ORDER_SLACK + std::min(least_span, LONGEST);
+    block = std::max<std::size_t>(block, 1);
+
+    // buffer[0, carry) holds the start of the text after position: the part of a line
+    // whose beginning lies further back. A line found longer than the limit is damaged
+    // and not kept: its part in the next block back is passed over. The blocks grow
+    // from a few lines' worth, as most reads end within the last survey or two.
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0, carry = 0, next = std::min<std::size_t>(block, 8192);
+    bool passing_over = false;
+    std::uint64_t position = source.size;
+    while (reader.open > 0 && position > 0) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(next, position));
+        next = std::min(block, 2 * next);
+        if (count + carry > capacity) {
+            const std::size_t grown = std::max(count + carry, 2 * capacity);
+            std::unique_ptr<char[]> larger(new char[grown]);
+            if (carry != 0) std::memcpy(larger.get(), buffer.get(), carry);
+            buffer = std::move(larger);
+            capacity = grown;
+        }
+        std::memmove(buffer.get() + count, buffer.get(), carry);
+        position -= count;
+        if (source.read_at == nullptr || !source.read_at(source.context, position, buffer.get(), count))
+            return failed_tails(mount_points);
+        tails.bytes_read += count;
+        std::size_t end = count + carry;
+        for (;;) {
+            const void* newline = end == 0 ? nullptr : memrchr(buffer.get(), '\n', end);
+            if (newline == nullptr) break;
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(newline) - buffer.get());
+            if (!passing_over) take_line(reader, std::string_view(buffer.get() + at + 1, end - at - 1));
+            passing_over = false;
+            end = at;
+            if (reader.open == 0) break;
+        }
+        carry = end;
+        if (carry > HISTORY_LINE_LIMIT) {
+            carry = 0;
+            passing_over = true;
+        }
+    }
+    // The file's first line has no newline before it.
+    if (reader.open > 0 && position == 0 && !passing_over)
+        take_line(reader, std::string_view(buffer.get(), carry));
+
+    for (TailWanted& w : reader.wanted) {
+        std::vector<HistorySample>& samples = w.series.samples;
+        std::reverse(samples.begin(), samples.end());
+        // Stores of concurrent runs may land a second out of order.
+        const auto earlier = [](const HistorySample& a, const HistorySample& b) { return a.time < b.time; };
+        if (!std::is_sorted(samples.begin(), samples.end(), earlier))
+            std::stable_sort(samples.begin(), samples.end(), earlier);
+        if (samples.empty()) continue;
+        const std::int64_t oldest = samples.back().time - span;
+        samples.erase(samples.begin(),
+                      std::find_if(samples.begin(), samples.end(),
+                                   [oldest](const HistorySample& s) { return s.time >= oldest; }));
+    }
+    // The last to ask for an entry takes it; any before gets a copy.
+    std::vector<std::size_t> last_of(reader.wanted.size());
+    for (std::size_t i = 0; i < mount_points.size(); ++i) last_of[entry_of[i]] = i;
+    for (std::size_t i = 0; i < mount_points.size(); ++i) {
+        TailWanted& found = reader.wanted[entry_of[i]];
+        found.series.mount_point = mount_points[i];
+        tails.young[i] = found.young;
+        tails.series[i] = last_of[entry_of[i]] == i ? std::move(found.series) : found.series;
+    }
+    return tails;
+}
+
+HistorySeries tail_series(std::string_view text, std::string_view mount_point, std::int64_t span) {
+    const HistorySource source{text.size(), read_from_text, &text};
+    HistoryTails tails = tail_series(source, std::span<const std::string_view>(&mount_point, 1), span, 0);
+    return std::move(tails.series[0]);
+}
+
+HistoryTails read_history_tails(const char* path, std::span<const std::string_view> mount_points,
+                                std::int64_t span, std::int64_t least_span) {
+    const int handle = plat::file_open_read(path);
+    if (handle < 0) return empty_tails(mount_points);
+    const long size = plat::file_size(handle);
+    HistoryTails tails;
+    if (size < 0) {
+        tails = failed_tails(mount_points);
+    } else {
+        const HistorySource source{static_cast<std::uint64_t>(size), read_from_file, &handle};
+        tails = tail_series(source, mount_points, span, least_span);
+    }
+    plat::file_close(handle);
+    return tails;
 }
 
 const HistorySeries* find_series(const History& history, std::string_view mount_point) {

@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,10 @@ struct HistorySeries {
     std::vector<HistorySample> samples;
 };
 
+// The longest line a history holds; a longer one is damaged. A written line stays far
+// below it: its texts are those of a drive record, each escape two bytes.
+constexpr std::size_t HISTORY_LINE_LIMIT = 1 << 16;
+
 // What a history file holds: one current series per mount point, in the order the
 // mount points first appear.
 struct History {
@@ -89,15 +94,53 @@ struct History {
 };
 
 // Reads the text of a history file. A damaged line (wrong field count, a bad number,
-// time or escape, a letter outside A-Z) is counted and skipped; a last line without
-// its LF is taken when it is whole otherwise.
+// time or escape, a letter outside A-Z, longer than HISTORY_LINE_LIMIT) is counted and
+// skipped; a last line without its LF is taken when it is whole otherwise.
 History parse_history(std::string_view text);
 
-// The current series of mount point in the text of a history file, read from the end
-// and only as far back as span seconds before its newest sample: all that a fit of
-// the last span seconds needs, without the cost of the rest of the file. The same
-// series as parse_history gives, cut to that span; empty when the file has none.
+// How far a line may stand out of time order (older in time than a line written before
+// it) and a read from the end still find what the whole file gives. Stores of
+// concurrent runs land seconds apart; a clock set back by more than this can leave
+// samples further back in the file than a read from the end looks.
+constexpr std::int64_t HISTORY_ORDER_SLACK = 3600;
+
+// The bytes a read from the end takes: size in all; read_at puts the count bytes from
+// position at into out, false when they cannot be read.
+struct HistorySource {
+    std::uint64_t size = 0;
+    bool (*read_at)(const void* context, std::uint64_t at, char* out, std::size_t count) = nullptr;
+    const void* context = nullptr;
+};
+
+// The block a read from the end takes at a time.
+constexpr std::size_t HISTORY_BLOCK = 1 << 16;
+
+// What a read from the end found: one series per mount point asked for, in that order.
+struct HistoryTails {
+    std::vector<HistorySeries> series;
+    std::vector<bool> young;             // per series: left at its newest sample (see tail_series)
+    bool read = true;                    // false: the bytes could not be read (series empty)
+    std::uint64_t bytes_read = 0;        // of the source's size, from its end
+};
+
+// The current series of each of mount_points, read from the end in blocks and only as
+// far back as each needs: span seconds before its newest sample, or its last change of
+// source or size. Each is the series parse_history gives for that mount point, cut to
+// the span (while the lines stand within HISTORY_ORDER_SLACK of time order); empty
+// where the history has none. Its type is that of its newest line. With least_span,
+// a series whose newest line lies less than least_span less twice the slack after the
+// file's first line, and so cannot span least_span, is young: it holds only its newest
+// line's sample, all that a fit needing that span has to know.
+HistoryTails tail_series(const HistorySource& source, std::span<const std::string_view> mount_points,
+                         std::int64_t span, std::int64_t least_span = 0, std::size_t block = HISTORY_BLOCK);
+
+// The same for one mount point in the text of a history file.
 HistorySeries tail_series(std::string_view text, std::string_view mount_point, std::int64_t span);
+
+// The same from the history file at path, which is read only as far back as needed. A
+// missing file has no series; a file that cannot be read gives read false.
+HistoryTails read_history_tails(const char* path, std::span<const std::string_view> mount_points,
+                                std::int64_t span, std::int64_t least_span = 0);
 
 // The bytes of the file at path into text. A missing file is an empty text; false,
 // with the reason, when the file exists and cannot be read.

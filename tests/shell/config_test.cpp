@@ -173,6 +173,30 @@ TEST(ConfigFile, LongLineIsReadInPieces) {
     }
 }
 
+// The file is read in blocks of some kilobytes: a line that a block boundary cuts is
+// still one line, wherever the cut falls, and so is a piece of a long line.
+TEST(ConfigFile, LineAcrossAReadBlockIsOneLine) {
+    // Comment lines of 100 bytes (CR LF included), then a shorter one, fill the first
+    // bytes; the setting line starts at offset start.
+    const auto filler = [](std::size_t bytes) {
+        std::string text;
+        while (text.size() + 100 <= bytes) text += "; " + std::string(96, 'x') + "\r\n";
+        const std::size_t rest = bytes - text.size();
+        if (rest >= 3) text += ";" + std::string(rest - 3, 'y') + "\r\n";
+        else text += std::string(rest, ' ');  // blanks before the key are skipped
+        return text;
+    };
+    for (std::size_t start = 8180; start <= 8196; ++start) {
+        fresh_start();
+        prepare_direct_read();
+        write_config(filler(start) + "101=4\r\n1001=" + std::string(110, ' ') + "12\r\n1002=5\r\n");
+        shell::read_config_file();
+        EXPECT_EQ(base::settings.letter_colour, 4) << "line at " << start;
+        EXPECT_EQ(base::settings.table_column, 1) << "line at " << start;
+        EXPECT_EQ(base::settings.table_row, 5) << "line at " << start;
+    }
+}
+
 TEST(ConfigFile, CompanionNameIsTheTextAfterTheEquals) {
     struct Case { std::string bytes; const char* name; };
     const Case cases[] = {

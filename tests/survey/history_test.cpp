@@ -136,6 +136,11 @@ TEST(HistoryRead, DamagedLinesAreSkipped) {
         "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t\t1000\t400\t0",
         "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t2",
         "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t99999999999999999999\t1000\t400\t0",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t18446744073709551616\t1000\t400\t0",  // 2^64
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t+40\t50\t1000\t400\t0",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t0\t",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t00",
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t100\t40\t50\t1000\t400\t0" + std::string(survey::HISTORY_LINE_LIMIT, ' '),
         good.substr(0, good.size() - 1) + '\0',                                       // a NUL at its end
         "\t\t\t\t\t\t\t\t\t\t",
     };
@@ -145,6 +150,13 @@ TEST(HistoryRead, DamagedLinesAreSkipped) {
         EXPECT_EQ(history.series[0].samples.size(), 2u) << bad;
         EXPECT_EQ(history.skipped, 1u) << bad;
     }
+    // Counts at the ends of 64 bits, and with leading zeros, are counts.
+    const survey::History widest = survey::parse_history(
+        "2026-12-25T05:14:00Z\tC\t/\t/dev/sda1\text4\t18446744073709551615\t000000000000000000000040\t0\t0\t0\t1\n");
+    ASSERT_EQ(widest.series.size(), 1u);
+    EXPECT_EQ(widest.series[0].samples[0].size, 18446744073709551615ull);
+    EXPECT_EQ(widest.series[0].samples[0].used, 40u);
+    EXPECT_EQ(widest.series[0].samples[0].avail, 0u);
     // A last line without its LF counts when whole; a cut one is skipped.
     EXPECT_EQ(survey::parse_history(good + good.substr(0, good.size() - 1)).series[0].samples.size(), 2u);
     EXPECT_EQ(survey::parse_history(good + good.substr(0, good.size() - 3)).skipped, 1u);

@@ -328,6 +328,11 @@ long file_tell(int handle) {
     return posix::position_of(handle);
 }
 
+long file_size(int handle) {
+    if (host::MemoryFile* m = host::memory_file(handle)) return static_cast<long>(m->bytes.size());
+    return posix::size_of(handle);
+}
+
 void file_close(int handle) {
     if (host::MemoryFile* m = host::memory_file(handle)) {
         *m = host::MemoryFile{};

@@ -239,6 +239,36 @@ TEST_F(ListedDrives, DriveThatDoesNotAnswerIsListedAsNotReady) {
         << text.lines[2];
 }
 
+// A history file on a file system that does not answer is asked through the guarded
+// helper and lists as no history: the figures of now, within the helper's time limit.
+TEST_F(ListedDrives, HistoryOnAMountThatDoesNotAnswerListsAsNone) {
+    const std::string no_fuse = test_fuse::cannot_serve();
+    if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    const std::string dead = base + "/dead";
+    ASSERT_EQ(mkdir(dead.c_str(), 0755), 0);
+    fuse = std::make_unique<test_fuse::Server>(dead, false);
+    ASSERT_TRUE(fuse->running());
+    const std::string ok = tmpfs("ok", "1m");
+    setenv("VOLTALLY_DRIVES", ("C=" + ok).c_str(), 1);
+    setenv("VOLTALLY_HISTORY", (dead + "/voltally.tsv").c_str(), 1);
+    host::init_drives();
+    const Listed text = list(false);
+    const Listed json = list(true);
+    unsetenv("VOLTALLY_HISTORY");
+    EXPECT_EQ(text.status, 0);
+    ASSERT_EQ(text.lines.size(), 2u);
+    EXPECT_EQ(text.lines[0].find("Full in"), std::string::npos) << text.lines[0];
+    EXPECT_EQ(text.lines[1].compare(0, 3, "C: "), 0) << text.lines[1];
+    EXPECT_EQ(json.status, 0);
+    bool listed = false;
+    for (const std::string& line : json.lines) {
+        EXPECT_EQ(line.find("\"trend\""), std::string::npos) << line;
+        listed = listed || line.find("\"letter\": \"C\"") != std::string::npos;
+    }
+    EXPECT_TRUE(listed);
+}
+
 // A mount point holding the 8-bit control CSI (0x9B) is listed escaped, and a drive
 // setting naming one reaches standard error escaped: a terminal in 8-bit mode would
 // otherwise take what follows as a command.
