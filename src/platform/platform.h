@@ -271,7 +271,6 @@ std::uint16_t equipment_word();        // interrupt 11h; bits 4-5 both set = mon
 bool          ega_present();           // interrupt 10h, AH=12h BL=10h answered
 void          set_cursor_type(std::uint16_t cx);  // interrupt 10h AH=01h; CH=20h hides
 void          set_blink(bool on);      // interrupt 10h AX=1003h
-bool          screen_busy();           // bit 7 of 0040:00F0
 std::uint16_t shift_flags();           // interrupt 16h AH=02h; bit 2 = Ctrl
 
 // Places the text cursor (1-based column and row).
@@ -281,8 +280,14 @@ constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS    = 25;
 constexpr int VIDEO_BYTES    = SCREEN_COLUMNS * SCREEN_ROWS * 2;
 
-// The 4,000 bytes of text video memory: per cell the character, then the attribute.
-std::uint8_t* video_memory();
+// The byte at 0040:00F0, which every screen access waits on (bit 7 set: another
+// resident program holds the screen), and the 4,000 bytes of text video memory, per cell
+// the character, then the attribute. Each backend defines both; the screen layer reaches
+// them inline, as a program on the PC reaches its memory.
+extern volatile std::uint8_t inter_application_flags;
+extern std::uint8_t video_buffer[VIDEO_BYTES];
+inline bool screen_busy() { return (inter_application_flags & 0x80) != 0; }
+inline std::uint8_t* video_memory() { return video_buffer; }
 
 // ---- mouse driver (interrupt 33h) ----------------------------------------
 

@@ -29,11 +29,7 @@ std::uint8_t text_attr() { return console.current_attr; }
 
 void clear_screen() {
     // The run time fills with the attribute as given; no monochrome mapping.
-    for (int row = 1; row <= plat::SCREEN_ROWS; ++row)
-        for (int column = 1; column <= plat::SCREEN_COLUMNS; ++column) {
-            put_char(column, row, ' ');
-            put_attr_raw(column, row, console.current_attr);
-        }
+    fill_cells_raw(1, 1, plat::SCREEN_COLUMNS * plat::SCREEN_ROWS, console.current_attr, ' ');
     move_cursor(1, 1);
 }
 
@@ -87,20 +83,15 @@ void write_format(const char* format, ...) {
 int screen_height() { return plat::SCREEN_ROWS; }
 
 void save_rect(int left, int top, int right, int bottom, std::uint8_t* buffer) {
-    for (int row = top; row <= bottom; ++row)
-        for (int column = left; column <= right; ++column) {
-            *buffer++ = get_char(column, row);
-            *buffer++ = get_attr(column, row);
-        }
+    const int width = right - left + 1;
+    if (width <= 0) return;
+    for (int row = top; row <= bottom; ++row, buffer += width * 2) read_cells(left, row, width, buffer);
 }
 
 void restore_rect(int left, int top, int right, int bottom, const std::uint8_t* buffer) {
-    for (int row = top; row <= bottom; ++row)
-        for (int column = left; column <= right; ++column) {
-            put_char(column, row, buffer[0]);
-            put_attr_raw(column, row, buffer[1]);
-            buffer += 2;
-        }
+    const int width = right - left + 1;
+    if (width <= 0) return;
+    for (int row = top; row <= bottom; ++row, buffer += width * 2) write_cells(left, row, width, buffer);
 }
 
 }  // namespace screen

@@ -1,6 +1,8 @@
 // Screen cells, attributes and video state over the platform's text video memory.
 #include "screen/screen.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 
 namespace screen {
@@ -11,46 +13,65 @@ void reset_video() { video = Video{}; }
 
 namespace {
 
-// Every byte access first waits for another resident program to release the
-// screen, then addresses the byte by the offset formula alone. Offsets outside
-// the 4,000 bytes are dropped (reads give 0) so that a cell beyond the screen
-// never touches memory the program does not own.
-int byte_offset(int column, int row) { return (column - 1) * 2 + (row - 1) * 160; }
+// The cells of a run from byte offset offset that lie within the screen: the first
+// and one past the last, as cell indices of the run.
+struct Span { int first, end; };
 
-void write_byte(int offset, std::uint8_t value) {
-    while (plat::screen_busy()) {
-    }
-    if (offset < 0 || offset >= plat::VIDEO_BYTES) return;
-    plat::video_memory()[offset] = value;
+Span on_screen(int offset, int count) {
+    constexpr int CELLS = plat::VIDEO_BYTES / 2;
+    // Offsets are even, so a cell is either wholly on the screen or wholly off it.
+    const int start = offset / 2;
+    Span span{0, count};
+    if (start < 0) span.first = -start;
+    if (start + count > CELLS) span.end = CELLS - start;
+    if (span.end < span.first) span.end = span.first;
+    return span;
 }
 
-std::uint8_t read_byte(int offset) {
+void fill_run(int column, int row, int count, std::uint8_t attr, std::uint8_t ch) {
     while (plat::screen_busy()) {
     }
-    if (offset < 0 || offset >= plat::VIDEO_BYTES) return 0;
-    return plat::video_memory()[offset];
+    const int offset = detail::byte_offset(column, row);
+    const Span span = on_screen(offset, count);
+    std::uint8_t* cell = plat::video_memory() + offset + span.first * 2;
+    for (int i = span.first; i < span.end; ++i, cell += 2) {
+        cell[0] = ch;
+        cell[1] = attr;
+    }
 }
 
 }  // namespace
 
-void put_cell(int column, int row, std::uint8_t attr, std::uint8_t ch) {
-    put_char(column, row, ch);
-    put_attr(column, row, attr);
+void fill_cells(int column, int row, int count, std::uint8_t attr, std::uint8_t ch) {
+    fill_run(column, row, count, video.video_class == 0 ? mono_attr(attr) : attr, ch);
 }
 
-void put_char(int column, int row, std::uint8_t ch) { write_byte(byte_offset(column, row), ch); }
-
-void put_attr(int column, int row, std::uint8_t attr) {
-    put_attr_raw(column, row, video.video_class == 0 ? mono_attr(attr) : attr);
+void fill_cells_raw(int column, int row, int count, std::uint8_t attr, std::uint8_t ch) {
+    fill_run(column, row, count, attr, ch);
 }
 
-void put_attr_raw(int column, int row, std::uint8_t attr) {
-    write_byte(byte_offset(column, row) + 1, attr);
+void read_cells(int column, int row, int count, std::uint8_t* cells) {
+    if (count <= 0) return;
+    while (plat::screen_busy()) {
+    }
+    const int offset = detail::byte_offset(column, row);
+    const Span span = on_screen(offset, count);
+    std::memset(cells, 0, static_cast<std::size_t>(count) * 2);
+    if (span.end > span.first)
+        std::memcpy(cells + span.first * 2, plat::video_memory() + offset + span.first * 2,
+                    static_cast<std::size_t>(span.end - span.first) * 2);
 }
 
-std::uint8_t get_char(int column, int row) { return read_byte(byte_offset(column, row)); }
-
-std::uint8_t get_attr(int column, int row) { return read_byte(byte_offset(column, row) + 1); }
+void write_cells(int column, int row, int count, const std::uint8_t* cells) {
+    if (count <= 0) return;
+    while (plat::screen_busy()) {
+    }
+    const int offset = detail::byte_offset(column, row);
+    const Span span = on_screen(offset, count);
+    if (span.end > span.first)
+        std::memcpy(plat::video_memory() + offset + span.first * 2, cells + span.first * 2,
+                    static_cast<std::size_t>(span.end - span.first) * 2);
+}
 
 void put_text(int column, int row, const char* text) {
     for (const char* p = text; *p != '\0'; ++p, ++column)

@@ -62,8 +62,7 @@ void draw_identification_line() {
 
 void fill_area(int first_row, int last_row, int first_column, int last_column) {
     for (int row = first_row; row <= last_row; ++row)
-        for (int column = first_column; column <= last_column; ++column)
-            screen::put_cell(column, row, frame.fill_attr, frame.fill_char);
+        screen::fill_cells(first_column, row, last_column - first_column + 1, frame.fill_attr, frame.fill_char);
 }
 
 void fill_screen_rows(int first_row, int last_row) { fill_area(first_row, last_row, 2, 78); }

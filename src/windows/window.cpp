@@ -131,12 +131,11 @@ void draw_frame(const window_record& w, const char* title) {
     screen::put_cell(w.left, w.top, attr, glyph[0]);
     int column = w.left + 1;
     if (input::mouse.mouse_present != 0) screen::put_cell(column++, w.top, attr, 0xFE);
-    for (; column <= w.left + w.width; ++column) screen::put_cell(column, w.top, attr, glyph[4]);
+    screen::fill_cells(column, w.top, w.left + w.width - column + 1, attr, glyph[4]);
     screen::put_cell(right, w.top, attr, glyph[1]);
 
     screen::put_cell(w.left, bottom, attr, glyph[2]);
-    for (column = w.left + 1; column <= w.left + w.width; ++column)
-        screen::put_cell(column, bottom, attr, glyph[4]);
+    screen::fill_cells(w.left + 1, bottom, w.width, attr, glyph[4]);
     screen::put_cell(right, bottom, attr, glyph[3]);
 
     for (int row = w.top + 1; row <= w.top + w.rows; ++row) {
@@ -158,8 +157,7 @@ void draw_shadow(const window_record& w) {
 void draw_body(window_record& w, const char* text) {
     const std::uint8_t fill = low(static_cast<int>(w.colour));
     for (int row = w.top + w.frame; row <= w.top + w.frame + w.rows - 1; ++row)
-        for (int column = w.left + w.frame; column <= w.left + w.frame + w.width - 1; ++column)
-            screen::put_cell(column, row, fill, ' ');
+        screen::fill_cells(w.left + w.frame, row, w.width, fill, ' ');
 
     const int per_row = (w.width + 1) / (w.line_width + 1);
     const char* p = text;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/sim/sim.h"
@@ -180,3 +181,42 @@ TEST_F(Screen, WindowOpDetectsWithTheNegatedCode) {
 }
 
 }  // namespace
+
+// Runs of cells write what the same cells written one by one would: on across a row's
+// end by the offset formula, nothing beyond the screen, the monochrome mapping for the
+// mapped fill only.
+TEST_F(Screen, RunsOfCellsWriteAsSingleCellsDo) {
+    screen::fill_cells(79, 3, 4, 0x1E, 'x');
+    for (int column : {79, 80}) EXPECT_EQ(sim::char_at(column, 3), 'x') << column;
+    for (int column : {1, 2}) EXPECT_EQ(sim::attr_at(column, 4), 0x1E) << column;
+    EXPECT_NE(sim::char_at(3, 4), 'x');
+
+    screen::fill_cells(79, 25, 5, 0x2F, 'y');  // three cells past the last
+    EXPECT_EQ(sim::char_at(80, 25), 'y');
+    screen::fill_cells(1, 0, 82, 0x2F, 'z');   // the row before the first: two cells land
+    EXPECT_EQ(sim::char_at(1, 1), 'z');
+    EXPECT_EQ(sim::char_at(2, 1), 'z');
+    EXPECT_NE(sim::char_at(3, 1), 'z');
+
+    screen::video.video_class = 0;
+    screen::fill_cells(1, 6, 2, 0x4F, 'm');
+    screen::fill_cells_raw(3, 6, 2, 0x4F, 'r');
+    EXPECT_EQ(sim::attr_at(1, 6), 0x70);
+    EXPECT_EQ(sim::attr_at(3, 6), 0x4F);
+}
+
+TEST_F(Screen, CellCopiesGiveZeroOutsideTheScreenAndDropWritesThere) {
+    screen::put_cell(80, 25, 0x1F, 'E');
+    std::uint8_t cells[8];
+    screen::read_cells(80, 25, 4, cells);
+    const std::uint8_t read[8] = {'E', 0x1F, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(cells, read, sizeof cells), 0);
+
+    const std::uint8_t written[8] = {'a', 0x31, 'b', 0x32, 'c', 0x33, 'd', 0x34};
+    screen::write_cells(79, 25, 4, written);
+    EXPECT_EQ(sim::char_at(79, 25), 'a');
+    EXPECT_EQ(sim::attr_at(80, 25), 0x32);
+    screen::write_cells(80, 0, 4, written);  // cell (80, 0) lies before the screen
+    EXPECT_EQ(sim::char_at(1, 1), 'b');
+    EXPECT_EQ(sim::attr_at(3, 1), 0x34);
+}

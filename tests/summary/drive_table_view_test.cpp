@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/settings.h"
 #include "summary/drive_table_view.h"
@@ -194,3 +196,41 @@ TEST_F(DriveTable, ColumnAndRowMoveTheWholeBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The figures as printf writes them, the way the table formatted them before it did so
+// itself: "%6.1f" with the unit letter, moving on while wider than seven cells.
+std::string amount_by_printf(double megabytes) {
+    char text[24];
+    if (megabytes < 1) {
+        std::snprintf(text, sizeof text, "%6.1f%c", megabytes * 1000, 'k');
+        return text;
+    }
+    double amount = megabytes;
+    for (char unit : {'m', 'g', 't', 'p', 'e'}) {
+        const int width = std::snprintf(text, sizeof text, "%6.1f%c", amount, unit);
+        if (width <= 7 || unit == 'e') break;
+        amount /= 1000.0;
+    }
+    return text;
+}
+
+}  // namespace
+
+// Halves that fall exactly between two tenths round to the even one, as printf rounds
+// the exact binary value; the sweep walks every unit and each change of unit.
+TEST(DriveTableFigures, AmountsAreWhatPrintfWrites) {
+    std::vector<double> values = {0,       0.00004, 0.00005, 0.00025, 0.999949, 0.99995, 0.999999, 1,
+                                  0.25,    2.25,    2.35,    1.05,    1.15,     9999.95, 99999.94,
+                                  99999.95, 999999.9, 1e6,   1.0e15,  1.8e13,   9.9999e16, 1e17,
+                                  1.7e20, -0.0};
+    for (std::uint64_t bytes = 1; bytes < (std::uint64_t{1} << 63); bytes = bytes * 3 + 7)
+        values.push_back(static_cast<double>(bytes) / 1e6);
+    for (int tenths = 0; tenths < 20000; tenths += 7) values.push_back(tenths * 0.05);
+    for (double v : values) {
+        char text[24];
+        summary::amount_text(v, text);
+        EXPECT_EQ(std::string(text), amount_by_printf(v)) << "megabytes " << v;
+    }
+}

@@ -50,7 +50,6 @@ const char* const MOUSE_OFF = "\033[?1006l\033[?1003l\033[?1000l";
 
 // Everything the screen side keeps, from start to end.
 struct Screen {
-    std::uint8_t video[plat::VIDEO_BYTES] = {};
     std::uint8_t shown[plat::VIDEO_BYTES] = {};  // the cells as last handed to ncurses
     bool repaint_all = true;
 
@@ -338,8 +337,8 @@ bool open_terminal() {
 
 void clear_video() {
     for (int i = 0; i < plat::VIDEO_BYTES; i += 2) {
-        s.video[i] = ' ';
-        s.video[i + 1] = 0x07;
+        plat::video_buffer[i] = ' ';
+        plat::video_buffer[i + 1] = 0x07;
     }
 }
 
@@ -397,7 +396,7 @@ bool take_short_path(const GridPlace& place) {
     constexpr int ROW_BYTES = plat::SCREEN_COLUMNS * 2;
     int row = -1;
     for (int r = 0; r < plat::SCREEN_ROWS; ++r) {
-        if (std::memcmp(s.video + r * ROW_BYTES, s.shown + r * ROW_BYTES, ROW_BYTES) == 0) continue;
+        if (std::memcmp(plat::video_buffer + r * ROW_BYTES, s.shown + r * ROW_BYTES, ROW_BYTES) == 0) continue;
         if (row >= 0) return false;
         row = r;
     }
@@ -405,7 +404,7 @@ bool take_short_path(const GridPlace& place) {
     const int y = terminal_row(place, row + 1);
     int park_y = 0, park_x = 0;
     if (y < 0 || !cursor_target(place, park_y, park_x) || park_y != s.park_y || park_x != s.park_x) return false;
-    const std::uint8_t* video = s.video + row * ROW_BYTES;
+    const std::uint8_t* video = plat::video_buffer + row * ROW_BYTES;
     const std::uint8_t* shown = s.shown + row * ROW_BYTES;
     int first = -1, last = -1;
     for (int column = 0; column < plat::SCREEN_COLUMNS; ++column) {
@@ -450,7 +449,7 @@ bool take_short_path(const GridPlace& place) {
     wmove(curscr, cy, cx);
     mvadd_wchnstr(y, x_first, cells, count);
     move(park_y, park_x);
-    std::memcpy(s.shown + row * ROW_BYTES, s.video + row * ROW_BYTES, ROW_BYTES);
+    std::memcpy(s.shown + row * ROW_BYTES, plat::video_buffer + row * ROW_BYTES, ROW_BYTES);
     return true;
 }
 
@@ -519,13 +518,13 @@ void flush_screen() {
         const int start = row * plat::SCREEN_COLUMNS * 2;
         const int y = terminal_row(place, row + 1);
         if (y < 0) continue;
-        if (!s.repaint_all && std::memcmp(s.video + start, s.shown + start, plat::SCREEN_COLUMNS * 2) == 0) continue;
+        if (!s.repaint_all && std::memcmp(plat::video_buffer + start, s.shown + start, plat::SCREEN_COLUMNS * 2) == 0) continue;
         cchar_t cells[plat::SCREEN_COLUMNS];
         for (int column = 0; column < plat::SCREEN_COLUMNS; ++column) {
-            make_cell(s.video[start + column * 2], s.video[start + column * 2 + 1], cells[column]);
+            make_cell(plat::video_buffer[start + column * 2], plat::video_buffer[start + column * 2 + 1], cells[column]);
         }
         mvadd_wchnstr(y, place.left, cells, plat::SCREEN_COLUMNS);
-        std::memcpy(s.shown + start, s.video + start, plat::SCREEN_COLUMNS * 2);
+        std::memcpy(s.shown + start, plat::video_buffer + start, plat::SCREEN_COLUMNS * 2);
         changed = true;
     }
     s.repaint_all = false;
@@ -605,7 +604,8 @@ void terminal_bell() {
 
 namespace plat {
 
-std::uint8_t* video_memory() { return host::s.video; }
+volatile std::uint8_t inter_application_flags = 0;
+std::uint8_t video_buffer[VIDEO_BYTES] = {};
 
 std::uint16_t equipment_word() {
     // Bits 4-5: 10 = 80 x 25 colour, 11 = 80 x 25 monochrome.
@@ -629,8 +629,6 @@ void set_blink(bool on) {
     host::s.blink_state = on;
     host::s.repaint_all = true;
 }
-
-bool screen_busy() { return false; }
 
 void set_cursor_position(int column, int row) {
     host::s.cursor_column = column;

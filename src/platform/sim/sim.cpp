@@ -99,7 +99,6 @@ struct State {
     std::string exec_failure;
     std::vector<int> delays;
     plat::CriticalErrorHandler handler = nullptr;
-    std::uint8_t video[plat::VIDEO_BYTES] = {};
     WriteFault write_fault;
 };
 
@@ -186,6 +185,8 @@ void reset() {
     remove_temp_dir();
     delete state;
     state = new State;
+    std::memset(plat::video_buffer, 0, sizeof plat::video_buffer);
+    plat::inter_application_flags = 0;
     make_temp_dir(*state);
     set_clock(2026, 12, 22, 10, 0, 0);
 }
@@ -291,8 +292,8 @@ void set_command_status(int status) { st().command_status = status; }
 void set_exec_failure(const std::string& reason) { st().exec_failure = reason; }
 std::vector<int> delays() { return st().delays; }
 
-std::uint8_t char_at(int column, int row) { return st().video[(column - 1) * 2 + (row - 1) * 160]; }
-std::uint8_t attr_at(int column, int row) { return st().video[(column - 1) * 2 + (row - 1) * 160 + 1]; }
+std::uint8_t char_at(int column, int row) { return plat::video_buffer[(column - 1) * 2 + (row - 1) * 160]; }
+std::uint8_t attr_at(int column, int row) { return plat::video_buffer[(column - 1) * 2 + (row - 1) * 160 + 1]; }
 
 std::string text(int row, int first, int last) {
     std::string out;
@@ -546,10 +547,10 @@ void set_blink(bool on) {
     st().blink = on;
     st().blink_changes.push_back(on);
 }
-bool screen_busy() { return false; }
 std::uint16_t shift_flags() { return st().mouse.ctrl ? 0x04 : 0; }
 void set_cursor_position(int, int) {}
-std::uint8_t* video_memory() { return st().video; }
+volatile std::uint8_t inter_application_flags = 0;
+std::uint8_t video_buffer[VIDEO_BYTES] = {};
 
 int mouse_reset(MouseTracking tracking) {
     st().tracking = tracking;
