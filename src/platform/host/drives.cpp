@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/figures.h"
@@ -50,6 +51,10 @@ struct Snapshot {
     std::string path;
     MountTable mounts;
     std::unordered_map<std::string, PathPlace> places;  // where directories lead, by name
+    // The directories the walks found to be no links, on no guarded mount: a walk
+    // through one of them looks at it no more (kept, as places are, until the table
+    // changes).
+    std::unordered_set<std::string> plain_dirs;
     // Only the mount at "/", the guarded mounts and, once asked, those holding the
     // drives: a fixed mapping's table, asked of the kernel mount by mount.
     bool partial = false;
@@ -189,6 +194,7 @@ void read_snapshot(Snapshot& s) {
         s.readable = read_mount_table(s.watch_fd, s.mounts);
     else s.readable = read_mount_table(s.path.c_str(), s.mounts);
     s.places.clear();
+    s.plain_dirs.clear();
     s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
     ++s.generation;
@@ -341,7 +347,9 @@ std::string lexical_form(const std::string& dir) {
 // Follows path element by element as the kernel would, links included, and stops at
 // the first element that the mount table puts on a guarded mount: nothing on such a
 // mount is touched, and every element before it lies on a file system that answers.
-PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> todo) {
+// The directories it finds to be no links are noted in the snapshot: paths that share
+// their leading directories (the drives', the search list's) look at each once.
+PathPlace walk(Snapshot& s, std::string done, std::vector<std::string> todo) {
     const auto guarded_at = [&s](const std::string& p) {
         const int holder = holder_of(s, p.empty() ? "/" : p);
         if (holder < 0) return -1;
@@ -377,6 +385,10 @@ PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> tod
             place.resolved = rest_of(next);
             return place;
         }
+        if (s.plain_dirs.count(next) != 0) {
+            done = next;
+            continue;
+        }
         struct stat st;
         if (lstat(next.c_str(), &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !todo.empty())) {
             // Nothing there, or no directory to go on in: the rest cannot lead anywhere.
@@ -384,6 +396,7 @@ PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> tod
             return place;
         }
         if (!S_ISLNK(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) s.plain_dirs.insert(next);
             done = next;
             continue;
         }
@@ -426,7 +439,7 @@ std::vector<std::string> elements_of(const std::string& path) {
     return out;
 }
 
-PathPlace place_in(const Snapshot& s, const std::string& path) {
+PathPlace place_in(Snapshot& s, const std::string& path) {
     const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
     std::string start = absolute ? std::string() : working_directory();
     if (start == "/") start.clear();
@@ -442,7 +455,7 @@ PathPlace place_in(const Snapshot& s, const std::string& path) {
 // Resolves a setting directory (links, "..") by the walk, which never touches a
 // guarded mount and needs no helper. A directory that does not exist yet is resolved
 // again when it is next read; one on a guarded mount keeps the rest as written.
-void resolve(Drive& drive, const Snapshot& s) {
+void resolve(Drive& drive, Snapshot& s) {
     if (drive.resolved) return;
     const bool absolute = !drive.dir.empty() && drive.dir[0] == '/';
     std::string start = absolute ? std::string() : working_directory();
@@ -455,9 +468,9 @@ void resolve(Drive& drive, const Snapshot& s) {
     drive.located = 0;
 }
 
-void resolve_all(const Snapshot& s) {
-    // Without a guarded mount the drives' paths share their leading directories, each
-    // looked at once; with one, each path is followed only as far as it answers.
+void resolve_all(Snapshot& s) {
+    // The drives' paths share their leading directories, each looked at once; with a
+    // guarded mount in the table, each path is followed only as far as it answers.
     PathCache shared;
     for (Drive& drive : layer.drives) {
         if (!drive.mapped || drive.resolved) continue;
