@@ -94,7 +94,8 @@ void build_search_list() {
 
     // PATH separates its directories with ":" on Linux. An unset PATH still gives
     // one (empty) element, so the program's directory keeps its position. A PATH
-    // too long for the list is cut after the last directory that fits whole.
+    // too long for the list, or of more elements than it has room for, is cut after
+    // the last directory that fits whole.
     const char* path = plat::get_env("PATH");
     if (path == nullptr) path = "";
     for (const char* start = path;;) {

@@ -234,6 +234,17 @@ TEST(SearchPath, LongPathIsCutBetweenDirectories) {
     EXPECT_GT(own.position, 3);
     EXPECT_LT(own.position, 3003);
     EXPECT_EQ(std::string(own.path), at("@/prog/OWN.COM"));
+
+    // Many short elements fill the list's element table before its text: the cut comes
+    // there, and the program's directory is still the last element.
+    fresh_pc();
+    separate_dirs();
+    sim::set_env("PATH", (std::string(6000, ':') + at("@/p2")).c_str());
+    make_file(at("@/p2/LATE.COM"));
+    make_file(at("@/prog/OWN.COM"));
+    EXPECT_EQ(shell::find_on_search_path("LATE.COM").position, 0);
+    EXPECT_EQ(shell::find_on_search_path("OWN.COM").position, shell::SEARCH_LIST_ELEMENTS);
+    EXPECT_EQ(shell::launcher.search_list_count, shell::SEARCH_LIST_ELEMENTS);
 }
 
 TEST(SearchPath, ListIsBuiltOnceAndKept) {
