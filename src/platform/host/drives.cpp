@@ -114,6 +114,7 @@ struct DriveLayer {
     Snapshot snapshot;
     Fstab fstab;
     bool fixed_mapping = false;  // VOLTALLY_DRIVES gives the letters
+    int fixed_drives = 0;        // how many it maps
     std::vector<std::string> hide;    // VOLTALLY_HIDE, for the automatic rule
 };
 
@@ -168,6 +169,16 @@ bool change_reported(Snapshot& s) {
     return changed;
 }
 
+// Whether the text of the whole table costs less than asking the kernel mount by mount
+// for a fixed mapping: each mount is asked its kind (about 2 us) and each drive its
+// mount (about 7 us), against about 4 us a line for the text and its parsing. Measured,
+// the two meet near three mounts a drive.
+bool text_is_cheaper() {
+    const long limit = 3L * layer.fixed_drives;
+    const long mounts = count_mounts(limit);
+    return mounts >= 0 && mounts < limit;
+}
+
 void read_snapshot(Snapshot& s) {
     if (s.path != mountinfo_path) {
         close_watch(s);
@@ -188,7 +199,8 @@ void read_snapshot(Snapshot& s) {
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
     // A fixed mapping needs no more than the guarded mounts and its drives' mounts; the
     // text of the whole table costs the kernel about 2 us a mount to make.
-    s.partial = layer.fixed_mapping && s.path == "/proc/self/mountinfo" && read_guarded_mounts(s.mounts);
+    s.partial = layer.fixed_mapping && s.path == "/proc/self/mountinfo" && !text_is_cheaper() &&
+                read_guarded_mounts(s.mounts);
     if (s.partial) s.readable = true;
     else if (s.watch_fd >= 0 && (at_start || lseek(s.watch_fd, 0, SEEK_SET) == 0))
         s.readable = read_mount_table(s.watch_fd, s.mounts);
@@ -724,6 +736,7 @@ void init_drives() {
         bad_setting("VOLTALLY_HIDE", entry, reason);
 
     layer.fixed_mapping = by_setting;
+    for (const std::string& dir : dirs) layer.fixed_drives += dir.empty() ? 0 : 1;
     Snapshot& s = snapshot();
     if (by_setting) {
         for (int d = 0; d < LETTERS; ++d) {
