@@ -402,8 +402,10 @@ PathPlace walk(Snapshot& s, std::string done, std::vector<std::string> todo) {
             continue;
         }
         struct stat st;
-        if (lstat(next.c_str(), &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !todo.empty())) {
+        const bool missing = lstat(next.c_str(), &st) != 0;
+        if (missing || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !todo.empty())) {
             // Nothing there, or no directory to go on in: the rest cannot lead anywhere.
+            place.absent = missing && errno == ENOENT;
             place.resolved = rest_of(next);
             return place;
         }
@@ -677,6 +679,8 @@ PathPlace place_of(const std::string& path) {
     if (above.guarded || !above.complete) {
         PathPlace place = above;
         place.complete = false;
+        // The directory's place is kept; whether it is there is not (it may be made since).
+        place.absent = false;
         place.resolved = (above.resolved == "/" ? "" : above.resolved) + "/" + last;
         return place;
     }

@@ -69,6 +69,7 @@ bool last_reading(int drive, plat::DriveInfo& info);
 struct PathPlace {
     bool          guarded = false;   // it enters a network or FUSE mount
     bool          complete = false;  // not guarded, and every element is there
+    bool          absent = false;    // not guarded, and an element is not there (ENOENT)
     std::uint64_t mount_key = 0;     // when guarded: that mount (guard.h mount_key)
     std::string   resolved;          // the links followed; past a guarded point, as written
 };

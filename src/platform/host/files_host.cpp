@@ -36,8 +36,7 @@ bool not_ready(int error) {
 // Answers question(reply) for path: here when path answers, else through a helper
 // (guard.h). False when the helper gave no answer; failure then says why.
 template <class Reply, class Question>
-bool on_path(const std::string& path, const Question& question, Reply& reply, const char*& failure) {
-    const PathPlace place = place_of(path);
+bool on_path(const PathPlace& place, const Question& question, Reply& reply, const char*& failure) {
     if (!place.guarded) {
         question(reply);
         return true;
@@ -46,6 +45,11 @@ bool on_path(const std::string& path, const Question& question, Reply& reply, co
     if (answer == HelperAnswer::given) return true;
     failure = helper_failure(answer);
     return false;
+}
+
+template <class Reply, class Question>
+bool on_path(const std::string& path, const Question& question, Reply& reply, const char*& failure) {
+    return on_path(place_of(path), question, reply, failure);
 }
 
 // A file read whole through a helper, because its file system may not answer: its
@@ -348,7 +352,11 @@ FileCheck check_file(const char* path, bool trust_rule) {
     const char* failure = nullptr;
     const std::string file = path;
     const auto question = [&file, trust_rule](Reply& out) { out.check = posix::check_file(file.c_str(), trust_rule); };
-    if (!host::on_path(file, question, reply, failure)) return FileCheck::no_answer;
+    // Beside a guarded mount the walk has looked at the path already: what is not there
+    // needs no second look.
+    const host::PathPlace place = host::place_of(file);
+    if (place.absent) return FileCheck::absent;
+    if (!host::on_path(place, question, reply, failure)) return FileCheck::no_answer;
     return reply.check;
 }
 
