@@ -308,6 +308,24 @@ TEST_F(Stalled, SettingDirectoriesSharingTheirLeadingPartsResolveBesideADeadMoun
     EXPECT_EQ(host::helpers_started(), before) << "resolving a setting asked the dead server";
 }
 
+TEST_F(Stalled, FileCheckBesideAGuardedMountSeesAFileMadeAfterItsDirectoryWasMissing) {
+    FUSE_TEST_PROLOGUE();
+    serve(true);
+    setenv("VOLTALLY_DRIVES", ("C=" + base).c_str(), 1);
+    host::init_drives();
+    const std::string dir = base + "/later", file = dir + "/VOLTALLY.CFG";
+    EXPECT_EQ(plat::check_file(file.c_str(), false), plat::FileCheck::absent);
+    EXPECT_EQ(plat::check_file((base + "/missing.cfg").c_str(), false), plat::FileCheck::absent);
+    // Made since the first look: the kept place of the directory does not hide them.
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    EXPECT_EQ(plat::check_file(file.c_str(), false), plat::FileCheck::absent);
+    { std::ofstream(file) << "[x]\n"; }
+    EXPECT_EQ(plat::check_file(file.c_str(), false), plat::FileCheck::usable);
+    { std::ofstream(base + "/missing.cfg") << "[x]\n"; }
+    EXPECT_EQ(plat::check_file((base + "/missing.cfg").c_str(), false), plat::FileCheck::usable);
+    EXPECT_EQ(plat::check_file(dir.c_str(), false), plat::FileCheck::not_regular);
+}
+
 struct CronRun {
     int status = -1;
     std::string out, err;
