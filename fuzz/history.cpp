@@ -66,7 +66,13 @@ void check_tails(std::string_view text, const survey::History& history) {
                                               : static_cast<unsigned char>(text[1]) * std::int64_t{1000};
     std::vector<std::string_view> asked;
     for (const survey::HistorySeries& series : history.series) asked.push_back(series.mount_point);
-    asked.push_back("/no such mount point");
+    // A mount point no series has: the input may name any text, this one too, so the
+    // name grows until no series of the whole read has it.
+    std::string none = "/no such mount point";
+    while (std::any_of(history.series.begin(), history.series.end(),
+                       [&](const survey::HistorySeries& series) { return series.mount_point == none; }))
+        none += '/';
+    asked.push_back(none);
     const survey::HistorySource source{text.size(), read_text, &text};
     const survey::HistoryTails tails = survey::tail_series(source, asked, span, survey::TREND_MIN_SECONDS, block);
     const bool in_order = within_order(text);
