@@ -89,23 +89,26 @@ constexpr std::size_t MOUNT_POINT_AT = UTC_TEXT_LENGTH + 3;
 // A count of digits from at up to the next tab, which at moves past; false for an empty
 // count, anything but digits, a value beyond 64 bits, or no tab.
 bool count_field(const char*& at, const char* end, std::uint64_t& value) {
+    // A local cursor: stores through at could alias the characters read, which would
+    // keep the loop from holding it in a register.
     const char* const first = at;
+    const char* p = first;
     std::uint64_t sum = 0;  // wraps only for more than 19 digits, which are looked at below
-    for (; at < end; ++at) {
-        const unsigned digit = static_cast<unsigned char>(*at) - static_cast<unsigned>('0');
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
         if (digit > 9) break;
         sum = sum * 10 + digit;
     }
-    if (at == first || at == end || *at != '\t') return false;
-    if (at - first >= 20) {
+    if (p == first || p == end || *p != '\t') return false;
+    if (p - first >= 20) {
         // Twenty digits past the leading zeros hold 2^64 - 1 at most.
         const char* significant = first;
-        while (significant + 1 < at && *significant == '0') ++significant;
+        while (significant + 1 < p && *significant == '0') ++significant;
         constexpr char LARGEST[] = "18446744073709551615";
-        const std::size_t length = static_cast<std::size_t>(at - significant);
+        const std::size_t length = static_cast<std::size_t>(p - significant);
         if (length > 20 || (length == 20 && std::memcmp(significant, LARGEST, 20) > 0)) return false;
     }
-    ++at;
+    at = p + 1;
     value = sum;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace survey {
@@ -15,17 +16,60 @@ namespace {
 constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr std::int64_t SECONDS_PER_HOUR = 3600;
 
-// The value at fraction p of the sorted order of values (linear between neighbours, as
-// the usual percentile). Reorders values.
-double quantile(std::vector<double>& values, double p) {
-    const double position = p * static_cast<double>(values.size() - 1);
+// The place of fraction p in the sorted order of count values: the value below it
+// and the fraction of the way to the next (linear between neighbours, as the usual
+// percentile).
+struct Place {
+    std::size_t below;
+    double fraction;
+};
+
+Place place_of(std::size_t count, double p) {
+    const double position = p * static_cast<double>(count - 1);
     const std::size_t below = static_cast<std::size_t>(position);
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(below);
-    std::nth_element(values.begin(), at, values.end());
-    const double fraction = position - static_cast<double>(below);
-    if (fraction == 0 || below + 1 == values.size()) return *at;
-    const double above = *std::min_element(at + 1, values.end());
-    return *at + fraction * (above - *at);
+    return Place{below, position - static_cast<double>(below)};
+}
+
+double between(const Place& place, std::size_t count, double at, double above) {
+    if (place.fraction == 0 || place.below + 1 == count) return at;
+    return at + place.fraction * (above - at);
+}
+
+// The 25th, 50th and 75th percentiles of values (not empty), which are reordered. One
+// selection over all values finds the median; the quartiles are selected within the
+// half below it and the half above it, which hold their order statistics.
+void quartiles(std::span<double> values, double& low, double& median, double& high) {
+    const std::size_t count = values.size();
+    const Place q1 = place_of(count, 0.25), q2 = place_of(count, 0.5), q3 = place_of(count, 0.75);
+    const auto first = values.begin(), last = values.end();
+    const auto least = [](std::span<double>::iterator from, std::span<double>::iterator to) {
+        return *std::min_element(from, to);
+    };
+    const auto mid = first + static_cast<std::ptrdiff_t>(q2.below);
+    std::nth_element(first, mid, last);
+    const double at_median = *mid;
+    // The next order statistic after the median's: the least value of the upper part.
+    const double above_median = q2.below + 1 < count ? least(mid + 1, last) : at_median;
+    median = between(q2, count, at_median, above_median);
+
+    double at = at_median, above = above_median;
+    if (q1.below < q2.below) {
+        const auto place = first + static_cast<std::ptrdiff_t>(q1.below);
+        std::nth_element(first, place, mid);
+        at = *place;
+        above = q1.below + 1 < q2.below ? least(place + 1, mid) : at_median;
+    }
+    low = between(q1, count, at, above);
+
+    at = at_median;
+    above = above_median;
+    if (q3.below > q2.below) {
+        const auto place = first + static_cast<std::ptrdiff_t>(q3.below);
+        std::nth_element(mid + 1, place, last);
+        at = *place;
+        above = q3.below + 1 < count ? least(place + 1, last) : at;
+    }
+    high = between(q3, count, at, above);
 }
 
 std::int64_t hour_of(std::int64_t time) {
@@ -71,21 +115,28 @@ Trend fit_trend(std::span<const HistorySample> all) {
         used.assign(window.begin(), window.end());
     }
 
-    std::vector<double> slopes;
-    slopes.reserve(used.size() * (used.size() - 1) / 2);
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        for (std::size_t j = i + 1; j < used.size(); ++j) {
-            const std::int64_t seconds = used[j].time - used[i].time;
-            if (seconds <= 0) continue;  // two samples of one second say nothing of growth
-            // The byte difference times the day first, so that exact growth divides exactly.
-            const double bytes = static_cast<double>(used[j].used) - static_cast<double>(used[i].used);
-            slopes.push_back(bytes * SECONDS_PER_DAY / static_cast<double>(seconds));
+    // Times and used bytes as doubles once. The times are whole seconds far below 2^53,
+    // so their differences are exact in either form; the loop below then has no branch.
+    const std::size_t n = used.size();
+    std::vector<double> times(n), bytes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        times[k] = static_cast<double>(used[k].time);
+        bytes[k] = static_cast<double>(used[k].used);
+    }
+    std::unique_ptr<double[]> slopes(new double[n * (n - 1) / 2]);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const double seconds = times[j] - times[i];
+            // Two samples of one second say nothing of growth: such a slope is written
+            // over by the next. The byte difference times the day first, so that exact
+            // growth divides exactly.
+            slopes[count] = (bytes[j] - bytes[i]) * SECONDS_PER_DAY / (seconds > 0 ? seconds : 1.0);
+            count += seconds > 0 ? 1 : 0;
         }
     }
-    if (slopes.empty()) return trend;
-    trend.bytes_per_day = quantile(slopes, 0.5);
-    trend.low = quantile(slopes, 0.25);
-    trend.high = quantile(slopes, 0.75);
+    if (count == 0) return trend;
+    quartiles(std::span<double>(slopes.get(), count), trend.low, trend.bytes_per_day, trend.high);
     if (!(trend.bytes_per_day > 0)) {
         trend.answer = TrendAnswer::not_filling;
         return trend;

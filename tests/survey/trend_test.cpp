@@ -1,6 +1,7 @@
 // The fit of a drive's history: its window, the Theil-Sen growth, days until full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,46 @@ TEST(Trend, MedianAndQuartilesOfThePairwiseSlopes) {
     EXPECT_NEAR(trend.high, 1.5 * GB, 1);
     EXPECT_EQ(growth(trend), "Growth +1.42 GB/day (1.08 to 1.50)");
     EXPECT_EQ(full_in(trend), "Full in 7 days (6 to 9)");
+}
+
+// The percentile of the slopes sorted whole, linear between neighbours.
+double sorted_percentile(const std::vector<double>& sorted, double p) {
+    const double position = p * static_cast<double>(sorted.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(position);
+    const double fraction = position - static_cast<double>(below);
+    if (fraction == 0 || below + 1 == sorted.size()) return sorted[below];
+    return sorted[below] + fraction * (sorted[below + 1] - sorted[below]);
+}
+
+TEST(Trend, GrowthAndRangeAreThePercentilesOfAllSlopesSortedWhole) {
+    // Series of every length from 4 to 60 samples, with repeated times and used space
+    // that rises, falls a little and repeats: many equal slopes, every quartile place.
+    std::uint64_t state = 12345;
+    const auto next = [&state] { return state = state * 6364136223846793005ull + 1442695040888963407ull; };
+    for (std::size_t count = 4; count <= 60; ++count) {
+        std::vector<survey::HistorySample> samples;
+        std::int64_t t = START;
+        std::uint64_t used = 500 * GB;
+        for (std::size_t i = 0; i < count; ++i) {
+            t += static_cast<std::int64_t>(next() >> 61) * 2 * HOUR;  // 0 to 14 hours: some equal
+            used += (next() >> 60) * GB / 100;
+            if (next() % 5 == 0) used -= GB / 200;                     // small falls, no cleanup
+            samples.push_back({t, TB, used, TB - used});
+        }
+        samples.back().time = std::max(samples.back().time, START + 2 * DAY);
+        std::vector<double> slopes;
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t j = i + 1; j < count; ++j)
+                if (samples[j].time > samples[i].time)
+                    slopes.push_back((static_cast<double>(samples[j].used) - static_cast<double>(samples[i].used)) *
+                                     86400.0 / static_cast<double>(samples[j].time - samples[i].time));
+        std::sort(slopes.begin(), slopes.end());
+        const survey::Trend trend = survey::fit_trend(samples);
+        ASSERT_NE(trend.answer, survey::TrendAnswer::not_enough_history) << count;
+        EXPECT_EQ(trend.bytes_per_day, sorted_percentile(slopes, 0.5)) << count;
+        EXPECT_EQ(trend.low, sorted_percentile(slopes, 0.25)) << count;
+        EXPECT_EQ(trend.high, sorted_percentile(slopes, 0.75)) << count;
+    }
 }
 
 TEST(Trend, TooLittleHistory) {
