@@ -17,6 +17,8 @@
 void host::flush_screen() {}
 // Nor a terminal whose signal characters a wait lets act.
 void host::terminal_signals_during_wait(bool) {}
+// Nor signals set by the program for a helper to give back.
+void host::restore_found_signals() {}
 
 namespace {
 

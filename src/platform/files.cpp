@@ -122,8 +122,37 @@ bool dos_wildcard_match(const char* pattern, const char* name) {
     return match_from(bare.c_str(), name);
 }
 
+namespace {
+
+// path with each element as it stands: what resolve_dos_path gives when every element
+// exists in that spelling.
+std::string as_written(const char* path) {
+    std::string result = is_separator(path[0]) ? "/" : "";
+    const char* s = path;
+    while (*s) {
+        while (is_separator(*s)) ++s;
+        const char* start = s;
+        while (*s && !is_separator(*s)) ++s;
+        if (s == start) break;
+        if (!result.empty() && result.back() != '/') result += '/';
+        result.append(start, static_cast<std::size_t>(s - start));
+    }
+    return result;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 std::string resolve_dos_path(const char* path) {
     if (!path || !*path) return {};
+    // When the path is there as written, each of its leading parts is too: one lstat
+    // answers for them all. Else element by element.
+    std::string written = as_written(path);
+    if (!written.empty() && exists(written)) return written;
     std::string result = is_separator(path[0]) ? "/" : "";
     const char* s = path;
     while (*s) {
@@ -149,13 +178,16 @@ std::string resolve_dos_new_path(const char* path) {
     if (!path || !*path) return {};
     std::string dir, last;
     split_last(path, dir, last);
+    if (last.empty()) return {};
+    const std::string written_dir = dir.empty() ? std::string() : as_written(dir.c_str());
+    std::string written = join(written_dir, last);
+    if (exists(written)) return written;
     if (!dir.empty()) {
         dir = resolve_dos_path(dir.c_str());
         if (dir.empty()) return {};
     }
-    if (last.empty()) return {};
-    struct stat st;
-    if (last == "." || last == ".." || lstat(join(dir, last).c_str(), &st) == 0)
+    // Asked already when the directory is spelled as written.
+    if (last == "." || last == ".." || (dir != written_dir && exists(join(dir, last))))
         return join(dir, last);
     std::string found = find_entry(dir, last);
     return join(dir, found.empty() ? last : found);

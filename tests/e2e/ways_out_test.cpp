@@ -194,6 +194,40 @@ TEST(WaysOut, EveryEndingSignalRestoresTheTerminal) {
     }
 }
 
+// The mask of one of the signal lines of /proc/PID/status ("SigIgn:", "SigCgt:").
+unsigned long long signal_mask(pid_t pid, const char* line) {
+    const std::string status = e2e::read_file("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t at = status.find(line);
+    return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + std::strlen(line), nullptr, 16);
+}
+
+bool in_mask(unsigned long long mask, int sig) { return (mask >> (sig - 1)) & 1; }
+
+TEST(WaysOut, SignalsIgnoredAtStartStayIgnored) {
+    Drives d;
+    const std::string program = d.options.program;
+    d.options.program = "/bin/sh";
+    d.options.args = {"-c", "trap '' HUP USR1 PIPE && exec \"$0\"", program};
+    e2e::Terminal t(d.options);
+    wait_summary(t);
+    const unsigned long long ignored = signal_mask(t.pid(), "SigIgn:");
+    const unsigned long long caught = signal_mask(t.pid(), "SigCgt:");
+    for (int sig : {SIGHUP, SIGUSR1, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        EXPECT_TRUE(in_mask(ignored, sig));
+        EXPECT_FALSE(in_mask(caught, sig));
+    }
+    // The others still restore the terminal on the way out.
+    for (int sig : {SIGINT, SIGTERM, SIGUSR2, SIGTSTP, SIGWINCH}) EXPECT_TRUE(in_mask(caught, sig)) << strsignal(sig);
+    t.kill(SIGHUP);
+    t.kill(SIGUSR1);
+    t.settle(300);
+    ASSERT_EQ(t.wait_exit(50), -1) << "an ignored signal ended the program";
+    t.kill(SIGTERM);
+    EXPECT_TRUE(killed_by(t.wait_exit(), SIGTERM));
+    expect_restored(t);
+}
+
 TEST(WaysOut, FileSizeLimitSignalIsIgnored) {
     Drives d;
     e2e::Terminal t(d.options);

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -80,6 +81,10 @@ struct Reading {
     bool readonly = false;
     bool label_read = false;
     std::string label;
+    // The device parameters of its mount, asked once per reading: the survey and the
+    // history's line of one drive take the same.
+    mutable bool params_read = false;
+    mutable plat::DeviceParams params{};
 };
 
 struct Drive {
@@ -165,15 +170,24 @@ void read_snapshot(Snapshot& s) {
     }
     // The watch is opened (or its pending report taken in) before the table is read,
     // so that a change while reading is reported next time.
+    // The table is read through the watch itself, from its start: one open serves both.
+    bool at_start = false;
     if (s.path.compare(0, 6, "/proc/") == 0) {
-        if (s.watch_fd < 0) s.watch_fd = open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
-        else change_reported(s);
+        if (s.watch_fd < 0) {
+            s.watch_fd = open(s.path.c_str(), O_RDONLY | O_CLOEXEC);
+            at_start = s.watch_fd >= 0;
+        } else {
+            change_reported(s);
+        }
     }
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
     // A fixed mapping needs no more than the guarded mounts and its drives' mounts; the
     // text of the whole table costs the kernel about 2 us a mount to make.
     s.partial = layer.fixed_mapping && s.path == "/proc/self/mountinfo" && read_guarded_mounts(s.mounts);
-    s.readable = s.partial || read_mount_table(s.path.c_str(), s.mounts);
+    if (s.partial) s.readable = true;
+    else if (s.watch_fd >= 0 && (at_start || lseek(s.watch_fd, 0, SEEK_SET) == 0))
+        s.readable = read_mount_table(s.watch_fd, s.mounts);
+    else s.readable = read_mount_table(s.path.c_str(), s.mounts);
     s.places.clear();
     s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
@@ -532,7 +546,11 @@ plat::DiskSpace space_of(const Reading& r) {
 // The device-parameter reply for a reading's mount (DOS error 3 without one).
 plat::DeviceParams device_params(const Reading& r) {
     if (!r.have_mount) return {true, 3, 0};
-    return device_params_of(r.mount);
+    if (!r.params_read) {
+        r.params = device_params_of(r.mount);
+        r.params_read = true;
+    }
+    return r.params;
 }
 
 // Takes readings of drive d until one is ready, raising the critical error between
@@ -610,7 +628,9 @@ void reset_layer() {
     // while it is current: the watch says when it is not. A partial one serves only
     // the fixed mapping it was read for.
     Snapshot kept = std::move(layer.snapshot);
-    layer = DriveLayer{};
+    // Made anew in place: a temporary of the whole layer would cost its pages of stack.
+    std::destroy_at(&layer);
+    std::construct_at(&layer);
     layer.handler = handler;
     if (kept.partial) close_watch(kept);
     else layer.snapshot = std::move(kept);
@@ -650,29 +670,26 @@ static void map_automatic(Snapshot& s) {
         // Assigned by character: GCC 12 warns falsely (-Wrestrict) about = "/" here.
         chosen.back().mount.target.assign(1, '/');
     }
-    Drive before[LETTERS];
-    for (int d = 0; d < LETTERS; ++d) before[d] = std::move(layer.drives[d]);
-    for (int d = 0; d < LETTERS; ++d) layer.drives[d] = Drive{};
-    for (std::size_t i = 0; i < chosen.size(); ++i) {
-        if (DRIVE_C + i >= LETTERS) {
+    // Letter by letter in place: a letter that keeps its mount keeps its current
+    // directory, its reading and its question; any other drive is let go with its own.
+    for (int d = 0; d < LETTERS; ++d) {
+        Drive& drive = layer.drives[d];
+        const std::size_t i = static_cast<std::size_t>(d - DRIVE_C);
+        const bool offered = d >= DRIVE_C && i < chosen.size();
+        if (offered && drive.mapped && drive.dir == chosen[i].mount.target) {
             release_helper(chosen[i].pending);
             continue;
         }
-        Drive& d = layer.drives[DRIVE_C + i];
-        // A letter that keeps its mount keeps its current directory and its reading.
-        Drive& old = before[DRIVE_C + i];
-        if (old.mapped && old.dir == chosen[i].mount.target) {
-            release_helper(chosen[i].pending);
-            d = std::move(old);
-            continue;
-        }
-        d.mapped = true;
-        d.automatic = true;
-        d.dir = chosen[i].mount.target;
-        d.cwd = d.dir;
-        d.pending = chosen[i].pending;
+        release_helper(drive.pending);
+        drive = Drive{};
+        if (!offered) continue;
+        drive.mapped = true;
+        drive.automatic = true;
+        drive.dir = chosen[i].mount.target;
+        drive.cwd = drive.dir;
+        drive.pending = chosen[i].pending;
     }
-    for (Drive& old : before) release_helper(old.pending);
+    for (std::size_t i = LETTERS - DRIVE_C; i < chosen.size(); ++i) release_helper(chosen[i].pending);
 }
 
 static void count_logical_drives() {

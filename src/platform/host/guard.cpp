@@ -234,10 +234,9 @@ bool write_all(int fd, const void* data, std::size_t size) {
 void become_helper(const int* pipe_fds, std::size_t count) {
     // Its own process group: a Ctrl+Z at the terminal must not stop it half way.
     setpgid(0, 0);
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &standard, nullptr);
+    // The signals the program set are as it found them (the others are still so).
+    restore_found_signals();
+    if (guard.reaper_installed) signal(SIGCHLD, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -211,6 +211,13 @@ bool read_mount_table(const char* path, MountTable& table) {
     table = MountTable{};
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    const bool read = read_mount_table(fd, table);
+    close(fd);
+    return read;
+}
+
+bool read_mount_table(int fd, MountTable& table) {
+    table = MountTable{};
     // The kernel makes the text as it is read: large reads keep the calls few. The
     // buffer grows by realloc, which moves a large block by remapping its pages.
     std::size_t capacity = 16 * 1024, size = 0;
@@ -233,7 +240,6 @@ bool read_mount_table(const char* path, MountTable& table) {
         if (n <= 0) break;
         size += static_cast<std::size_t>(n);
     }
-    close(fd);
     if (!ok) {
         std::free(buffer);
         return false;

@@ -60,6 +60,8 @@ struct MountTable {
 // kernel's format (a NUL byte included), and mounts whose point is no absolute path,
 // are left out.
 bool read_mount_table(const char* path, MountTable& table);
+// The same from an open file, read from where it stands to its end (it stays open).
+bool read_mount_table(int fd, MountTable& table);
 
 // The same on text already in memory (a copy is parsed).
 void parse_mount_table(std::string_view text, MountTable& table);

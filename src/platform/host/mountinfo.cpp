@@ -12,6 +12,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,13 +44,23 @@ bool system_scratch(std::string_view target) {
 }
 
 bool read_number(const std::string& path, std::uint64_t& value) {
-    FILE* f = std::fopen(path.c_str(), "re");
-    if (!f) return false;
-    unsigned long long v = 0;
-    bool ok = std::fscanf(f, "%llu", &v) == 1;
-    std::fclose(f);
-    if (ok) value = v;
-    return ok;
+    // One read of a few bytes: sysfs gives the whole value at once.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[32];
+    ssize_t n;
+    while ((n = read(fd, text, sizeof text)) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    if (n <= 0) return false;
+    const char* begin = text;
+    const char* end = text + n;
+    while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n')) ++begin;
+    std::uint64_t v = 0;
+    const std::from_chars_result r = std::from_chars(begin, end, v);
+    if (r.ec != std::errc{}) return false;
+    value = v;
+    return true;
 }
 
 // The device number that holds the mount's data: the source's device node when it
@@ -62,6 +74,8 @@ dev_t source_device(const Mount& m) {
         return st.st_rdev;
     return m.devno;
 }
+
+long size_reads = 0;
 
 std::string sysfs_block(dev_t dev) {
     return "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
@@ -378,11 +392,14 @@ bool parse_drive_setting(const char* text, std::string dirs[26], std::string& ba
     return true;
 }
 
+long device_size_reads() { return size_reads; }
+
 plat::DeviceParams device_params_of(const Mount& m) {
     if (is_network(m)) return {true, plat::DOS_ERROR_NETWORK, 0};
     if (fs_kind(m.fstype) == FsKind::ram) return {true, plat::DOS_ERROR_RAM_DRIVE, 0};
     std::string sys = sysfs_block(source_device(m));
     std::uint64_t size512 = 0;
+    ++size_reads;
     // Overlay, FUSE, ZFS and the like have an anonymous device number without a disk.
     if (!read_number(sys + "/size", size512)) return {true, 3, 0};
     // In the 512-byte sectors of the free-space reply, whatever the device's logical

@@ -70,6 +70,10 @@ bool parse_drive_setting(const char* text, std::string dirs[26], std::string& ba
 // mount, only a source under /dev.
 plat::DeviceParams device_params_of(const Mount& m);
 
+// How many device sizes have been read from sysfs since the program started: what the
+// tests watch.
+long device_size_reads();
+
 // The file system's label as the system stores it (UTF-8): the label ioctl on dir,
 // else the label libblkid finds on the mount's source device; "" for none.
 std::string read_label(const std::string& dir, const Mount& m);

@@ -38,8 +38,12 @@ struct SignalState {
     // program's modes: a handler then neither restores nor takes it back.
     volatile sig_atomic_t handed_over = 0;
     // Signals ignored when the program started (nohup, a background job of a shell
-    // without job control) stay ignored.
+    // without job control) stay ignored; looked at as each one is first set.
+    bool noted[NSIG] = {};
     bool ignored_at_start[NSIG] = {};
+    // The signals whose disposition the program changed, and so gives back to a helper.
+    bool changed[NSIG] = {};
+    bool terminal_handlers = false;
 };
 
 SignalState state;
@@ -109,41 +113,89 @@ void on_repaint(int) {
     errno = saved_errno;
 }
 
+// Sets sig's disposition unless it was ignored at start. The first time, the one call
+// that sets it also returns the one found; an ignored one is then put back. Signals
+// are held off meanwhile (see install_all), and a pending signal set to be ignored
+// again is discarded, so an ignored signal is never acted on.
 void install(int sig, void (*handler)(int), int flags) {
     if (sig <= 0 || sig >= NSIG || state.ignored_at_start[sig]) return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
-    sigaction(sig, &action, nullptr);
+    struct sigaction found {};
+    if (sigaction(sig, &action, state.noted[sig] ? nullptr : &found) != 0) return;
+    if (!state.noted[sig]) {
+        state.noted[sig] = true;
+        if (found.sa_handler == SIG_IGN) {
+            state.ignored_at_start[sig] = true;
+            sigaction(sig, &found, nullptr);
+            return;
+        }
+    }
+    state.changed[sig] = true;
 }
 
 void install_ending(int sig) { install(sig, on_end, SA_RESETHAND | SA_NODEFER); }
 
-void note_ignored(int sig) {
-    struct sigaction current {};
-    if (sig > 0 && sig < NSIG && sigaction(sig, nullptr, &current) == 0)
-        state.ignored_at_start[sig] = current.sa_handler == SIG_IGN;
+// The file-size limit's signal is set whatever it was at start: it is noted as found.
+void ignore_file_size_signal() {
+    struct sigaction ignore {}, found {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (sigaction(SIGXFSZ, &ignore, state.noted[SIGXFSZ] ? nullptr : &found) != 0) return;
+    if (!state.noted[SIGXFSZ]) {
+        state.noted[SIGXFSZ] = true;
+        state.ignored_at_start[SIGXFSZ] = found.sa_handler == SIG_IGN;
+    }
+    state.changed[SIGXFSZ] = true;
+}
+
+void set_file_size_signal_as_found() {
+    if (!state.noted[SIGXFSZ]) return;
+    signal(SIGXFSZ, state.ignored_at_start[SIGXFSZ] ? SIG_IGN : SIG_DFL);
+}
+
+// The handlers that restore the terminal, with every signal held off while they are
+// set.
+void install_terminal_handlers() {
+    sigset_t all, saved;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &saved);
+    for (int sig : ENDING_SIGNALS) install_ending(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
+    install(SIGTSTP, on_stop, SA_RESTART);
+    install(SIGCONT, on_repaint, SA_RESTART);
+    install(SIGWINCH, on_repaint, SA_RESTART);
+    sigprocmask(SIG_SETMASK, &saved, nullptr);
+    state.terminal_handlers = true;
 }
 
 }  // namespace
 
 void install_signal_handlers() {
+    // At the file-size limit a write then fails with its reason (EFBIG), which the
+    // program reports, instead of ending it.
+    ignore_file_size_signal();
+    // Without a terminal every other signal's default action is what its handler
+    // would do: there are no modes to restore and no screen to repaint, and no wait
+    // for keys to wake.
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
     if (state.pipe_fds[0] < 0 && pipe2(state.pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
         state.pipe_fds[0] = state.pipe_fds[1] = -1;
     }
-    for (int sig : ENDING_SIGNALS) note_ignored(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) note_ignored(sig);
-    note_ignored(SIGTSTP);
-    note_ignored(SIGXFSZ);
-    for (int sig : ENDING_SIGNALS) install_ending(sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_ending(sig);
-    // At the file-size limit a write then fails with its reason (EFBIG), which the
-    // program reports, instead of ending it.
-    signal(SIGXFSZ, SIG_IGN);
-    install(SIGTSTP, on_stop, SA_RESTART);
-    install(SIGCONT, on_repaint, SA_RESTART);
-    install(SIGWINCH, on_repaint, SA_RESTART);
+    if (!state.terminal_handlers) install_terminal_handlers();
+}
+
+void restore_found_signals() {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (!state.changed[sig]) continue;
+        if (sig == SIGXFSZ && state.ignored_at_start[SIGXFSZ]) signal(SIGXFSZ, SIG_IGN);
+        else sigaction(sig, &standard, nullptr);
+    }
 }
 
 int signal_pipe_fd() { return state.pipe_fds[0]; }
@@ -186,11 +238,11 @@ void ignore_interrupts(bool ignore) {
         install(SIGINT, SIG_IGN, 0);
         install(SIGQUIT, SIG_IGN, 0);
         // The command inherits the file-size limit's signal as the program found it.
-        signal(SIGXFSZ, state.ignored_at_start[SIGXFSZ] ? SIG_IGN : SIG_DFL);
+        set_file_size_signal_as_found();
     } else {
         install_ending(SIGINT);
         install_ending(SIGQUIT);
-        signal(SIGXFSZ, SIG_IGN);
+        ignore_file_size_signal();
     }
 }
 

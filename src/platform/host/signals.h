@@ -5,8 +5,14 @@
 
 namespace host {
 
-// Installs the handlers and the self-pipe that wakes a waiting input poll.
+// Ignores the file-size limit's signal; on a terminal (standard input and output)
+// also installs the handlers that restore it and the self-pipe that wakes a waiting
+// input poll. A signal ignored at start stays ignored.
 void install_signal_handlers();
+
+// In a child process: every signal the program set goes back to what the program
+// found at start (ignored ones stay ignored, the rest take their default action).
+void restore_found_signals();
 
 // The read end of the self-pipe, for poll(); -1 before install_signal_handlers.
 int signal_pipe_fd();

@@ -90,8 +90,15 @@ TEST_F(DosFiles, ResolvesEachElementExactlyElseIgnoringCase) {
         {dir + "/Same.Txt", dir + "/SAME.TXT"},                 // else the lowest in byte order
         {dir + "/missing.txt", ""},
         {dir + "/nodir/data.txt", ""},
+        {dir + "/Sub/../same.txt", dir + "/Sub/../same.txt"},   // as written: there as it stands
+        {dir + "/sub/../same.txt", dir + "/Sub/../same.txt"},
+        {dir + "/Link/Data.TXT", dir + "/Link/Data.TXT"},       // through a link to a directory
+        {dir + "/LINK/data.txt", dir + "/Link/Data.TXT"},
+        {dir + "/same.txt/..", dir + "/same.txt/.."},           // no directory: kept element by element
+        {dir + "/Sub/", dir + "/Sub"},
         {"", ""},
     };
+    ASSERT_EQ(symlink((dir + "/Sub").c_str(), (dir + "/Link").c_str()), 0);
     for (const Case& c : cases) EXPECT_EQ(plat::resolve_dos_path(c.path.c_str()), c.resolved) << c.path;
 
     ASSERT_EQ(chdir(dir.c_str()), 0);
@@ -104,6 +111,10 @@ TEST_F(DosFiles, NewPathKeepsAMissingLastElementAsWritten) {
     EXPECT_EQ(plat::resolve_dos_new_path((dir + "/SUB/VOLTALLY.DAT").c_str()), dir + "/Sub/VOLTALLY.DAT");
     EXPECT_EQ(plat::resolve_dos_new_path((dir + "/SUB/data.txt").c_str()), dir + "/Sub/Data.TXT");
     EXPECT_EQ(plat::resolve_dos_new_path((dir + "/NODIR/VOLTALLY.DAT").c_str()), "");
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "/Sub/Data.TXT").c_str()), dir + "/Sub/Data.TXT");
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "\\Sub\\new.dat").c_str()), dir + "/Sub/new.dat");
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "/Sub/..").c_str()), dir + "/Sub/..");
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "/SUB/..").c_str()), dir + "/Sub/..");
     ASSERT_EQ(chdir(dir.c_str()), 0);
     EXPECT_EQ(plat::resolve_dos_new_path("new.dat"), "new.dat");
 }

@@ -1,5 +1,6 @@
 // The drive layer's mount-table rules on canned mountinfo files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cstdlib>
@@ -414,6 +415,37 @@ TEST_F(CannedTable, ChangedTableIsReadAgainAndAnUnchangedOneNever) {
     EXPECT_GT(host::mount_table_reads(), reads);
     EXPECT_TRUE(plat::get_disk_space(4).valid);
     EXPECT_EQ(host::not_ready_message(5), "voltally: drive E: " + b + ": not ready: nothing is mounted there");
+}
+
+TEST_F(CannedTable, OneReadingAsksTheDeviceSizeOnce) {
+    // The root's own file system, named by its device number alone (no source node),
+    // so that its size is the one sysfs gives for that number.
+    struct stat root {};
+    ASSERT_EQ(stat("/", &root), 0);
+    const std::string number = std::to_string(major(root.st_dev)) + ":" + std::to_string(minor(root.st_dev));
+    std::ifstream size_file("/sys/dev/block/" + number + "/size");
+    unsigned long long sectors = 0;
+    if (!(size_file >> sectors)) GTEST_SKIP() << "the root file system is on no block device";
+    table(("21 1 " + number + " / / rw - ext4 none rw\n").c_str());
+    setenv("VOLTALLY_DRIVES", "C=/;D=/", 1);
+    host::init_drives();
+    unsetenv("VOLTALLY_DRIVES");
+    const long before = host::device_size_reads();
+    // The survey's questions and the history's description of the same reading.
+    for (int pass = 0; pass < 3; ++pass) {
+        const plat::DeviceParams params = plat::get_device_params(3);
+        EXPECT_FALSE(params.failed);
+        EXPECT_EQ(params.sectors, sectors);
+    }
+    plat::DriveInfo info{};
+    ASSERT_TRUE(host::describe(3, info, true));
+    EXPECT_EQ(info.params.sectors, sectors);
+    EXPECT_EQ(host::device_size_reads(), before + 1);
+    // A new reading asks again, and another drive has a reading of its own.
+    ASSERT_TRUE(host::describe(3, info, false));
+    EXPECT_EQ(info.params.sectors, sectors);
+    EXPECT_EQ(plat::get_device_params(4).sectors, sectors);
+    EXPECT_EQ(host::device_size_reads(), before + 3);
 }
 
 TEST_F(CannedTable, InitDrivesAssignsLettersFromC) {
