@@ -294,6 +294,7 @@ void leave_full_screen() {
     if (mouse_tracked()) write_raw(MOUSE_OFF);
     write_raw(s.shape_reset);
     endwin();
+    write_raw(capability("rmkx"));
 }
 
 // Opens the full screen; false (with nothing sent) when the terminal cannot be used.
@@ -309,7 +310,10 @@ bool open_terminal() {
     raw();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
+    // The program decodes the keys itself and ncurses's table of key sequences (keypad)
+    // would go unused: only the terminal's keypad mode is asked for, and given back on
+    // the way out.
+    write_raw(capability("smkx"));
     s.moves = {capability("cup"),  capability("hpa"), capability("cr"), capability("cub1"),
                capability("cub"),  capability("cuf1"), capability("cuf")};
     init_colours();
