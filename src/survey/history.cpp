@@ -493,25 +493,29 @@ void take_line(TailReader& reader, std::string_view line) {
     w.newest = std::max(w.newest, p.sample.time);
 }
 
-// The time of the first history line among the first bytes of source, if one is there.
+// The time of the first history line among the first bytes of source, if one is there:
+// a page of them, else a block.
 bool first_line_time(const HistorySource& source, std::int64_t& time) {
-    constexpr std::size_t HEAD = 16384;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size, HEAD));
-    std::unique_ptr<char[]> head(new char[count + 1]);
-    if (count == 0 || source.read_at == nullptr || !source.read_at(source.context, 0, head.get(), count)) return false;
-    const std::string_view text(head.get(), count);
-    LineScratch scratch;
-    ParsedLine parsed{};
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        // A line the head cuts off is no line yet.
-        if (end == std::string_view::npos && count < source.size) return false;
-        if (end == std::string_view::npos) end = text.size();
-        if (parse_line(text.substr(start, end - start), parsed, scratch, nullptr)) {
-            time = parsed.sample.time;
-            return true;
+    if (source.read_at == nullptr) return false;
+    for (const std::size_t head : {std::size_t{4096}, HISTORY_BLOCK}) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(source.size, head));
+        std::unique_ptr<char[]> bytes(new char[count + 1]);
+        if (count == 0 || !source.read_at(source.context, 0, bytes.get(), count)) return false;
+        const std::string_view text(bytes.get(), count);
+        LineScratch scratch;
+        ParsedLine parsed{};
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find('\n', start);
+            // A line the head cuts off is no line yet.
+            if (end == std::string_view::npos && count < source.size) break;
+            if (end == std::string_view::npos) end = text.size();
+            if (parse_line(text.substr(start, end - start), parsed, scratch, nullptr)) {
+                time = parsed.sample.time;
+                return true;
+            }
+            start = end + 1;
         }
-        start = end + 1;
+        if (count == source.size) return false;
     }
     return false;
 }
@@ -585,7 +589,7 @@ HistoryTails tail_series(const HistorySource& source, std::span<const std::strin
     // and not kept: its part in the next block back is passed over. The blocks grow
     // from a few lines' worth, as most reads end within the last survey or two.
     std::unique_ptr<char[]> buffer;
-    std::size_t capacity = 0, carry = 0, next = std::min<std::size_t>(block, 8192);
+    std::size_t capacity = 0, carry = 0, next = std::min<std::size_t>(block, 4096);
     bool passing_over = false;
     std::uint64_t position = source.size;
     while (reader.open > 0 && position > 0) {

@@ -254,10 +254,11 @@ TEST(HistoryTail, FromTheFileAsFromItsText) {
 
 namespace {
 
-// Surveys of three drives every ten seconds for two hours, after a first line at first.
-std::string young_history(std::int64_t first, std::int64_t start) {
+// Surveys of three drives every ten seconds for two hours, after damaged lines of
+// damage bytes and a first line at first.
+std::string young_history(std::int64_t first, std::int64_t start, std::size_t damage = 20) {
     std::string text = survey::HISTORY_HEADER;
-    text += "damaged first line\n";
+    text += std::string(damage - 1, 'x') + "\n";
     survey::append_history_line(text, first, 'C', drive("/", "/dev/sda1", 1000 * GB, 100 * GB));
     for (int i = 0; i < 720; ++i) {
         const std::uint64_t grow = static_cast<std::uint64_t>(i) * 50000000ull;
@@ -303,12 +304,23 @@ TEST(HistoryTail, ADriveTooYoungForAFitIsReadNoFurtherThanItsNewestLine) {
         EXPECT_FALSE(tails.young[3]);
         EXPECT_TRUE(tails.series[3].samples.empty());
     }
+    // The first line is looked for in the file's first page, then in its first block;
+    // further on, it is not known, and nothing is young.
+    const std::string_view root[] = {"/"};
+    for (const std::size_t damage : {std::size_t{5000}, survey::HISTORY_BLOCK + 10}) {
+        const std::string text = young_history(start, start, damage);
+        const survey::HistorySource source{text.size(), read_text, &text};
+        const survey::HistoryTails tails =
+            survey::tail_series(source, root, survey::TREND_WINDOW_SECONDS, survey::TREND_MIN_SECONDS);
+        EXPECT_EQ(tails.young[0], damage < survey::HISTORY_BLOCK) << damage;
+        EXPECT_EQ(tails.series[0].samples.size(), damage < survey::HISTORY_BLOCK ? 1u : 721u) << damage;
+    }
     // Young drives alone are read no further than their newest lines.
     const std::string text = young_history(start, start);
     const survey::HistorySource source{text.size(), read_text, &text};
     const std::string_view present[] = {"/", "/home", "/tmp"};
     EXPECT_LE(survey::tail_series(source, present, survey::TREND_WINDOW_SECONDS, survey::TREND_MIN_SECONDS).bytes_read,
-              8192u);
+              4096u);
     EXPECT_EQ(survey::tail_series(source, present, survey::TREND_WINDOW_SECONDS).bytes_read, text.size());
 }
 

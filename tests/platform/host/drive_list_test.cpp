@@ -105,6 +105,13 @@ protected:
         points.push_back(p);
         return p;
     }
+    // A FUSE mount at base/dead whose server never answers; "" when it cannot be made.
+    std::string dead_mount() {
+        const std::string dead = base + "/dead";
+        if (mkdir(dead.c_str(), 0755) != 0) return {};
+        fuse = std::make_unique<test_fuse::Server>(dead, false);
+        return fuse->running() ? dead : std::string();
+    }
     std::string base;
     std::vector<std::string> points;
     std::unique_ptr<test_fuse::Server> fuse;
@@ -221,10 +228,8 @@ TEST_F(ListedDrives, DriveThatDoesNotAnswerIsListedAsNotReady) {
     const std::string no_fuse = test_fuse::cannot_serve();
     if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
-    const std::string dead = base + "/dead";
-    ASSERT_EQ(mkdir(dead.c_str(), 0755), 0);
-    fuse = std::make_unique<test_fuse::Server>(dead, false);
-    ASSERT_TRUE(fuse->running());
+    const std::string dead = dead_mount();
+    ASSERT_FALSE(dead.empty());
     const std::string ok = tmpfs("ok", "1m");
     setenv("VOLTALLY_DRIVES", ("C=" + ok + ";D=" + dead).c_str(), 1);
     host::init_drives();
@@ -245,10 +250,8 @@ TEST_F(ListedDrives, HistoryOnAMountThatDoesNotAnswerListsAsNone) {
     const std::string no_fuse = test_fuse::cannot_serve();
     if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
-    const std::string dead = base + "/dead";
-    ASSERT_EQ(mkdir(dead.c_str(), 0755), 0);
-    fuse = std::make_unique<test_fuse::Server>(dead, false);
-    ASSERT_TRUE(fuse->running());
+    const std::string dead = dead_mount();
+    ASSERT_FALSE(dead.empty());
     const std::string ok = tmpfs("ok", "1m");
     setenv("VOLTALLY_DRIVES", ("C=" + ok).c_str(), 1);
     setenv("VOLTALLY_HISTORY", (dead + "/voltally.tsv").c_str(), 1);
