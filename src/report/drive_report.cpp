@@ -38,25 +38,33 @@ std::vector<DriveReport> surveyed_drives(int first, int last) {
     return reports_of(first, last, plat::describe_surveyed_drive);
 }
 
+namespace {
+
+// What the series a drive continues says of it: filling, or nothing (series nullptr:
+// none). Another file system at the same mount point has no history yet.
+Filling filling_of(const DriveReport& d, const survey::HistorySeries* series) {
+    if (!d.ready || series == nullptr || !survey::continues_series(*series, d.device, d.figures.size)) return {};
+    const survey::Trend trend = survey::fit_trend(series->samples);
+    if (trend.answer != survey::TrendAnswer::filling) return {};
+    return {true, trend.bytes_per_day, trend.days_to_full};
+}
+
+}  // namespace
+
 void add_trends(std::vector<DriveReport>& drives, const survey::History& history) {
-    for (DriveReport& d : drives) {
-        d.trend = Filling{};
-        if (!d.ready) continue;
-        const survey::HistorySeries* series = survey::find_series(history, d.mount_point);
-        // Another file system at the same mount point has no history yet.
-        if (series == nullptr || !survey::continues_series(*series, d.device, d.figures.size)) continue;
-        const survey::Trend trend = survey::fit_trend(series->samples);
-        if (trend.answer != survey::TrendAnswer::filling) continue;
-        d.trend = {true, trend.bytes_per_day, trend.days_to_full};
-    }
+    for (DriveReport& d : drives) d.trend = filling_of(d, survey::find_series(history, d.mount_point));
 }
 
 void add_history_trends(std::vector<DriveReport>& drives) {
     char path[survey::HISTORY_PATH_ROOM], reason[256];
-    survey::History history;
     if (!survey::history_path(path, sizeof path, reason, sizeof reason)) return;
-    if (!survey::read_history(path, history, reason, sizeof reason)) return;
-    add_trends(drives, history);
+    // One read from the end for all drives, only as far back as their fits need.
+    std::vector<std::string_view> mount_points;
+    for (const DriveReport& d : drives) mount_points.push_back(d.mount_point);
+    const survey::HistoryTails tails =
+        survey::read_history_tails(path, mount_points, survey::TREND_WINDOW_SECONDS, survey::TREND_MIN_SECONDS);
+    if (!tails.read) return;
+    for (std::size_t i = 0; i < drives.size(); ++i) drives[i].trend = filling_of(drives[i], &tails.series[i]);
 }
 
 int percent_used(const plat::Figures& figures) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim.h"
 #include "report/check.h"
 #include "report/drive_report.h"
 #include "report/prometheus.h"
@@ -77,6 +79,24 @@ TEST(DriveTrends, EachDriveTakesTheSeriesItContinues) {
     }
 
     // What the outputs make of it: the metrics for D alone, the check warns of D.
+    // Read from the history file, from its end, each drive has the same trend.
+    sim::reset();
+    const std::string path = sim::temp_dir() + "/kept.tsv";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << text;
+    }
+    sim::set_env("VOLTALLY_HISTORY", path.c_str());
+    std::vector<report::DriveReport> from_file = drives;
+    for (report::DriveReport& d : from_file) d.trend = {true, -1, -1};
+    report::add_history_trends(from_file);
+    for (std::size_t i = 0; i < drives.size(); ++i) {
+        EXPECT_EQ(from_file[i].trend.filling, drives[i].trend.filling) << drives[i].letter;
+        EXPECT_EQ(from_file[i].trend.bytes_per_day, drives[i].trend.bytes_per_day) << drives[i].letter;
+        EXPECT_EQ(from_file[i].trend.days_to_full, drives[i].trend.days_to_full) << drives[i].letter;
+    }
+    sim::set_env("VOLTALLY_HISTORY", nullptr);
+
     const std::string metrics = report::prometheus_text(drives, 0.1);
     const std::string d = "{letter=\"D\",mountpoint=\"/data\",device=\"/dev/sdb1\",fstype=\"ext4\"}";
     EXPECT_NE(metrics.find("\nvoltally_drive_growth_bytes_per_day" + d + " 1000000000\n"), std::string::npos)
