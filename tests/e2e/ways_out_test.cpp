@@ -351,17 +351,24 @@ TEST(ScreenBytes, FirstScreenIsOneFrameAndAClockTickIsSmall) {
         const char* term;
         bool sixteen_entry;
         std::size_t tick_limit;
+        int rows = 25, columns = 80;
     };
-    // On 8 colours bright white is bold: the terminal rests in it between ticks.
-    const Case cases[] = {{"xterm-256color", false, 24}, {"xterm-16", true, 24}, {"xterm", false, 24}};
+    // On 8 colours bright white is bold: the terminal rests in it between ticks. On a
+    // larger terminal the grid's colours are a pair of their own beside the margins'.
+    const Case cases[] = {{"xterm-256color", false, 24}, {"xterm-16", true, 24}, {"xterm", false, 24},
+                          {"xterm-256color", false, 24, 30, 100}, {"xterm", false, 24, 30, 100}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.term);
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.columns) + " x " + std::to_string(c.rows));
         Drives d(c.term);
+        d.options.rows = c.rows;
+        d.options.columns = c.columns;
         if (c.sixteen_entry) d.options.env.push_back("TERMINFO=" + sixteen_colour_terminfo());
         e2e::Terminal t(d.options);
-        wait_summary(t);
+        const int title_row = (c.rows - 25) / 2 + 1;  // where the centred grid's row 1 stands
+        ASSERT_TRUE(t.wait_row(title_row + 24, "Exit")) << t.screen();
+        ASSERT_TRUE(t.wait_row(title_row + 21, "DRIVE C")) << t.screen();
         // One frame: the title is sent once, its placeholders never.
-        const auto seconds = [&] { return t.row(1); };
+        const auto seconds = [&] { return t.row(title_row); };
         std::string shown = seconds();
         ASSERT_TRUE(t.wait_for([&] { return seconds() != shown; }, 3000)) << "the clock runs";
         t.settle(150);

@@ -69,6 +69,7 @@ struct Screen {
     // margins' blank cells) and the mapping's pair p is pair p + 1; without them pair 0
     // is the base colours, so that the clock's tick needs no colour change.
     bool margin_colours = false;
+    bool margins_asked = false;   // whether the pairs were last defined for margins
     int pair_offset = 0;
     GridPlace place;              // where the grid stood at the last flush
     termios program_modes{};
@@ -151,6 +152,7 @@ void choose_short_path() {
 // margins is set and the terminal has one pair more than the mapping needs.
 void define_pairs(bool margins) {
     const int pairs = pair_count(s.palette);
+    s.margins_asked = margins;
     s.margin_colours = margins && pairs < COLOR_PAIRS && pairs < SHRT_MAX;
     s.pair_offset = s.margin_colours ? 1 : 0;
     if (s.margin_colours) {
@@ -377,12 +379,15 @@ bool cursor_target(const GridPlace& place, int& y, int& x) {
     return true;
 }
 
+// vid_puts is given the pair in the attributes' colour bits too, as ncurses keeps its
+// cells: without them it takes every call as a change of colour and sends it again.
+
 // Brings the terminal to rest after an update through ncurses, which ends in the normal
 // attribute, and notes where the cursor was left.
 void settle() {
     if (!s.short_path) return;
     s.captured.clear();
-    vid_puts(s.rest_attrs, s.rest_pair, nullptr, capture_byte);
+    vid_puts(s.rest_attrs | COLOR_PAIR(s.rest_pair), s.rest_pair, nullptr, capture_byte);
     write_raw(s.captured);
     getyx(stdscr, s.park_y, s.park_x);
     s.settled = true;
@@ -440,7 +445,7 @@ bool take_short_path(const GridPlace& place) {
         return false;
 
     s.captured.clear();
-    vid_puts(style.attrs, style.pair, nullptr, capture_byte);
+    vid_puts(style.attrs | COLOR_PAIR(style.pair), style.pair, nullptr, capture_byte);
     write_raw(there + s.captured + text + back);
     s.rest_attrs = style.attrs;
     s.rest_pair = style.pair;
@@ -506,8 +511,10 @@ void flush_screen() {
     }
     s.place = place;
     // Margins appear or go: the pairs change their numbers and everything is sent again.
+    // A terminal without a pair to spare keeps its pairs (and the margins the base
+    // colours), so that is asked once, not at every flush.
     const bool margins = LINES > plat::SCREEN_ROWS || COLS > plat::SCREEN_COLUMNS;
-    if (s.colours_started && margins != s.margin_colours) {
+    if (s.colours_started && margins != s.margins_asked) {
         define_pairs(margins);
         clearok(curscr, TRUE);
         s.repaint_all = true;
