@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/figures.h"
@@ -50,6 +51,10 @@ struct Snapshot {
     std::string path;
     MountTable mounts;
     std::unordered_map<std::string, PathPlace> places;  // where directories lead, by name
+    // The directories the walks found to be no links, on no guarded mount: a walk
+    // through one of them looks at it no more (kept, as places are, until the table
+    // changes).
+    std::unordered_set<std::string> plain_dirs;
     // Only the mount at "/", the guarded mounts and, once asked, those holding the
     // drives: a fixed mapping's table, asked of the kernel mount by mount.
     bool partial = false;
@@ -109,6 +114,7 @@ struct DriveLayer {
     Snapshot snapshot;
     Fstab fstab;
     bool fixed_mapping = false;  // VOLTALLY_DRIVES gives the letters
+    int fixed_drives = 0;        // how many it maps
     std::vector<std::string> hide;    // VOLTALLY_HIDE, for the automatic rule
 };
 
@@ -163,6 +169,16 @@ bool change_reported(Snapshot& s) {
     return changed;
 }
 
+// Whether the text of the whole table costs less than asking the kernel mount by mount
+// for a fixed mapping: each mount is asked its kind (about 2 us) and each drive its
+// mount (about 7 us), against about 4 us a line for the text and its parsing. Measured,
+// the two meet near three mounts a drive.
+bool text_is_cheaper() {
+    const long limit = 3L * layer.fixed_drives;
+    const long mounts = count_mounts(limit);
+    return mounts >= 0 && mounts < limit;
+}
+
 void read_snapshot(Snapshot& s) {
     if (s.path != mountinfo_path) {
         close_watch(s);
@@ -183,12 +199,14 @@ void read_snapshot(Snapshot& s) {
     if (s.watch_fd < 0 && stat(s.path.c_str(), &s.file) != 0) s.file = {};
     // A fixed mapping needs no more than the guarded mounts and its drives' mounts; the
     // text of the whole table costs the kernel about 2 us a mount to make.
-    s.partial = layer.fixed_mapping && s.path == "/proc/self/mountinfo" && read_guarded_mounts(s.mounts);
+    s.partial = layer.fixed_mapping && s.path == "/proc/self/mountinfo" && !text_is_cheaper() &&
+                read_guarded_mounts(s.mounts);
     if (s.partial) s.readable = true;
     else if (s.watch_fd >= 0 && (at_start || lseek(s.watch_fd, 0, SEEK_SET) == 0))
         s.readable = read_mount_table(s.watch_fd, s.mounts);
     else s.readable = read_mount_table(s.path.c_str(), s.mounts);
     s.places.clear();
+    s.plain_dirs.clear();
     s.has_guarded = s.mounts.any_guarded;
     s.fresh = true;
     ++s.generation;
@@ -341,7 +359,9 @@ std::string lexical_form(const std::string& dir) {
 // Follows path element by element as the kernel would, links included, and stops at
 // the first element that the mount table puts on a guarded mount: nothing on such a
 // mount is touched, and every element before it lies on a file system that answers.
-PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> todo) {
+// The directories it finds to be no links are noted in the snapshot: paths that share
+// their leading directories (the drives', the search list's) look at each once.
+PathPlace walk(Snapshot& s, std::string done, std::vector<std::string> todo) {
     const auto guarded_at = [&s](const std::string& p) {
         const int holder = holder_of(s, p.empty() ? "/" : p);
         if (holder < 0) return -1;
@@ -377,6 +397,10 @@ PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> tod
             place.resolved = rest_of(next);
             return place;
         }
+        if (s.plain_dirs.count(next) != 0) {
+            done = next;
+            continue;
+        }
         struct stat st;
         if (lstat(next.c_str(), &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !todo.empty())) {
             // Nothing there, or no directory to go on in: the rest cannot lead anywhere.
@@ -384,6 +408,7 @@ PathPlace walk(const Snapshot& s, std::string done, std::vector<std::string> tod
             return place;
         }
         if (!S_ISLNK(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) s.plain_dirs.insert(next);
             done = next;
             continue;
         }
@@ -426,7 +451,7 @@ std::vector<std::string> elements_of(const std::string& path) {
     return out;
 }
 
-PathPlace place_in(const Snapshot& s, const std::string& path) {
+PathPlace place_in(Snapshot& s, const std::string& path) {
     const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
     std::string start = absolute ? std::string() : working_directory();
     if (start == "/") start.clear();
@@ -442,7 +467,7 @@ PathPlace place_in(const Snapshot& s, const std::string& path) {
 // Resolves a setting directory (links, "..") by the walk, which never touches a
 // guarded mount and needs no helper. A directory that does not exist yet is resolved
 // again when it is next read; one on a guarded mount keeps the rest as written.
-void resolve(Drive& drive, const Snapshot& s) {
+void resolve(Drive& drive, Snapshot& s) {
     if (drive.resolved) return;
     const bool absolute = !drive.dir.empty() && drive.dir[0] == '/';
     std::string start = absolute ? std::string() : working_directory();
@@ -455,9 +480,9 @@ void resolve(Drive& drive, const Snapshot& s) {
     drive.located = 0;
 }
 
-void resolve_all(const Snapshot& s) {
-    // Without a guarded mount the drives' paths share their leading directories, each
-    // looked at once; with one, each path is followed only as far as it answers.
+void resolve_all(Snapshot& s) {
+    // The drives' paths share their leading directories, each looked at once; with a
+    // guarded mount in the table, each path is followed only as far as it answers.
     PathCache shared;
     for (Drive& drive : layer.drives) {
         if (!drive.mapped || drive.resolved) continue;
@@ -711,6 +736,7 @@ void init_drives() {
         bad_setting("VOLTALLY_HIDE", entry, reason);
 
     layer.fixed_mapping = by_setting;
+    for (const std::string& dir : dirs) layer.fixed_drives += dir.empty() ? 0 : 1;
     Snapshot& s = snapshot();
     if (by_setting) {
         for (int d = 0; d < LETTERS; ++d) {

@@ -163,6 +163,13 @@ bool mount_id_of(const char* path, std::uint64_t& id) {
 
 }  // namespace
 
+long count_mounts(long limit) {
+    if (limit <= 0) return 0;
+    std::vector<std::uint64_t> ids(static_cast<std::size_t>(limit));
+    MntIdReq req{24, 0, LSMT_ROOT, 0};
+    return syscall(SYS_listmount, &req, ids.data(), ids.size(), 0);
+}
+
 bool read_guarded_mounts(MountTable& table) {
     table = MountTable{};
     // The root first: it also tells whether the kernel has what is needed.

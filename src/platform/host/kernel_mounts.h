@@ -10,6 +10,10 @@
 
 namespace host {
 
+// How many mounts the namespace has, counted up to limit (limit when there are more);
+// -1 when the kernel cannot list them.
+long count_mounts(long limit);
+
 // A table of the mount at "/" and of every network and FUSE mount, each with all its
 // fields; false when the kernel cannot answer so (too old, or the mounts are not all
 // visible from here): the caller reads the text table then.

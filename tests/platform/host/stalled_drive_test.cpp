@@ -284,6 +284,30 @@ TEST_F(Stalled, AnsweringFuseDriveIsReadThroughAHelper) {
     EXPECT_STREQ(info.label, "");
 }
 
+TEST_F(Stalled, SettingDirectoriesSharingTheirLeadingPartsResolveBesideADeadMount) {
+    FUSE_TEST_PROLOGUE();
+    serve(false);
+    for (const char* dir : {"/a", "/real", "/real/b", "/c"}) ASSERT_EQ(mkdir((base + dir).c_str(), 0755), 0);
+    ASSERT_EQ(symlink((base + "/real").c_str(), (base + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("real/b", (base + "/relative").c_str()), 0);
+    ASSERT_EQ(symlink(point.c_str(), (base + "/to remote").c_str()), 0);
+    // Every drive below base: their walks share its leading directories.
+    const std::string setting = "C=" + base + "/a;D=" + base + "/link/b;E=" + base + "/a/../c;F=" + base +
+                                "/relative;G=" + point + "/sub;H=" + base + "/to remote/x;I=" + base + "/a";
+    setenv("VOLTALLY_DRIVES", setting.c_str(), 1);
+    const long before = host::helpers_started();
+    host::init_drives();
+    EXPECT_EQ(host::drive_mapping(2), base + "/a");
+    EXPECT_EQ(host::drive_mapping(3), base + "/real/b");
+    EXPECT_EQ(host::drive_mapping(4), base + "/c");
+    EXPECT_EQ(host::drive_mapping(5), base + "/real/b");
+    // On the dead mount, and through a link into it: kept as written from there on.
+    EXPECT_EQ(host::drive_mapping(6), point + "/sub");
+    EXPECT_EQ(host::drive_mapping(7), point + "/x");
+    EXPECT_EQ(host::drive_mapping(8), base + "/a");
+    EXPECT_EQ(host::helpers_started(), before) << "resolving a setting asked the dead server";
+}
+
 struct CronRun {
     int status = -1;
     std::string out, err;
