@@ -117,6 +117,10 @@ std::string json_string(const std::string& text) {
 // Outside text for a terminal: control bytes as visible escapes; "-" for none.
 std::string shown(const std::string& text) {
     if (text.empty()) return "-";
+    // Plain printable ASCII without a backslash stands as it is: most names, at once.
+    const bool plain = text.size() <= plat::PRINTABLE_LIMIT &&
+                       std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+    if (plain) return text;
     char buffer[plat::PRINTABLE_LIMIT * 4 + 8];
     return plat::printable(text.c_str(), buffer, sizeof buffer);
 }

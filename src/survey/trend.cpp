@@ -123,7 +123,9 @@ Trend fit_trend(std::span<const HistorySample> all) {
         times[k] = static_cast<double>(used[k].time);
         bytes[k] = static_cast<double>(used[k].used);
     }
-    std::unique_ptr<double[]> slopes(new double[n * (n - 1) / 2]);
+    const std::size_t pairs = n < 2 ? 0 : n * (n - 1) / 2;
+    if (pairs == 0) return trend;
+    std::unique_ptr<double[]> slopes(new double[pairs]);
     std::size_t count = 0;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t j = i + 1; j < n; ++j) {
