@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -124,19 +126,25 @@ bool dos_wildcard_match(const char* pattern, const char* name) {
 
 namespace {
 
-// path with each element as it stands: what resolve_dos_path gives when every element
-// exists in that spelling.
-std::string as_written(const char* path) {
-    std::string result = is_separator(path[0]) ? "/" : "";
+// The elements of path in order, "/" and "\\" both separating them.
+std::vector<std::string> elements_of(const char* path) {
+    std::vector<std::string> elements;
     const char* s = path;
     while (*s) {
         while (is_separator(*s)) ++s;
         const char* start = s;
         while (*s && !is_separator(*s)) ++s;
         if (s == start) break;
-        if (!result.empty() && result.back() != '/') result += '/';
-        result.append(start, static_cast<std::size_t>(s - start));
+        elements.emplace_back(start, static_cast<std::size_t>(s - start));
     }
+    return elements;
+}
+
+// path with each element as it stands: what resolve_dos_path gives when every element
+// exists in that spelling.
+std::string as_written(const char* path) {
+    std::string result = is_separator(path[0]) ? "/" : "";
+    for (const std::string& element : elements_of(path)) result = join(result, element);
     return result;
 }
 
@@ -154,13 +162,7 @@ std::string resolve_dos_path(const char* path) {
     std::string written = as_written(path);
     if (!written.empty() && exists(written)) return written;
     std::string result = is_separator(path[0]) ? "/" : "";
-    const char* s = path;
-    while (*s) {
-        while (is_separator(*s)) ++s;
-        const char* start = s;
-        while (*s && !is_separator(*s)) ++s;
-        if (s == start) break;
-        std::string element(start, static_cast<std::size_t>(s - start));
+    for (const std::string& element : elements_of(path)) {
         struct stat st;
         std::string exact = join(result, element);
         if (element == "." || element == ".." || lstat(exact.c_str(), &st) == 0) {
