@@ -227,14 +227,6 @@ Found find_on_search_path_then(const char* name, const char* const* further, int
     return found;
 }
 
-Found find_in_directory(const char* directory, const char* name, Look look) {
-    Found found;
-    if (!name_searchable(name) ||
-        !find_spellings(directory, std::strlen(directory), spellings_of(name, look), found))
-        set_path(found, name);
-    return found;
-}
-
 void forget_search_list() {
     launcher.search_list_built = false;
     launcher.search_list_used = 0;

@@ -59,11 +59,11 @@ struct Launcher {
 extern Launcher launcher;
 
 // What a search found: whether a usable file is there, the 1-based position of the
-// search-list element that holds it (0 for none, and for a search of one directory),
-// its path (the bare name when nothing was found), and the first file the search
-// passed over and why (usable: none was).
-// The two paths start empty without the rest of their room being cleared: a Found lives
-// on the stack, and clearing 8 KiB there costs more than the search it reports.
+// search-list element that holds it (0 for none, and for a directory searched after
+// the list), its path (the bare name when nothing was found), and the first file the
+// search passed over and why (usable: none was). The two paths start empty without
+// the rest of their room being cleared: a Found lives on the stack, and clearing
+// 8 KiB there costs more than the search it reports.
 struct Found {
     bool found = false;
     int position = 0;
@@ -78,8 +78,6 @@ struct Found {
 // usable file of one of name's spellings (looked at by stat, under the trust rule).
 // Builds the list on its first call.
 Found find_on_search_path(const char* name, Look look = Look::file);
-// Looks for name's spellings in directory alone.
-Found find_in_directory(const char* directory, const char* name, Look look = Look::file);
 // Looks along the search list as find_on_search_path does, then in each of the further
 // directories (count of them) in turn; a file found in one of those has position 0.
 Found find_on_search_path_then(const char* name, const char* const* further, int count);
