@@ -240,7 +240,10 @@ termios Terminal::modes() const {
 }
 
 Tmux::Tmux(const std::string& command, int columns, int rows) {
-    socket_ = "voltally-e2e-" + std::to_string(getpid());
+    // A socket of its own for every session: a server just told to end may still hold
+    // the name of the one before while it goes.
+    static int sessions = 0;
+    socket_ = "voltally-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessions);
     std::ostringstream line;
     line << "tmux -L " << socket_ << " -f /dev/null new-session -d -x " << columns << " -y " << rows
          << " '" << command << "' 2>/dev/null";

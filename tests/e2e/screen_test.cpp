@@ -413,7 +413,9 @@ TEST(Screen, LargerTerminalCentresTheGridAndResizesRecentre) {
     // One column more is a margin of one column.
     t.resize(25, 81);
     ASSERT_TRUE(t.wait_for([&] { return t.cell(81, 1).bg == -1; })) << t.screen();
-    t.wait_for([&] { return margin_fault(t, 25, 81, 0, 0).empty(); }, 2000);
+    // The terminal shows the new column at once; the program's redraw after it may still
+    // be on its way: wait for the whole of the final state.
+    t.wait_for([&] { return margin_fault(t, 25, 81, 0, 0).empty() && t.cell(1, 1).bg == 0; }, 2000);
     EXPECT_EQ(margin_fault(t, 25, 81, 0, 0), "");
     EXPECT_EQ(t.cell(1, 1).bg, 0);
     t.send("\033");
