@@ -267,11 +267,14 @@ std::string json_list(const std::vector<Entry>& entries) {
 
 int print_drive_list(bool json) {
     std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(std::max(base::run.range_end - base::run.range_start + 1, 0)));
     int status = 0;
-    // One drive record serves every drive in turn.
+    // One drive record serves every drive in turn. The text list shows no label: its
+    // drives are not asked for one (an open, an ioctl and a close each).
+    const auto describe = json ? plat::describe_drive : plat::describe_drive_unlabelled;
     plat::DriveInfo info;
     for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
-        if (!plat::describe_drive(d, info)) continue;
+        if (!describe(d, info)) continue;
         if (!info.ready) status = 1;
         entries.push_back(Entry{static_cast<char>('A' + d - 1), compact(info), {}});
     }
