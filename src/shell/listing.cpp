@@ -60,10 +60,13 @@ void expand(const Description& d, plat::DriveInfo& info) {
     info.figures = d.figures;
 }
 
+// A listed drive: its record and what its history says (the fit alone, not the
+// samples that the trend window draws).
 struct Entry {
     char letter = 0;
     Description info;
-    summary::TrendView trend;
+    bool has_history = false;
+    survey::Trend trend;
 };
 
 // A JSON string: quotes, backslashes and control characters (C0, DEL and C1) escaped;
@@ -155,7 +158,7 @@ std::string text_list(const std::vector<Entry>& entries) {
     // Likewise "Full in" only where some drive has a history to tell it.
     bool show_full_in = false;
     for (const Entry& e : entries)
-        if (e.trend.has_history) show_full_in = true;
+        if (e.has_history) show_full_in = true;
     struct Row { std::string drive, directory, type, source, figures, full_in; };
     std::vector<Row> rows;
     rows.reserve(entries.size() + 1);
@@ -224,8 +227,7 @@ std::string number_text(double value, const char* format) {
 
 // The fit of a drive with enough history, as a JSON object: growth and its range in
 // bytes per day, days until full from the newest survey (null when not filling).
-std::string json_trend(const summary::TrendView& view) {
-    const survey::Trend& t = view.trend;
+std::string json_trend(const survey::Trend& t) {
     const bool filling = t.answer == survey::TrendAnswer::filling;
     return ", \"trend\": {\"bytes_per_day\": " + number_text(t.bytes_per_day, "%.0f") +
            ", \"low\": " + number_text(t.low, "%.0f") + ", \"high\": " + number_text(t.high, "%.0f") +
@@ -256,7 +258,7 @@ std::string json_list(const std::vector<Entry>& entries) {
         for (const auto& [name, value] : figures)
             out += std::string(", \"") + name + "\": " + (e.info.ready ? std::to_string(value) : "null");
         if (!e.info.ready) out += ", \"reason\": " + json_string(e.info.reason);
-        if (e.trend.trend.answer != survey::TrendAnswer::not_enough_history) out += json_trend(e.trend);
+        if (e.trend.answer != survey::TrendAnswer::not_enough_history) out += json_trend(e.trend);
         out += "}";
     }
     out += entries.empty() ? "]}\n" : "\n]}\n";
@@ -276,7 +278,7 @@ int print_drive_list(bool json) {
     for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
         if (!describe(d, info)) continue;
         if (!info.ready) status = 1;
-        entries.push_back(Entry{static_cast<char>('A' + d - 1), compact(info), {}});
+        entries.push_back(Entry{static_cast<char>('A' + d - 1), compact(info), false, {}});
     }
     // One read from the end of the history for every listed drive, and only as far back
     // as the fit needs: none of a drive too young for a fit. A history that cannot be
@@ -290,9 +292,14 @@ int print_drive_list(bool json) {
                                            survey::TREND_MIN_SECONDS);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         expand(entries[i].info, info);
-        entries[i].trend = summary::trend_of(i < tails.series.size() ? &tails.series[i] : nullptr, info);
+        const summary::TrendView view =
+            summary::trend_of(i < tails.series.size() ? &tails.series[i] : nullptr, info);
+        entries[i].has_history = view.has_history;
+        entries[i].trend = view.trend;
     }
     const std::string out = json ? json_list(entries) : text_list(entries);
+    // The list is written whole in one call: stdout needs no buffer of its own.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     // A list that could not be written whole is no success either.
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
         return 1;

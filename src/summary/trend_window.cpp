@@ -145,13 +145,13 @@ TrendView gather_trend(std::string_view history_text, int drive) {
     return view;
 }
 
-std::string full_in_cell(const TrendView& view) {
-    switch (view.trend.answer) {
+std::string full_in_cell(const survey::Trend& trend) {
+    switch (trend.answer) {
         case survey::TrendAnswer::not_enough_history: return "-";
         case survey::TrendAnswer::not_filling: return "not filling";
         case survey::TrendAnswer::filling: break;
     }
-    const std::int64_t days = survey::whole_days(view.trend.days_to_full);
+    const std::int64_t days = survey::whole_days(trend.days_to_full);
     return std::to_string(days) + (days == 1 ? " day" : " days");
 }
 

@@ -48,9 +48,9 @@ TrendView trend_of(const survey::History& history, const plat::DriveInfo& info);
 // found there: only the end of the file that the fit needs is read.
 TrendView gather_trend(std::string_view history_text, int drive);
 
-// The --list cell: "38 days" ("1 day") while filling, "not filling", or "-" without
-// enough history.
-std::string full_in_cell(const TrendView& view);
+// The --list cell of a fit: "38 days" ("1 day") while filling, "not filling", or "-"
+// without enough history.
+std::string full_in_cell(const survey::Trend& trend);
 
 // Lays the view out over the chart's columns: the history from the window's first
 // sample to its newest, then, while the drive fills, the projection to its fill date,
