@@ -187,27 +187,37 @@ bool prepare(Selection& s, std::span<const HistorySample> used, const std::vecto
     return true;
 }
 
-// Counts, as a merge sort puts v in order, the positions p before q with v[p] > v[q]
-// (strict) and with v[p] >= v[q] (ties). v is left sorted.
+// The positions p before q with v[p] > v[q], counted as a merge sort puts v in order,
+// and then the pairs of equal values. v is left sorted.
 void count_inversions(std::vector<Wide>& v, std::vector<Wide>& scratch, std::uint64_t& strict,
-                      std::uint64_t& ties) {
+                      std::uint64_t& equal) {
     const std::size_t n = v.size();
     scratch.resize(n);
-    strict = ties = 0;
+    strict = equal = 0;
     for (std::size_t width = 1; width < n; width *= 2) {
         for (std::size_t lo = 0; lo < n; lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
-            std::size_t greater = lo, not_less = lo;
-            for (std::size_t r = mid; r < hi; ++r) {
-                while (greater < mid && v[greater] <= v[r]) ++greater;
-                while (not_less < mid && v[not_less] < v[r]) ++not_less;
-                strict += mid - greater;
-                ties += mid - not_less;
+            std::size_t p = lo, q = mid, at = lo;
+            while (p < mid && q < hi) {
+                // A value of the second half goes first past every greater one of the
+                // first; an equal one of the first goes first.
+                if (v[q] < v[p]) {
+                    strict += mid - p;
+                    scratch[at++] = v[q++];
+                } else {
+                    scratch[at++] = v[p++];
+                }
             }
-            const auto at = [&v](std::size_t k) { return v.begin() + static_cast<std::ptrdiff_t>(k); };
-            std::merge(at(lo), at(mid), at(mid), at(hi), scratch.begin() + static_cast<std::ptrdiff_t>(lo));
+            while (p < mid) scratch[at++] = v[p++];
+            while (q < hi) scratch[at++] = v[q++];
         }
         v.swap(scratch);
+    }
+    for (std::size_t k = 0; k < n;) {
+        std::size_t end = k + 1;
+        while (end < n && v[end] == v[k]) ++end;
+        equal += static_cast<std::uint64_t>(end - k) * (end - k - 1) / 2;
+        k = end;
     }
 }
 
@@ -223,9 +233,9 @@ void count_below(Selection& s, const Fraction& t, std::uint64_t& under, std::uin
             std::sort(s.keys.begin() + static_cast<std::ptrdiff_t>(k), s.keys.begin() + static_cast<std::ptrdiff_t>(end));
         k = end;
     }
-    std::uint64_t ties = 0;
-    count_inversions(s.keys, s.scratch, under, ties);
-    up_to = ties - s.repeats;
+    std::uint64_t equal = 0;
+    count_inversions(s.keys, s.scratch, under, equal);
+    up_to = under + equal - s.repeats;
 }
 
 // The samples in the order of the keys of t (nullptr: of a fraction below all, when
@@ -304,6 +314,41 @@ struct Random {
     }
 };
 
+// Two trial fractions (by place among the sorted trials: -1 below all, the count of
+// trials above all) and the ranks they stand at.
+struct Bracket {
+    std::ptrdiff_t from = -1, to = 0;
+    std::uint64_t under_lo = 0, up_to_lo = 0;  // pairs below lo's fraction, and at or below it
+    std::uint64_t under_hi = 0, up_to_hi = 0;  // the same of hi's
+};
+
+const Fraction* trial_at(const std::vector<Fraction>& trials, std::ptrdiff_t at) {
+    return at >= 0 && at < static_cast<std::ptrdiff_t>(trials.size()) ? &trials[static_cast<std::size_t>(at)]
+                                                                        : nullptr;
+}
+
+// The bracket of the trials at from and to, counted; true when it holds ranks k..last.
+bool bracket_of(Selection& s, const std::vector<Fraction>& trials, std::ptrdiff_t from, std::ptrdiff_t to,
+                const Bracket* known, std::uint64_t k, std::uint64_t last, Bracket& out) {
+    out.from = from;
+    out.to = to;
+    out.under_lo = out.up_to_lo = 0;
+    out.under_hi = out.up_to_hi = s.pairs;
+    if (known != nullptr && known->from == from) {
+        out.under_lo = known->under_lo;
+        out.up_to_lo = known->up_to_lo;
+    } else if (const Fraction* lo = trial_at(trials, from)) {
+        count_below(s, *lo, out.under_lo, out.up_to_lo);
+    }
+    if (known != nullptr && known->to == to) {
+        out.under_hi = known->under_hi;
+        out.up_to_hi = known->up_to_hi;
+    } else if (const Fraction* hi = trial_at(trials, to)) {
+        count_below(s, *hi, out.under_hi, out.up_to_hi);
+    }
+    return k >= out.under_lo && last < out.up_to_hi;
+}
+
 // The slope of rank k (0 = the least) among the pairs of different times into at, and
 // with next the one of rank k + 1 into above, from the sorted trial fractions; false
 // when the trials bracket them too loosely to gain.
@@ -311,40 +356,60 @@ bool slopes_of_rank(Selection& s, const std::vector<Fraction>& trials, std::uint
                     double& above, std::vector<double>& band) {
     const std::uint64_t last = next ? k + 1 : k;
     const double m = static_cast<double>(trials.size());
+    // The place the rank's fraction is expected at among the trials, and a reach of about
+    // four standard deviations of that place around it; wider while it misses.
     const double place = (static_cast<double>(k) + 0.5) / static_cast<double>(s.pairs) * m;
-    for (double reach = 2 * std::sqrt(m) + 2; reach < 8 * m; reach *= 4) {
-        const double from = std::floor(place - reach), to = std::ceil(place + reach);
-        const Fraction* lo = from >= 0 ? &trials[static_cast<std::size_t>(from)] : nullptr;
-        const Fraction* hi = to < m ? &trials[static_cast<std::size_t>(to)] : nullptr;
-        std::uint64_t under_lo = 0, up_to_lo = 0, under_hi = s.pairs, up_to_hi = s.pairs;
-        if (lo != nullptr) count_below(s, *lo, under_lo, up_to_lo);
-        if (hi != nullptr) count_below(s, *hi, under_hi, up_to_hi);
-        if (k < under_lo || last >= up_to_hi) continue;  // not both within: wider
-        // Ranks under_lo .. up_to_lo - 1 are lo's fraction, under_hi .. up_to_hi - 1 hi's,
-        // the ones between lie strictly between them.
-        const std::uint64_t inside = under_hi - up_to_lo;
-        const bool strictly_inside = (k >= up_to_lo && k < under_hi) || (last >= up_to_lo && last < under_hi);
-        if (strictly_inside) {
-            if (inside > s.pairs / 4) return false;
-            slopes_between(s, lo, hi, band);
-            if (band.size() != inside) return false;
-        }
-        const auto rank = [&](std::uint64_t r, bool after_k) {
-            if (r < up_to_lo) return s.slope(*lo);
-            if (r >= under_hi) return s.slope(*hi);
-            if (after_k && k >= up_to_lo) {
-                // Band holds k's slope at its place, the larger ones after it.
-                return *std::min_element(band.begin() + static_cast<std::ptrdiff_t>(k - up_to_lo + 1), band.end());
-            }
-            const auto nth = band.begin() + static_cast<std::ptrdiff_t>(r - up_to_lo);
-            std::nth_element(band.begin(), nth, band.end());
-            return *nth;
-        };
-        at = rank(k, false);
-        above = next ? rank(last, true) : at;
-        return true;
+    Bracket b;
+    bool found = false;
+    for (double reach = 2 * std::sqrt(m) + 2; !found && reach < 8 * m; reach *= 4) {
+        const auto from = static_cast<std::ptrdiff_t>(std::max(-1.0, std::floor(place - reach)));
+        const auto to = static_cast<std::ptrdiff_t>(std::min(m, std::ceil(place + reach)));
+        found = bracket_of(s, trials, from, to, nullptr, k, last, b);
     }
-    return false;
+    if (!found) return false;
+    // Closer: the trials between stand at ranks spread about evenly between the two
+    // counted, so the place among them is known better; a closer bracket that misses
+    // leaves the last one.
+    // A count costs about what listing a dozen slopes a sample does.
+    const std::uint64_t close_enough = 12 * static_cast<std::uint64_t>(s.n);
+    while (b.under_hi > b.up_to_lo && b.under_hi - b.up_to_lo > close_enough && b.to - b.from > 8) {
+        const double span = static_cast<double>(b.to - b.from);
+        const double ranks = static_cast<double>(b.under_hi - b.up_to_lo) + 1;
+        const double within = static_cast<double>(b.from) +
+                              (static_cast<double>(k) + 0.5 - static_cast<double>(b.up_to_lo) + 0.5) / ranks * span;
+        const double reach = 2 * std::sqrt(span) + 1;
+        const auto from = std::max(b.from, static_cast<std::ptrdiff_t>(std::floor(within - reach)));
+        const auto to = std::min(b.to, static_cast<std::ptrdiff_t>(std::ceil(within + reach)));
+        if (from == b.from && to == b.to) break;
+        Bracket closer;
+        if (!bracket_of(s, trials, from, to, &b, k, last, closer)) break;
+        b = closer;
+    }
+    const Fraction* lo = trial_at(trials, b.from);
+    const Fraction* hi = trial_at(trials, b.to);
+    // Ranks under_lo .. up_to_lo - 1 are lo's fraction, under_hi .. up_to_hi - 1 hi's;
+    // the ones between lie strictly between the two.
+    const std::uint64_t inside = b.under_hi - b.up_to_lo;
+    const auto strictly_inside = [&b](std::uint64_t r) { return r >= b.up_to_lo && r < b.under_hi; };
+    if (strictly_inside(k) || strictly_inside(last)) {
+        if (inside > s.pairs / 4) return false;
+        slopes_between(s, lo, hi, band);
+        if (band.size() != inside) return false;
+    }
+    const auto rank = [&](std::uint64_t r, bool after_k) {
+        if (r < b.up_to_lo) return s.slope(*lo);
+        if (r >= b.under_hi) return s.slope(*hi);
+        if (after_k && strictly_inside(k)) {
+            // The band holds k's slope at its place, the larger ones after it.
+            return *std::min_element(band.begin() + static_cast<std::ptrdiff_t>(k - b.up_to_lo + 1), band.end());
+        }
+        const auto nth = band.begin() + static_cast<std::ptrdiff_t>(r - b.up_to_lo);
+        std::nth_element(band.begin(), nth, band.end());
+        return *nth;
+    };
+    at = rank(k, false);
+    above = next ? rank(last, true) : at;
+    return true;
 }
 
 // Below this many pairs every slope is computed: as fast, and the selection has
@@ -359,7 +424,7 @@ bool quartiles_by_selection(std::span<const HistorySample> used, const std::vect
     if (used.size() < 2 || !prepare(s, used, times, bytes) || s.pairs < SELECTION_FROM_PAIRS) return false;
     // Trial pairs: a few per sample, drawn among the pairs of different times.
     Random random{0x5EED0000u + s.n};
-    const std::size_t wanted = 4 * s.n;
+    const std::size_t wanted = 2 * s.n;
     std::vector<Fraction> trials;
     trials.reserve(wanted);
     for (std::size_t draws = 0; trials.size() < wanted && draws < 16 * wanted; ++draws) {
