@@ -31,6 +31,10 @@ enum class TerminalType {
 // without any output.
 TerminalType terminal_type(const char* term);
 
+// Why a terminal of type term could not be opened: its type, or unknown where the
+// description itself would do.
+TerminalType why_unusable(const char* term);
+
 // Why the screen cannot be drawn ("standard input is not a terminal", the terminal type
 // that cannot place the cursor, ...), or empty when it can. term is echoed with its
 // control bytes made visible.

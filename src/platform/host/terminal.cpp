@@ -72,6 +72,9 @@ struct Screen {
     bool margin_colours = false;
     bool margins_asked = false;   // whether the pairs were last defined for margins
     int pair_offset = 0;
+    // Which terminal pairs are defined as the mapping has them: each is defined when a
+    // cell first needs it, before ncurses holds any cell of it.
+    bool pair_defined[256 + 2] = {};
     GridPlace place;              // where the grid stood at the last flush
     termios program_modes{};
     bool blink_state = true;
@@ -128,6 +131,17 @@ struct TerminalCell {
 
 bool locale_encodes(char32_t c);
 
+// Defines terminal pair pair as the mapping has it, the first time a cell uses it: the
+// start then asks ncurses for the few pairs the screen shows, not all of the mapping's.
+void define_pair(int pair) {
+    // Pair 0 is ncurses's own: the base colours, or with margins the terminal's.
+    if (!s.colours_started || pair <= 0 || pair >= static_cast<int>(sizeof s.pair_defined) || s.pair_defined[pair])
+        return;
+    const PairColours c = pair_colours(pair - s.pair_offset, s.palette);
+    init_pair(static_cast<short>(pair), static_cast<short>(c.foreground), static_cast<short>(c.background));
+    s.pair_defined[pair] = true;
+}
+
 TerminalCell terminal_cell(std::uint8_t character, std::uint8_t attribute) {
     const CellStyle style = cell_style(attribute, s.palette, s.blink_state);
     attr_t attrs = A_NORMAL;
@@ -137,7 +151,9 @@ TerminalCell terminal_cell(std::uint8_t character, std::uint8_t attribute) {
     if (style.underline) attrs |= A_UNDERLINE;
     const Glyph glyph = cell_glyph(character, s.utf8 ? nullptr : locale_encodes);
     if (glyph.line_drawing) attrs |= A_ALTCHARSET;
-    return {attrs, static_cast<short>(style.pair + s.pair_offset), glyph};
+    const int pair = style.pair + s.pair_offset;
+    define_pair(pair);
+    return {attrs, static_cast<short>(pair), glyph};
 }
 
 // The base attribute of the frame and the clock.
@@ -155,8 +171,9 @@ void choose_short_path() {
     s.settled = false;
 }
 
-// Defines the colour pairs, with room for margins in the terminal's own colours when
-// margins is set and the terminal has one pair more than the mapping needs.
+// Sets the colour pairs up, with room for margins in the terminal's own colours when
+// margins is set and the terminal has one pair more than the mapping needs; each pair is
+// defined when first used.
 void define_pairs(bool margins) {
     const int pairs = pair_count(s.palette);
     s.margins_asked = margins;
@@ -168,11 +185,7 @@ void define_pairs(bool margins) {
         const PairColours base = base_colours(s.palette);
         assume_default_colors(base.foreground, base.background);
     }
-    for (int pair = s.pair_offset == 0 ? 1 : 0; pair < pairs; ++pair) {
-        const PairColours c = pair_colours(pair, s.palette);
-        init_pair(static_cast<short>(pair + s.pair_offset), static_cast<short>(c.foreground),
-                  static_cast<short>(c.background));
-    }
+    std::memset(s.pair_defined, 0, sizeof s.pair_defined);
     choose_short_path();
 }
 
@@ -307,7 +320,9 @@ void leave_full_screen() {
     write_raw(capability("rmkx"));
 }
 
-// Opens the full screen; false (with nothing sent) when the terminal cannot be used.
+// Opens the full screen; false (with nothing sent, the modes as found) when the terminal
+// cannot be used: TERM names no description, or one that cannot place the cursor. This
+// is the start's one reading of the description.
 bool open_terminal() {
     // Only the character type follows the environment: numbers keep the "." that
     // the program's formats expect.
@@ -316,6 +331,13 @@ bool open_terminal() {
     tcgetattr(STDIN_FILENO, &s.found_modes);
     s.screen = newterm(nullptr, stdout, stdin);
     if (s.screen == nullptr) return false;
+    if (capability("cup").empty()) {
+        // Nothing has gone out yet: ncurses holds its start until the first update.
+        delscreen(s.screen);
+        s.screen = nullptr;
+        tcsetattr(STDIN_FILENO, TCSANOW, &s.found_modes);
+        return false;
+    }
     s.present = true;
     raw();
     noecho();
@@ -580,10 +602,9 @@ void terminal_start() {
     install_signal_handlers();
     if (!on_terminal()) return;
     const char* term = std::getenv("TERM");
-    const TerminalType type = terminal_type(term);
-    if (type != TerminalType::usable || !open_terminal()) {
-        const TerminalType shown = type == TerminalType::usable ? TerminalType::unknown : type;
-        std::fprintf(stderr, "voltally: %s; nothing is drawn\n", screen_problem(true, true, shown, term).c_str());
+    if (term == nullptr || *term == '\0' || !open_terminal()) {
+        const std::string problem = screen_problem(true, true, why_unusable(term), term);
+        std::fprintf(stderr, "voltally: %s; nothing is drawn\n", problem.c_str());
     }
 }
 
