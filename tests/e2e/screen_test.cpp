@@ -290,8 +290,13 @@ TEST(Screen, TheFirstScreenIsWhatARepaintDraws) {
         ASSERT_TRUE(t.wait_row(c.rows, SUMMARY_READY)) << t.screen();
         t.settle(200);
         // Once: ncurses's own first update, had it not known the cells, would send them
-        // all again.
+        // all again; and the cursor is hidden once.
         EXPECT_LT(t.output().size(), 8000u);
+        const std::string hide = key(c.term, "civis");
+        ASSERT_FALSE(hide.empty());
+        const std::size_t first_hide = t.output().find(hide);
+        EXPECT_NE(first_hide, std::string::npos);
+        EXPECT_EQ(t.output().find(hide, first_hide + 1), std::string::npos) << "the cursor hidden twice";
         auto cells = [&] {
             std::vector<e2e::Cell> all;
             for (int row = 1; row <= c.rows; ++row)

@@ -129,6 +129,32 @@ struct TerminalCell {
     Glyph glyph;
 };
 
+// What a character byte and an attribute byte each show as, worked out once: a screen
+// has 2,000 cells and only a few dozen distinct characters and attributes.
+struct GlyphEntry {
+    bool known = false;
+    Glyph glyph{};
+    std::uint8_t length = 0;  // its text in the terminal's encoding; 0: not one column
+    char text[4] = {};
+};
+struct StyleEntry {
+    bool known = false;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    bool paintable = false;   // colours a whole paint can send
+    PaintStyle paint;
+};
+struct CellCache {
+    GlyphEntry glyphs[256];
+    StyleEntry styles[256];
+};
+CellCache cache;
+
+// The styles follow the palette, the blink state and the pairs' numbering.
+void forget_styles() {
+    for (StyleEntry& entry : cache.styles) entry.known = false;
+}
+
 bool locale_encodes(char32_t c);
 
 // Defines terminal pair pair as the mapping has it, the first time a cell uses it: the
@@ -142,18 +168,52 @@ void define_pair(int pair) {
     s.pair_defined[pair] = true;
 }
 
-TerminalCell terminal_cell(std::uint8_t character, std::uint8_t attribute) {
+const GlyphEntry& glyph_entry(std::uint8_t character) {
+    GlyphEntry& entry = cache.glyphs[character];
+    if (entry.known) return entry;
+    entry.glyph = cell_glyph(character, s.utf8 ? nullptr : locale_encodes);
+    entry.length = 0;
+    const auto wide = static_cast<wchar_t>(entry.glyph.code_point);
+    if (!entry.glyph.line_drawing && wcwidth(wide) == 1) {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t length = std::wcrtomb(bytes, wide, &state);
+        if (length != static_cast<std::size_t>(-1) && length <= sizeof entry.text) {
+            std::memcpy(entry.text, bytes, length);
+            entry.length = static_cast<std::uint8_t>(length);
+        }
+    }
+    entry.known = true;
+    return entry;
+}
+
+const StyleEntry& style_entry(std::uint8_t attribute) {
+    StyleEntry& entry = cache.styles[attribute];
+    if (entry.known) return entry;
     const CellStyle style = cell_style(attribute, s.palette, s.blink_state);
-    attr_t attrs = A_NORMAL;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.blink) attrs |= A_BLINK;
-    if (style.reverse) attrs |= A_REVERSE;
-    if (style.underline) attrs |= A_UNDERLINE;
-    const Glyph glyph = cell_glyph(character, s.utf8 ? nullptr : locale_encodes);
-    if (glyph.line_drawing) attrs |= A_ALTCHARSET;
+    std::uint8_t paint = 0;
+    if (style.bold) paint |= PAINT_BOLD;
+    if (style.blink) paint |= PAINT_BLINK;
+    if (style.reverse) paint |= PAINT_REVERSE;
+    if (style.underline) paint |= PAINT_UNDERLINE;
+    entry.attrs = (style.bold ? A_BOLD : A_NORMAL) | (style.blink ? A_BLINK : A_NORMAL) |
+                  (style.reverse ? A_REVERSE : A_NORMAL) | (style.underline ? A_UNDERLINE : A_NORMAL);
     const int pair = style.pair + s.pair_offset;
     define_pair(pair);
-    return {attrs, static_cast<short>(pair), glyph};
+    entry.pair = static_cast<short>(pair);
+    const PairColours colours = pair_colours(style.pair, s.palette);
+    entry.paintable = s.palette != Palette::none && colours.foreground >= 0 && colours.foreground <= 255 &&
+                      colours.background >= 0 && colours.background <= 255;
+    entry.paint = {paint, static_cast<std::uint8_t>(colours.foreground),
+                   static_cast<std::uint8_t>(colours.background)};
+    entry.known = true;
+    return entry;
+}
+
+TerminalCell terminal_cell(std::uint8_t character, std::uint8_t attribute) {
+    const GlyphEntry& glyph = glyph_entry(character);
+    const StyleEntry& style = style_entry(attribute);
+    return {style.attrs | (glyph.glyph.line_drawing ? A_ALTCHARSET : A_NORMAL), style.pair, glyph.glyph};
 }
 
 // The base attribute of the frame and the clock.
@@ -186,10 +246,12 @@ void define_pairs(bool margins) {
         assume_default_colors(base.foreground, base.background);
     }
     std::memset(s.pair_defined, 0, sizeof s.pair_defined);
+    forget_styles();
     choose_short_path();
 }
 
 void init_colours() {
+    forget_styles();
     s.palette = Palette::none;
     s.margin_colours = false;
     s.pair_offset = 0;
@@ -236,12 +298,14 @@ bool cursor_left_anywhere() { return s.cursor == Cursor::hidden && !s.short_path
 void send_cursor() {
     if (s.cursor_sent && s.sent_cursor == s.cursor && !s.cursor_unknown) return;
     const bool hidden = s.cursor == Cursor::hidden;
-    curs_set(hidden ? 0 : 1);
+    const int wanted = hidden ? 0 : 1;
+    const int before = curs_set(wanted);
     leaveok(stdscr, cursor_left_anywhere() ? TRUE : FALSE);
     refresh();
-    // ncurses sends the visibility only when it changes in its own books; after a stop
-    // the terminal's cursor is whatever the shell left, so it is sent outright.
-    std::string raw = s.cursor_unknown ? capability(hidden ? "civis" : "cnorm") : std::string();
+    // ncurses sends the visibility only when it changes in its own books; where it did
+    // not, and the terminal's cursor is whatever the shell left (after a stop), it is
+    // sent outright.
+    std::string raw = s.cursor_unknown && before == wanted ? capability(hidden ? "civis" : "cnorm") : std::string();
     if (!hidden) raw += cursor_shape_text(s.cursor);
     write_raw(raw);
     s.sent_cursor = s.cursor;
@@ -328,6 +392,7 @@ bool open_terminal() {
     // the program's formats expect.
     std::setlocale(LC_CTYPE, "");
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    cache = CellCache{};
     tcgetattr(STDIN_FILENO, &s.found_modes);
     s.screen = newterm(nullptr, stdout, stdin);
     if (s.screen == nullptr) return false;
@@ -427,25 +492,15 @@ void settle() {
     s.settled = true;
 }
 
-// The style of a terminal cell for a whole paint; false when the paint cannot show it.
-bool paint_cell(const TerminalCell& c, PaintCell& cell) {
-    if (c.glyph.line_drawing || wcwidth(static_cast<wchar_t>(c.glyph.code_point)) != 1) return false;
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c.glyph.code_point), &state);
-    if (length == static_cast<std::size_t>(-1) || length > sizeof cell.text) return false;
-    const PairColours colours = pair_colours(c.pair - s.pair_offset, s.palette);
-    if (colours.foreground < 0 || colours.foreground > 255 || colours.background < 0 || colours.background > 255)
-        return false;
-    std::uint8_t attributes = 0;
-    if (c.attrs & A_BOLD) attributes |= PAINT_BOLD;
-    if (c.attrs & A_BLINK) attributes |= PAINT_BLINK;
-    if (c.attrs & A_REVERSE) attributes |= PAINT_REVERSE;
-    if (c.attrs & A_UNDERLINE) attributes |= PAINT_UNDERLINE;
-    cell.style = {attributes, static_cast<std::uint8_t>(colours.foreground),
-                  static_cast<std::uint8_t>(colours.background)};
-    cell.length = static_cast<std::uint8_t>(length);
-    std::memcpy(cell.text, bytes, length);
+// A cell for a whole paint; false when the paint cannot show it (line drawing, a glyph
+// of other than one column, colours it cannot send).
+bool paint_cell(std::uint8_t character, std::uint8_t attribute, PaintCell& cell) {
+    const GlyphEntry& glyph = glyph_entry(character);
+    const StyleEntry& style = style_entry(attribute);
+    if (glyph.length == 0 || !style.paintable) return false;
+    cell.style = style.paint;
+    cell.length = glyph.length;
+    std::memcpy(cell.text, glyph.text, sizeof cell.text);
     return true;
 }
 
@@ -473,15 +528,16 @@ bool paint_first_screen(const GridPlace& place) {
         if (y < 0) continue;
         const std::uint8_t* video = plat::video_buffer + row * COLUMNS * 2;
         for (int column = 0; column < COLUMNS; ++column) {
-            const TerminalCell c = terminal_cell(video[column * 2], video[column * 2 + 1]);
-            if (!paint_cell(c, paint[y * COLUMNS + column])) return false;
+            const std::uint8_t character = video[column * 2], attribute = video[column * 2 + 1];
+            if (!paint_cell(character, attribute, paint[y * COLUMNS + column])) return false;
+            const TerminalCell c = terminal_cell(character, attribute);
             styles[y * COLUMNS + column] = c;
             set_cell(c, cells[y][column]);
         }
     }
     const TerminalCell blank = terminal_cell(' ', BASE_ATTRIBUTE);
     PaintCell base;
-    if (!paint_cell(blank, base)) return false;
+    if (!paint_cell(' ', BASE_ATTRIBUTE, base)) return false;
     int end_y = 0, end_x = 0;
     if (!cursor_target(place, end_y, end_x)) end_y = end_x = 0;
     std::string bytes;
@@ -771,6 +827,7 @@ void set_cursor_type(std::uint16_t cx) {
 void set_blink(bool on) {
     if (host::s.blink_state == on) return;
     host::s.blink_state = on;
+    host::forget_styles();
     host::s.repaint_all = true;
 }
 
