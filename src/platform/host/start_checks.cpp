@@ -46,6 +46,12 @@ TerminalType terminal_type(const char* term) {
     return places_cursor ? TerminalType::usable : TerminalType::no_cursor;
 }
 
+const void* current_description() { return cur_term; }
+
+void release_description_unless(const void* before) {
+    if (cur_term != nullptr && cur_term != before) del_curterm(cur_term);
+}
+
 TerminalType why_unusable(const char* term) {
     const TerminalType type = terminal_type(term);
     return type == TerminalType::usable ? TerminalType::unknown : type;

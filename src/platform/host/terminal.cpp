@@ -394,8 +394,12 @@ bool open_terminal() {
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     cache = CellCache{};
     tcgetattr(STDIN_FILENO, &s.found_modes);
+    const void* description = current_description();
     s.screen = newterm(nullptr, stdout, stdin);
-    if (s.screen == nullptr) return false;
+    if (s.screen == nullptr) {
+        release_description_unless(description);
+        return false;
+    }
     if (capability("cup").empty()) {
         // Nothing has gone out yet: ncurses holds its start until the first update.
         delscreen(s.screen);
