@@ -525,21 +525,17 @@ bool paint_first_screen(const GridPlace& place) {
         return false;
     constexpr int COLUMNS = plat::SCREEN_COLUMNS;
     static PaintCell paint[plat::SCREEN_ROWS * COLUMNS];
-    static cchar_t cells[plat::SCREEN_ROWS][COLUMNS];
-    static TerminalCell styles[plat::SCREEN_ROWS * COLUMNS];
+    static std::uint8_t attributes[plat::SCREEN_ROWS * COLUMNS];
     for (int row = 0; row < plat::SCREEN_ROWS; ++row) {
         const int y = terminal_row(place, row + 1);
         if (y < 0) continue;
         const std::uint8_t* video = plat::video_buffer + row * COLUMNS * 2;
         for (int column = 0; column < COLUMNS; ++column) {
-            const std::uint8_t character = video[column * 2], attribute = video[column * 2 + 1];
-            if (!paint_cell(character, attribute, paint[y * COLUMNS + column])) return false;
-            const TerminalCell c = terminal_cell(character, attribute);
-            styles[y * COLUMNS + column] = c;
-            set_cell(c, cells[y][column]);
+            const std::uint8_t attribute = video[column * 2 + 1];
+            if (!paint_cell(video[column * 2], attribute, paint[y * COLUMNS + column])) return false;
+            attributes[y * COLUMNS + column] = attribute;
         }
     }
-    const TerminalCell blank = terminal_cell(' ', BASE_ATTRIBUTE);
     PaintCell base;
     if (!paint_cell(' ', BASE_ATTRIBUTE, base)) return false;
     int end_y = 0, end_x = 0;
@@ -552,9 +548,15 @@ bool paint_first_screen(const GridPlace& place) {
     // ncurses's books: the cells in its picture of the terminal and in stdscr, so that
     // its update finds nothing to send but its own start (the alternate screen, its
     // modes) and the cursor to where the paint leaves it.
-    for (int y = 0; y < shown_rows; ++y) {
-        mvwadd_wchnstr(curscr, y, 0, cells[y], COLUMNS);
-        mvadd_wchnstr(y, 0, cells[y], COLUMNS);
+    for (int row = 0; row < plat::SCREEN_ROWS; ++row) {
+        const int y = terminal_row(place, row + 1);
+        if (y < 0) continue;
+        const std::uint8_t* video = plat::video_buffer + row * COLUMNS * 2;
+        cchar_t cells[COLUMNS];
+        for (int column = 0; column < COLUMNS; ++column)
+            make_cell(video[column * 2], video[column * 2 + 1], cells[column]);
+        mvwadd_wchnstr(curscr, y, 0, cells, COLUMNS);
+        mvadd_wchnstr(y, 0, cells, COLUMNS);
     }
     clearok(curscr, FALSE);
     clearok(newscr, FALSE);
@@ -564,15 +566,16 @@ bool paint_first_screen(const GridPlace& place) {
     refresh();
     // Its style: that of the paint's end (what vid_puts would send for it is not sent,
     // the terminal being in it already).
-    TerminalCell last = blank;
+    std::uint8_t end_attribute = BASE_ATTRIBUTE;
     for (int i = 0; i < shown_rows * COLUMNS; ++i) {
         if (paint[i].style == end) {
-            last = styles[i];
+            end_attribute = attributes[i];
             break;
         }
     }
+    const TerminalCell last = terminal_cell(' ', end_attribute);
     s.captured.clear();
-    vid_puts((last.attrs & ~A_ALTCHARSET) | COLOR_PAIR(last.pair), last.pair, nullptr, capture_byte);
+    vid_puts(last.attrs | COLOR_PAIR(last.pair), last.pair, nullptr, capture_byte);
     s.captured.clear();
     write_raw(bytes);
     std::memcpy(s.shown, plat::video_buffer, sizeof s.shown);
