@@ -2,16 +2,29 @@
 // whether it exists (EINVAL: it is no link) and where a link leads.
 #include "platform/host/path_walk.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <deque>
 
+#include "platform/files.h"
+
 namespace host {
 
 namespace {
+
+// Whether the kernel has refused openat2 (too old, or a filter forbids it): then every
+// look answers unknown without asking again.
+struct WalkState {
+    bool no_openat2 = false;
+};
+
+WalkState walk_state;
 
 // The elements of a path in order (empty ones left out).
 void push_elements(const std::string& path, std::deque<std::string>& into, bool front) {
@@ -36,9 +49,29 @@ void go_up(std::string& dir) {
     dir.erase(slash == 0 ? 1 : slash);
 }
 
+// at with the elements still to walk after it, as they stand.
+std::string with_rest(std::string at, const std::deque<std::string>& rest) {
+    for (const std::string& element : rest) {
+        if (at.back() != '/') at += '/';
+        at += element;
+    }
+    return at;
+}
+
 }  // namespace
 
-bool resolve_path(PathCache& cache, const std::string& path, std::string& resolved) {
+int fence_holding(const std::vector<std::string>& fences, const std::string& path) {
+    int best = -1;
+    for (std::size_t i = 0; i < fences.size(); ++i)
+        if (plat::path_within(path, fences[i]) &&
+            (best < 0 || fences[i].size() >= fences[static_cast<std::size_t>(best)].size()))
+            best = static_cast<int>(i);
+    return best;
+}
+
+bool resolve_path(PathCache& cache, const std::string& path, std::string& resolved,
+                  const std::vector<std::string>& fences, int* fence) {
+    if (fence != nullptr) *fence = -1;
     if (path.empty() || path[0] != '/') {
         errno = path.empty() ? ENOENT : EINVAL;
         return false;
@@ -46,13 +79,24 @@ bool resolve_path(PathCache& cache, const std::string& path, std::string& resolv
     std::deque<std::string> rest;
     push_elements(path, rest, false);
     std::string dir = "/";
+    // Stops the walk at at when a fence holds it: nothing there is touched.
+    const auto fenced = [&](const std::string& at) {
+        if (fences.empty()) return false;
+        const int found = fence_holding(fences, at);
+        if (found < 0) return false;
+        if (fence != nullptr) *fence = found;
+        resolved = with_rest(at, rest);
+        return true;
+    };
+    if (fenced(dir)) return true;
     int links = 0;
     char target[PATH_MAX];
     while (!rest.empty()) {
         const std::string element = std::move(rest.front());
         rest.pop_front();
         if (element == "." || element == "..") {
-            // As realpath(3): a "." or ".." after a file is ENOTDIR.
+            // As realpath(3): a "." or ".." after a file is ENOTDIR. dir lies on no
+            // fence: the walk would have stopped there.
             struct stat st;
             if (dir != "/" && cache.plain_dirs.count(dir) == 0) {
                 if (stat(dir.c_str(), &st) != 0) return false;
@@ -70,6 +114,7 @@ bool resolve_path(PathCache& cache, const std::string& path, std::string& resolv
             errno = ENAMETOOLONG;
             return false;
         }
+        if (fenced(next)) return true;
         if (cache.plain.count(next) != 0) {
             dir = std::move(next);
             continue;
@@ -93,6 +138,31 @@ bool resolve_path(PathCache& cache, const std::string& path, std::string& resolv
     }
     resolved = dir;
     return true;
+}
+
+LinkFreeLook look_without_links(const std::string& path) {
+    if (path.empty()) return LinkFreeLook::link;
+    if (walk_state.no_openat2) return LinkFreeLook::unknown;
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+        close(static_cast<int>(fd));
+        return LinkFreeLook::there;
+    }
+    switch (errno) {
+    case ENOENT: return LinkFreeLook::missing;
+    case ENOTDIR:
+    case EACCES:
+    case ENAMETOOLONG: return LinkFreeLook::refused;
+    case ELOOP: return LinkFreeLook::link;
+    case ENOSYS:
+    case EPERM:
+    case EINVAL:
+    case E2BIG: walk_state.no_openat2 = true; return LinkFreeLook::unknown;
+    default: return LinkFreeLook::unknown;  // EINTR, ENOMEM, ...: asked again next time
+    }
 }
 
 }  // namespace host
