@@ -59,6 +59,9 @@ struct Snapshot {
     // their mount_keys: a walk that enters none of them needs no helper.
     std::vector<std::string> guarded_points;
     std::vector<std::uint64_t> guarded_keys;
+    // The directories whose paths met a link on the kernel's look: asked the way that
+    // follows links at once.
+    std::unordered_set<std::string> linked_dirs;
     // Only the mount at "/", the guarded mounts and, once asked, those holding the
     // drives: a fixed mapping's table, asked of the kernel mount by mount.
     bool partial = false;
@@ -226,6 +229,7 @@ void read_snapshot(Snapshot& s) {
     else s.readable = read_mount_table(s.path.c_str(), s.mounts);
     s.places.clear();
     s.plain_dirs.clear();
+    s.linked_dirs.clear();
     s.has_guarded = s.mounts.any_guarded;
     note_guarded_points(s);
     s.fresh = true;
@@ -499,13 +503,16 @@ bool plain_form(const std::string& path, std::string& form) {
     return true;
 }
 
-// Where path leads beside guarded mounts, found without following its elements one by
-// one: a path whose elements (as written, no "..") lie on no guarded mount's point is
-// looked at by the kernel on the condition that it meets no link. Without a link on
-// the way the kernel visits exactly those elements, so the look never enters a guarded
-// mount; a path that lies on a guarded mount's point is guarded as it stands. False
-// when this cannot tell (a link, "..", no openat2): the walk then follows the path.
-bool place_without_walk(const Snapshot& s, const std::string& path, PathPlace& place) {
+// Where path leads beside guarded mounts, found by one look of the kernel's own walk
+// where that walk keeps out of every guarded mount:
+// - following no link, for a path whose elements (as written, no "..") lie on no
+//   guarded mount's point: without a link the kernel visits exactly those elements;
+// - following links but crossing no mount point, for an absolute path when the mount
+//   at "/" is not guarded: that walk never leaves it.
+// A path that lies on a guarded mount's point is guarded as it stands. False when
+// neither tells (a link to another mount, "..", no openat2): the walk then follows the
+// path. dir is path's directory: one whose look met a link goes the second way at once.
+bool place_without_walk(Snapshot& s, const std::string& path, const std::string& dir, PathPlace& place) {
     std::string form;
     if (!plain_form(path, form)) return false;
     if (const int fence = fence_holding(s.guarded_points, form); fence >= 0) {
@@ -515,11 +522,16 @@ bool place_without_walk(const Snapshot& s, const std::string& path, PathPlace& p
         place.resolved = form;
         return true;
     }
-    const LinkFreeLook look = look_without_links(path);
-    if (look == LinkFreeLook::link || look == LinkFreeLook::unknown) return false;
+    const bool linked = s.linked_dirs.count(dir) != 0;
+    KernelLook look = linked ? KernelLook::stopped : look_by_kernel(path, KernelWalk::no_links);
+    if (look == KernelLook::stopped && path[0] == '/' && fence_holding(s.guarded_points, "/") < 0) {
+        if (!linked) s.linked_dirs.insert(dir);
+        look = look_by_kernel(path, KernelWalk::one_mount);
+    }
+    if (look == KernelLook::stopped || look == KernelLook::unknown) return false;
     place = PathPlace{};
-    place.complete = look == LinkFreeLook::there;
-    place.absent = look == LinkFreeLook::missing;
+    place.complete = look == KernelLook::there;
+    place.absent = look == KernelLook::missing;
     place.resolved = form;
     return true;
 }
@@ -747,7 +759,7 @@ PathPlace place_of(const std::string& path) {
     const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
     auto found = s.places.find(dir);
     if (found == s.places.end()) {
-        if (PathPlace place; place_without_walk(s, path, place)) return place;
+        if (PathPlace place; place_without_walk(s, path, dir, place)) return place;
         found = s.places.emplace(dir, place_in(s, dir)).first;
     }
     const PathPlace& above = found->second;

@@ -140,28 +140,30 @@ bool resolve_path(PathCache& cache, const std::string& path, std::string& resolv
     return true;
 }
 
-LinkFreeLook look_without_links(const std::string& path) {
-    if (path.empty()) return LinkFreeLook::link;
-    if (walk_state.no_openat2) return LinkFreeLook::unknown;
+KernelLook look_by_kernel(const std::string& path, KernelWalk way) {
+    if (path.empty()) return KernelLook::stopped;
+    if (walk_state.no_openat2) return KernelLook::unknown;
     open_how how{};
+    // O_PATH: the file is not opened (a FIFO or a device does nothing), only found.
     how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_SYMLINKS;
+    how.resolve = way == KernelWalk::no_links ? RESOLVE_NO_SYMLINKS : RESOLVE_NO_XDEV;
     const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (fd >= 0) {
         close(static_cast<int>(fd));
-        return LinkFreeLook::there;
+        return KernelLook::there;
     }
     switch (errno) {
-    case ENOENT: return LinkFreeLook::missing;
+    case ENOENT: return KernelLook::missing;
     case ENOTDIR:
     case EACCES:
-    case ENAMETOOLONG: return LinkFreeLook::refused;
-    case ELOOP: return LinkFreeLook::link;
+    case ENAMETOOLONG: return KernelLook::refused;
+    case ELOOP:
+    case EXDEV: return KernelLook::stopped;
     case ENOSYS:
     case EPERM:
     case EINVAL:
-    case E2BIG: walk_state.no_openat2 = true; return LinkFreeLook::unknown;
-    default: return LinkFreeLook::unknown;  // EINTR, ENOMEM, ...: asked again next time
+    case E2BIG: walk_state.no_openat2 = true; return KernelLook::unknown;
+    default: return KernelLook::unknown;  // EINTR, ENOMEM, ...: asked again next time
     }
 }
 

@@ -2,7 +2,7 @@
 // repeated "/"), with the work for shared leading directories done once: a directory
 // already found to be no link is not asked again. The walk can be kept out of given
 // directories (the points of mounts whose server may never answer), and a path can be
-// looked at by the kernel on the condition that it follows no link on the way.
+// looked at by the kernel on conditions that keep its walk out of such mounts.
 #pragma once
 #include <string>
 #include <unordered_set>
@@ -29,19 +29,29 @@ int fence_holding(const std::vector<std::string>& fences, const std::string& pat
 bool resolve_path(PathCache& cache, const std::string& path, std::string& resolved,
                   const std::vector<std::string>& fences = {}, int* fence = nullptr);
 
-// What the kernel finds on a walk of a path that follows no symbolic link at all (the
-// last element included): one call, openat2 with RESOLVE_NO_SYMLINKS.
-enum class LinkFreeLook {
-    there,    // every element is there, none is a link
-    missing,  // an element is not there (ENOENT), and none before it is a link
-    refused,  // the walk failed before any link (ENOTDIR, EACCES, ENAMETOOLONG)
-    link,     // a link on the way (or the path is empty): nothing is known
+// How the kernel may walk a path for a look at it in one call (openat2).
+enum class KernelWalk {
+    no_links,   // following no symbolic link at all, the last element included
+                // (RESOLVE_NO_SYMLINKS): it visits only the elements as written, each
+                // after those before it
+    one_mount,  // following links, but crossing no mount point (RESOLVE_NO_XDEV): it
+                // never leaves the mount it starts on ("/" for an absolute path, the
+                // working directory's otherwise), and triggers no automount
+};
+
+// What the look found.
+enum class KernelLook {
+    there,    // every element is there
+    missing,  // an element is not there (ENOENT), found on the way allowed
+    refused,  // the walk failed on the way allowed (ENOTDIR, EACCES, ENAMETOOLONG)
+    stopped,  // the way is not allowed: a link (no_links), a mount point (one_mount),
+              // too many links, or an empty path; nothing is known
     unknown,  // the kernel cannot walk so (no openat2, or it is not allowed)
 };
-// Looks at path (absolute, or relative to the working directory) so. Only the
-// elements as written are visited, each after those before it: a caller that has
-// made sure that none of them lies on a given mount knows that the look does not
-// enter that mount.
-LinkFreeLook look_without_links(const std::string& path);
+
+// Looks at path (absolute, or relative to the working directory) the way given. A
+// caller that has made sure that the way allowed cannot enter a given mount knows
+// that the look does not enter it either.
+KernelLook look_by_kernel(const std::string& path, KernelWalk way);
 
 }  // namespace host
