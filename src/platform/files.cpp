@@ -2,7 +2,9 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -60,20 +62,27 @@ bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::
 
 // The entry of directory dir whose name equals name ignoring case; the exact spelling
 // wins, and among several spellings the lowest in byte order, so a lookup always
-// lands on the same file.
-std::string find_entry(const std::string& dir, const std::string& name) {
-    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return {};
+// lands on the same file. opened, when given, tells whether dir could be read.
+std::string find_entry(const std::string& dir, const std::string& name, bool* opened = nullptr) {
+    // Read with getdents64 itself: opendir would also ask the directory's block size and
+    // take a buffer of 32 KiB for what is mostly a handful of entries.
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened != nullptr) *opened = fd >= 0;
+    if (fd < 0) return {};
     std::string best;
-    while (dirent* e = readdir(d)) {
-        if (!same_name(e->d_name, name.c_str())) continue;
-        if (name == e->d_name) {
-            best = e->d_name;
-            break;
+    alignas(dirent64) char buffer[4096];
+    bool exact = false;
+    long n;
+    while (!exact && (n = static_cast<long>(getdents64(fd, buffer, sizeof buffer))) > 0) {
+        for (long at = 0; at < n && !exact;) {
+            const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+            at += e->d_reclen;
+            if (!same_name(e->d_name, name.c_str())) continue;
+            exact = name == e->d_name;
+            if (exact || best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
         }
-        if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
     }
-    closedir(d);
+    ::close(fd);
     return best;
 }
 
@@ -176,22 +185,39 @@ std::string resolve_dos_path(const char* path) {
     return result;
 }
 
-std::string resolve_dos_new_path(const char* path) {
+std::string written_new_path(const char* path) {
+    if (!path || !*path) return {};
+    std::string dir, last;
+    split_last(path, dir, last);
+    if (last.empty()) return {};
+    return join(dir.empty() ? std::string() : as_written(dir.c_str()), last);
+}
+
+std::string resolve_dos_new_path(const char* path, bool written_missing) {
     if (!path || !*path) return {};
     std::string dir, last;
     split_last(path, dir, last);
     if (last.empty()) return {};
     const std::string written_dir = dir.empty() ? std::string() : as_written(dir.c_str());
     std::string written = join(written_dir, last);
-    if (exists(written)) return written;
+    if (!written_missing && exists(written)) return written;
+    if (last == "." || last == "..") {
+        if (dir.empty()) return written;
+        dir = resolve_dos_path(dir.c_str());
+        return dir.empty() ? std::string() : join(dir, last);
+    }
+    // Most often the directory is there as written: reading it tells that as well as
+    // which spelling of the last element it holds.
+    bool opened = false;
+    std::string found = find_entry(written_dir, last, &opened);
+    if (opened) return join(written_dir, found.empty() ? last : found);
     if (!dir.empty()) {
         dir = resolve_dos_path(dir.c_str());
         if (dir.empty()) return {};
     }
     // Asked already when the directory is spelled as written.
-    if (last == "." || last == ".." || (dir != written_dir && exists(join(dir, last))))
-        return join(dir, last);
-    std::string found = find_entry(dir, last);
+    if (dir != written_dir && exists(join(dir, last))) return join(dir, last);
+    found = find_entry(dir, last);
     return join(dir, found.empty() ? last : found);
 }
 

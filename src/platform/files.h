@@ -22,8 +22,14 @@ std::string resolve_dos_path(const char* path);
 
 // Resolves path for creating a file: the directories must exist (as above); the last
 // element is the existing entry it names, else it stays as written. Empty when a
-// directory is missing.
-std::string resolve_dos_new_path(const char* path);
+// directory is missing. written_missing: the caller found path missing as written
+// (written_new_path), so that spelling is not asked again.
+std::string resolve_dos_new_path(const char* path, bool written_missing = false);
+
+// path with each element as written, "/" separating them: what resolve_dos_new_path
+// gives when every element is there in that spelling. Empty when path names no file
+// (it is empty or ends in a separator).
+std::string written_new_path(const char* path);
 
 // The first regular file matching pattern's last element in its directory;
 // directories never match. name gets at most 12 characters.

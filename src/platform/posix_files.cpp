@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/files.h"
@@ -39,11 +40,6 @@ const char* open_failure(const std::string& path, int error) {
     return std::strerror(error);
 }
 
-void clear_nonblocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
 long write_resuming(WriteFunction write, int fd, const char* data, std::size_t size) {
     long n;
     do n = write(fd, data, size);
@@ -51,26 +47,48 @@ long write_resuming(WriteFunction write, int fd, const char* data, std::size_t s
     return n;
 }
 
-// Opens the store file for appending, creating it when missing; created tells whether
-// this call made it. -1 with the reason set.
-int open_for_append(const char* path, const std::string& resolved, RetryFunction retry,
-                    bool& created, char* reason, std::size_t reason_size) {
-    // O_NONBLOCK: a FIFO without a reader fails at once instead of waiting for one.
-    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    created = false;
+// O_NONBLOCK: a FIFO without a reader fails at once instead of waiting for one. On the
+// regular file that is all an append accepts it has no effect, so it is left set.
+constexpr int APPEND_FLAGS = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// The file an append goes to: its name as written until that is found missing, then as
+// the spelling lookup gives it; created when this append made it.
+struct Target {
+    std::string resolved;
+    bool looked_up = false;
+    bool created = false;
+};
+
+// Opens the file for appending, creating it when missing and create is set. -1 with
+// errno; the reason is set too, except for a missing file that was not to be created
+// (errno ENOENT).
+int open_for_append(const char* path, Target& target, bool create, RetryFunction retry, char* reason,
+                    std::size_t reason_size) {
     int races = 0;
     for (;;) {
-        int fd = ::open(resolved.c_str(), flags);
+        int fd = ::open(target.resolved.c_str(), APPEND_FLAGS);
+        if (fd < 0 && errno == ENOENT && !target.looked_up) {
+            // Not there as written: it, or a directory above it, may be in another spelling.
+            target.looked_up = true;
+            std::string found = resolve_dos_new_path(path, true);
+            if (!found.empty() && found != target.resolved) {
+                target.resolved = std::move(found);
+                continue;
+            }
+            errno = ENOENT;
+        }
         if (fd < 0 && errno == ENOENT) {
+            if (!create) return -1;
             // Made exclusively, so that a failed append knows the file is its own to remove.
-            fd = ::open(resolved.c_str(), flags | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0) created = true;
+            fd = ::open(target.resolved.c_str(), APPEND_FLAGS | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0) target.created = true;
             else if (errno == EEXIST && ++races < 8) continue;  // made meanwhile: open that one
         }
         if (fd >= 0) return fd;
         const int error = errno;
         if (retry != nullptr && retry(path, error)) continue;
-        set_reason(reason, reason_size, open_failure(resolved, error));
+        set_reason(reason, reason_size, open_failure(target.resolved, error));
+        errno = error;
         return -1;
     }
 }
@@ -129,7 +147,7 @@ int open_for_reading(const char* path) {
         errno = EINVAL;
         return -1;
     }
-    clear_nonblocking(fd);
+    // O_NONBLOCK stays: on a regular file it has no effect.
     return fd;
 }
 
@@ -155,30 +173,26 @@ void close_file(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-bool append_record(const char* path, const void* data, std::size_t size, WriteFunction write,
-                   RetryFunction retry, char* reason, std::size_t reason_size) {
-    set_reason(reason, reason_size, "");
-    const std::string resolved = path != nullptr ? resolve_dos_new_path(path) : std::string();
-    if (resolved.empty()) {
-        set_reason(reason, reason_size, std::strerror(ENOENT));
-        return false;
-    }
-    bool created = false;
-    const int fd = open_for_append(path, resolved, retry, created, reason, reason_size);
-    if (fd < 0) return false;
+namespace {
+
+// Appends size bytes of data to the open file fd of target with one write, as
+// append_record promises; closes fd.
+bool append_to(int fd, const Target& target, const void* data, std::size_t size, WriteFunction write,
+               char* reason, std::size_t reason_size) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         set_reason(reason, reason_size, NOT_REGULAR);
         return false;
     }
-    clear_nonblocking(fd);
 
     // One write: O_APPEND places it at the end in one step, so a record from another
     // process lands before or after it, never inside. A write that stops short (a full
     // disk, a quota, the file-size limit) says why only at the next one, so the rest
     // follows until it completes or fails. Our bytes at the file's end run from
-    // take_from to run_end; split marks a record that another one cut in two.
+    // take_from to run_end; split marks a record that another one cut in two. Where
+    // they lie is asked only once a write has stopped short: a record written whole
+    // has nothing to take back.
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
     off_t take_from = -1, run_end = -1;
@@ -188,6 +202,10 @@ bool append_record(const char* path, const void* data, std::size_t size, WriteFu
         const long n = write_resuming(write, fd, bytes + done, size - done);
         if (n <= 0) {
             error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        if (done == 0 && static_cast<std::size_t>(n) == size) {
+            done = size;
             break;
         }
         const off_t now = ::lseek(fd, 0, SEEK_CUR);
@@ -215,12 +233,27 @@ bool append_record(const char* path, const void* data, std::size_t size, WriteFu
         if (ftruncate(fd, take_from) != 0) {}  // the write's error is the one to report
     // A file this call made and nobody else has written to goes again.
     struct stat named;
-    if (created && fstat(fd, &st) == 0 && st.st_size == 0 && lstat(resolved.c_str(), &named) == 0 &&
-        named.st_dev == st.st_dev && named.st_ino == st.st_ino)
-        unlink(resolved.c_str());
+    if (target.created && fstat(fd, &st) == 0 && st.st_size == 0 &&
+        lstat(target.resolved.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+        unlink(target.resolved.c_str());
     ::close(fd);
     set_reason(reason, reason_size, error != 0 ? std::strerror(error) : SPLIT);
     return false;
+}
+
+}  // namespace
+
+bool append_record(const char* path, const void* data, std::size_t size, WriteFunction write,
+                   RetryFunction retry, char* reason, std::size_t reason_size) {
+    set_reason(reason, reason_size, "");
+    Target target;
+    if (path != nullptr) target.resolved = written_new_path(path);
+    if (target.resolved.empty()) {
+        set_reason(reason, reason_size, std::strerror(ENOENT));
+        return false;
+    }
+    const int fd = open_for_append(path, target, true, retry, reason, reason_size);
+    return fd >= 0 && append_to(fd, target, data, size, write, reason, reason_size);
 }
 
 namespace {
@@ -246,40 +279,99 @@ int place_new(const std::string& aside, const std::string& path) {
     return errno;
 }
 
+// Gives the file without a name open as fd the name path unless path exists. 0, EEXIST,
+// or another error.
+int name_unnamed(int fd, const std::string& path) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    // Kernels before 6.10 let only a process with CAP_DAC_READ_SEARCH name a file by its
+    // handle; its name in /proc serves everyone.
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+}
+
+// A name for the file aside beside path that no other process uses at the same time:
+// the process id, a count and the clock's nanoseconds.
+std::string aside_name(const std::string& directory, const std::string& name, unsigned attempt) {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, ".%ld.%u.%09ld", static_cast<long>(getpid()), attempt,
+                  static_cast<long>(now.tv_nsec));
+    return directory + "." + name + tail;
+}
+
+// Makes path anew holding bytes, whole from its first moment: the bytes are written to
+// a file without a name in path's directory, which gets its name only when complete;
+// where the file system has no such files, to a file aside with a name of its own,
+// linked into place. Either way the new file's mode is what the umask and the
+// directory give an ordinary new file. 0, EEXIST when path exists, or another error.
+int make_whole(const std::string& path, const std::string& bytes, WriteFunction write) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        // The file systems that have unnamed files report a write's failure at the write,
+        // so the file is complete once named; unnamed, it goes with its handle.
+        int error = write_all(write, fd, bytes.data(), bytes.size());
+        if (error == 0) error = name_unnamed(fd, path);
+        ::close(fd);
+        if (error == 0 || error == EEXIST) return error;
+        if (error != ENOENT && error != EPERM && error != EOPNOTSUPP && error != EINVAL) return error;
+    }
+    // No unnamed files here (or no way to name one): a file aside.
+    std::string aside;
+    int error = 0;
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        aside = aside_name(directory, name, attempt);
+        fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) return errno;
+    error = write_all(write, fd, bytes.data(), bytes.size());
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) error = place_new(aside, path);
+    ::unlink(aside.c_str());
+    return error;
+}
+
 }  // namespace
 
 bool append_record_headed(const char* path, const char* head, const void* data, std::size_t size,
                           WriteFunction write, RetryFunction retry, char* reason, std::size_t reason_size) {
     set_reason(reason, reason_size, "");
-    const std::string resolved = path != nullptr ? resolve_dos_new_path(path) : std::string();
-    struct stat st;
-    // A file that exists (or whose state cannot be told) gets the plain append, which
-    // also names a link or a special file in its place.
-    if (resolved.empty() || lstat(resolved.c_str(), &st) == 0 || errno != ENOENT)
-        return append_record(path, data, size, write, retry, reason, reason_size);
-
-    const std::size_t slash = resolved.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string() : resolved.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-    std::string aside = directory + "." + name + ".XXXXXX";
-    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
-    if (fd < 0) {
-        set_reason(reason, reason_size, std::strerror(errno));
+    Target target;
+    if (path != nullptr) target.resolved = written_new_path(path);
+    if (target.resolved.empty()) {
+        set_reason(reason, reason_size, std::strerror(ENOENT));
         return false;
     }
-    // The mode an ordinary new file gets, not mkostemp's owner-only one.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    int error = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
-    if (error == 0) error = write_all(write, fd, head, std::strlen(head));
-    if (error == 0) error = write_all(write, fd, static_cast<const char*>(data), size);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) error = place_new(aside, resolved);
-    ::unlink(aside.c_str());
-    if (error == 0) return true;
-    // Made meanwhile by another process, with its own head.
-    if (error == EEXIST) return append_record(path, data, size, write, retry, reason, reason_size);
-    set_reason(reason, reason_size, std::strerror(error));
+    // A file that exists gets the plain append, which also refuses a link or a special
+    // file in its place. One that does not is made whole with head; when another process
+    // made it meanwhile, data alone goes to the end of that one (should that one be gone
+    // again by then, the round starts over; a few times, never without head).
+    std::string bytes;
+    for (int round = 0; round < 4; ++round) {
+        const int fd = open_for_append(path, target, false, retry, reason, reason_size);
+        if (fd >= 0) return append_to(fd, target, data, size, write, reason, reason_size);
+        if (errno != ENOENT) return false;
+        if (bytes.empty()) {
+            const std::size_t head_size = std::strlen(head);
+            bytes.reserve(head_size + size);
+            bytes.append(head, head_size);
+            bytes.append(static_cast<const char*>(data), size);
+        }
+        const int error = make_whole(target.resolved, bytes, write);
+        if (error == 0) return true;
+        if (error != EEXIST) {
+            set_reason(reason, reason_size, std::strerror(error));
+            return false;
+        }
+    }
+    set_reason(reason, reason_size, std::strerror(ENOENT));
     return false;
 }
 

@@ -48,10 +48,11 @@ bool append_record(const char* path, const void* data, std::size_t size, WriteFu
                    RetryFunction retry, char* reason, std::size_t reason_size);
 
 // As append_record, but a file that does not exist yet comes into being holding head
-// and then data: both are written to a file aside in the same directory, which is
-// linked into place only when complete, so that no reader or concurrent writer ever
-// finds the file without head at its start. When another process made the file
-// meanwhile, data alone is appended to that one. head is NUL-terminated.
+// and then data: both are written to a file without a name in the same directory (or,
+// where the file system has none, to a file aside), which gets its name only when
+// complete, so that no reader or concurrent writer ever finds the file without head at
+// its start. When another process made the file meanwhile, data alone is appended to
+// that one. head is NUL-terminated.
 bool append_record_headed(const char* path, const char* head, const void* data, std::size_t size,
                           WriteFunction write, RetryFunction retry, char* reason, std::size_t reason_size);
 

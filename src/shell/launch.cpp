@@ -208,22 +208,33 @@ bool search_list_for(const Spellings& spellings, Look look, Found& found) {
 
 Found find_on_search_path(const char* name, Look look) {
     Found found;
+    // The search is one question: the file systems are looked at once for it.
+    plat::hold_mount_table();
     if (!name_searchable(name) || !search_list_for(spellings_of(name, look), look, found)) set_path(found, name);
+    plat::release_mount_table();
     return found;
 }
 
-Found find_on_search_path_then(const char* name, const char* const* further, int count) {
-    Found found;
-    if (!name_searchable(name)) {
-        set_path(found, name);
-        return found;
-    }
+namespace {
+
+// The search of find_on_search_path_then, under its hold.
+bool search_then(const char* name, const char* const* further, int count, Found& found) {
+    if (!name_searchable(name)) return false;
     const Spellings spellings = spellings_of(name, Look::file);
-    if (search_list_for(spellings, Look::file, found)) return found;
+    if (search_list_for(spellings, Look::file, found)) return true;
     for (int k = 0; k < count; ++k)
         if (further[k] != nullptr && find_spellings(further[k], std::strlen(further[k]), spellings, found))
-            return found;
-    set_path(found, name);
+            return true;
+    return false;
+}
+
+}  // namespace
+
+Found find_on_search_path_then(const char* name, const char* const* further, int count) {
+    Found found;
+    plat::hold_mount_table();
+    if (!search_then(name, further, count, found)) set_path(found, name);
+    plat::release_mount_table();
     return found;
 }
 

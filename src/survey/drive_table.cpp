@@ -50,6 +50,8 @@ void read_drive_data(int first, int last, const DriveHooks& hooks) {
     table.drive_capacity[0] = 1;
 
     bool (*answered)(int, const DriveQuery&) = hooks.answered;
+    // One survey is one question: the file systems are looked at once for all its drives.
+    plat::hold_mount_table();
     for (int d = first; d <= last; ++d) {
         if (hooks.asking != nullptr) hooks.asking(d);
         const DriveQuery query = acquire_drive(d, hooks.quiet);
@@ -69,6 +71,7 @@ void read_drive_data(int first, int last, const DriveHooks& hooks) {
         }
         if (answered != nullptr && !answered(d, query)) answered = nullptr;
     }
+    plat::release_mount_table();
 }
 
 }  // namespace survey

@@ -72,6 +72,8 @@ struct Snapshot {
     int watch_fd = -1;
     struct stat file {};
     bool change_noticed = false;  // a change was reported that the drive letters have not followed yet
+    int holds = 0;                // plat::hold_mount_table minus release_mount_table
+    bool held_look = false;       // the look of the current hold has been taken
 };
 
 // The mount points /etc/fstab names, read again when the file changes.
@@ -238,7 +240,12 @@ void read_snapshot(Snapshot& s) {
 }
 
 bool snapshot_stale(Snapshot& s) {
+    // Under a hold only the first question looks; a table given up or unreadable is
+    // read again all the same.
+    const bool looked = s.holds > 0 && s.held_look;
+    if (s.holds > 0) s.held_look = true;
     if (!s.fresh || !s.readable || s.path != mountinfo_path) return true;
+    if (looked) return false;
     if (s.watch_fd >= 0) return change_reported(s);
     struct stat now {};
     const bool changed = stat(s.path.c_str(), &now) != 0 || !same_file(now, s.file);
@@ -744,6 +751,8 @@ void reset_layer() {
     layer.handler = handler;
     if (kept.partial) close_watch(kept);
     else layer.snapshot = std::move(kept);
+    layer.snapshot.holds = 0;
+    layer.snapshot.held_look = false;
 }
 
 }  // namespace
@@ -1064,6 +1073,13 @@ DiskSpace get_disk_space_quietly(int drive) {
     if (d.guarded && d.reading.taken && d.reading.ready) return host::space_of(d.reading);
     if (!host::take_reading(drive - 1)) return DiskSpace{};
     return host::space_of(d.reading);
+}
+
+void hold_mount_table() { ++host::layer.snapshot.holds; }
+
+void release_mount_table() {
+    host::Snapshot& s = host::layer.snapshot;
+    if (s.holds > 0 && --s.holds == 0) s.held_look = false;
 }
 
 bool mount_table_changed() { return host::follow_mount_table(); }

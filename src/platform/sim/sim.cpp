@@ -356,6 +356,10 @@ DiskSpace get_disk_space_quietly(int drive) {
     return space_of(d);
 }
 
+// The simulated PC's drives change only when a test sets them: nothing to look at.
+void hold_mount_table() {}
+void release_mount_table() {}
+
 bool mount_table_changed() {
     const bool changed = st().mount_change;
     st().mount_change = false;

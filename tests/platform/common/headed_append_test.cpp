@@ -63,7 +63,8 @@ long failing_write(int, const void*, std::size_t) {
 }  // namespace
 
 TEST_F(HeadedAppend, NewFileGetsTheHeadOnceThenRecordsFollow) {
-    const mode_t mask = umask(022);
+    // Not the usual 022: a mode set by hand would not match it.
+    const mode_t mask = umask(027);
     ASSERT_TRUE(append("one\n")) << reason;
     ASSERT_TRUE(append("two\nthree\n")) << reason;
     umask(mask);
@@ -71,7 +72,7 @@ TEST_F(HeadedAppend, NewFileGetsTheHeadOnceThenRecordsFollow) {
     EXPECT_EQ(names(), "history.tsv ");  // nothing left aside
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(HeadedAppend, FileMadeMeanwhileByAnotherGetsTheRecordAlone) {

@@ -2,15 +2,19 @@
 // under one header, and each line holds what the file system's own statvfs says.
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <dirent.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,7 +76,73 @@ std::string expected_line(std::int64_t utc, char letter, const std::string& dir,
            std::to_string(sv.f_ffree) + "\t" + (readonly ? "1" : "0") + "\n";
 }
 
+// The names in dir, "." and ".." left out.
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+int mode_of(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
 }  // namespace
+
+TEST(HistoryFile, FirstRunMakesBothFilesWholeWithTheModeOfANewFileAndTakesAnotherSpellingWhereThere) {
+    struct Case {
+        const char* label;
+        const char* store;    // the store file's name after the runs
+        const char* history;  // the history's
+        bool made_before;     // both there before the first run, in that spelling
+    };
+    const Case cases[] = {
+        {"first run", "voltally.dat", "voltally.tsv", false},
+        {"DOS spellings", "VOLTALLY.DAT", "Voltally.Tsv", true},
+    };
+    // Not the usual 022: a mode set by hand would not match it.
+    const mode_t mask = umask(027);
+    for (const Case& c : cases) {
+        TempDir home("history-first");
+        ASSERT_FALSE(home.path.empty());
+        const std::string program = child_test::install_program(home.path);
+        ASSERT_FALSE(program.empty());
+        const std::string store = home.path + "/" + c.store, history = home.path + "/" + c.history;
+        std::string store_before, history_before;
+        if (c.made_before) {
+            store_before = std::string(child_test::RECORD, 'x');
+            history_before = survey::HISTORY_HEADER;
+            ASSERT_TRUE(child_test::write_file(store, store_before));
+            ASSERT_TRUE(child_test::write_file(history, history_before));
+        }
+        const child_test::Start start = child_test::unattended(program, home.path);
+        for (std::size_t run = 1; run <= 2; ++run) {
+            const child_test::Outcome outcome = child_test::run(start);
+            ASSERT_EQ(outcome.status, 0) << c.label << ": " << outcome.err;
+            EXPECT_EQ(names_in(home.path), (std::set<std::string>{"voltally", c.store, c.history})) << c.label;
+            EXPECT_EQ(child_test::slurp(store).size(), store_before.size() + run * child_test::RECORD) << c.label;
+            const std::string text = child_test::slurp(history);
+            ASSERT_EQ(text.compare(0, std::strlen(survey::HISTORY_HEADER), survey::HISTORY_HEADER), 0)
+                << c.label << ": " << text.substr(0, 200);
+            EXPECT_EQ(text.find(survey::HISTORY_HEADER, 1), std::string::npos) << c.label << ": a second head";
+            // Whole lines only: the head and one line a run (of its one drive).
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(1 + run)) << c.label;
+            EXPECT_EQ(text.back(), '\n') << c.label;
+            EXPECT_EQ(survey::parse_history(text).skipped, 0u) << c.label;
+        }
+        if (!c.made_before) {
+            EXPECT_EQ(mode_of(store), 0640) << c.label;
+            EXPECT_EQ(mode_of(history), 0640) << c.label;
+        }
+        EXPECT_EQ(child_test::slurp(store).compare(0, store_before.size(), store_before), 0) << c.label;
+    }
+    umask(mask);
+}
 
 TEST(HistoryFile, HundredConcurrentRunsLeaveOnlyWholeLinesUnderOneHeader) {
     TempDir home("history-many");

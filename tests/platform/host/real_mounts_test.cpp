@@ -325,6 +325,33 @@ TEST_F(Mounted, MountTableIsReadAgainOnlyAfterTheKernelReportsAChange) {
     EXPECT_EQ(host::mount_table_reads(), reads + 1);
 }
 
+TEST_F(Mounted, OneLookAnswersForEveryQuestionOfAHold) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string first = point("first");
+    ASSERT_TRUE(tmpfs(first, "size=1m"));
+    const int d = automatic_letter(first);
+    ASSERT_GE(d, 3);
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
+    const long reads = host::mount_table_reads();
+    // A change made before the hold is seen by its first question.
+    ASSERT_TRUE(tmpfs(point("before"), "size=1m"));
+    plat::hold_mount_table();
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
+    EXPECT_EQ(host::mount_table_reads(), reads + 1);
+    // One made while it lasts waits for the first question after it, nested holds
+    // included.
+    ASSERT_TRUE(tmpfs(point("during"), "size=1m"));
+    plat::hold_mount_table();
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
+    plat::release_mount_table();
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
+    EXPECT_EQ(plat::check_file((first + "/none").c_str(), false), plat::FileCheck::absent);
+    EXPECT_EQ(host::mount_table_reads(), reads + 1);
+    plat::release_mount_table();
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
+    EXPECT_EQ(host::mount_table_reads(), reads + 2);
+}
+
 int gone_calls = 0;
 int gone_drive = -1;
 std::string gone_point;
