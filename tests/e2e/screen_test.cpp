@@ -2,6 +2,7 @@
 // class of terminal, line drawing without UTF-8, and the size notice.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -268,6 +269,59 @@ TEST(Attributes, EightColoursKeepTheirLookThroughClockTicks) {
     EXPECT_EQ(first_difference(updated, snapshot(t)), "") << "the update after the ticks left a wrong cell";
     t.send("\033");
     EXPECT_NE(t.wait_exit(), -1);
+}
+
+// The first screen of a start goes out in one piece of the program's own, and ncurses
+// then holds the same picture of the terminal: the updates after it (a clock tick, a
+// selection move) send only what changed, and leave the screen as ncurses's own full
+// repaint draws it.
+TEST(Screen, TheFirstScreenIsWhatARepaintDraws) {
+    struct Case {
+        const char* term;
+        int rows;
+    };
+    for (const Case c : {Case{"xterm-256color", 25}, Case{"xterm", 25}, Case{"xterm-256color", 24}}) {
+        if (!e2e::terminfo_known(c.term)) continue;
+        SCOPED_TRACE(std::string(c.term) + ", " + std::to_string(c.rows) + " rows");
+        Summary s(c.term);
+        s.options.drives = "C=" + s.drive + ";D=" + e2e::temp_dir() + ";E=" + e2e::temp_dir();
+        s.options.rows = c.rows;
+        e2e::Terminal t(s.options);
+        ASSERT_TRUE(t.wait_row(c.rows, SUMMARY_READY)) << t.screen();
+        t.settle(200);
+        // Once: ncurses's own first update, had it not known the cells, would send them
+        // all again.
+        EXPECT_LT(t.output().size(), 8000u);
+        auto cells = [&] {
+            std::vector<e2e::Cell> all;
+            for (int row = 1; row <= c.rows; ++row)
+                for (int column = 1; column <= 80; ++column) all.push_back(t.cell(column, row));
+            return all;
+        };
+        // A clock tick goes out as ncurses's update (or the short path) from what it
+        // believes the terminal shows, in the style it believes the terminal is in.
+        const std::string clock = t.row(1);
+        ASSERT_TRUE(t.wait_for([&] { return t.row(1) != clock; }, 3000)) << "the clock runs";
+        t.settle(100);
+        const std::vector<e2e::Cell> first = cells();
+        // The screen ncurses would draw is the same as the one the start drew.
+        t.kill(SIGWINCH);
+        t.settle(300);
+        EXPECT_EQ(first_difference(first, cells()), "") << "the first screen differs from a repaint";
+
+        t.send(key(c.term, "kcud1"));
+        const std::size_t before = t.output().size();
+        ASSERT_TRUE(t.wait_for([&] { return first_difference(first, cells()) != ""; }, 3000));
+        t.settle(300);
+        const std::size_t sent = t.output().size() - before;
+        EXPECT_LT(sent, 1000u) << "the move repainted more than it changed";
+        const std::vector<e2e::Cell> moved = cells();
+        t.kill(SIGWINCH);
+        t.settle(300);
+        EXPECT_EQ(first_difference(moved, cells()), "") << "the move after the first screen left a wrong cell";
+        t.send("\033");
+        EXPECT_NE(t.wait_exit(), -1);
+    }
 }
 
 TEST(Attributes, NoColours) {

@@ -31,6 +31,7 @@
 #include "platform/host/cursor_moves.h"
 #include "platform/host/display_map.h"
 #include "platform/host/grid_place.h"
+#include "platform/host/screen_paint.h"
 #include "platform/host/signals.h"
 #include "platform/host/start_checks.h"
 #include "platform/platform.h"
@@ -93,6 +94,12 @@ struct Screen {
     int park_y = 0, park_x = 0;   // the cursor, as ncurses has it, after the last update
     CursorCapabilities moves;
     std::string captured;         // what vid_puts sent, to go out with the rest
+
+    // The first screen, painted in one write (see paint_first_screen).
+    bool first_paint = true;
+    bool paint_usable = false;    // no attribute the terminal drops beside colours (ncv)
+    PaintCapabilities paint;
+    PaintColours paint_colours;
 };
 
 Screen s;
@@ -244,6 +251,7 @@ void fit_to_terminal() {
 void show_notice() {
     if (s.notice_shown && s.notice_lines == LINES && s.notice_columns == COLS) return;
     char text[128];
+    s.first_paint = false;
     std::snprintf(text, sizeof text, "Terminal too small: %d x %d, VOLTALLY needs %d x %d", COLS, LINES,
                   LEAST_COLUMNS, LEAST_ROWS);
     attrset(A_NORMAL);
@@ -318,6 +326,10 @@ bool open_terminal() {
     write_raw(capability("smkx"));
     s.moves = {capability("cup"),  capability("hpa"), capability("cr"), capability("cub1"),
                capability("cub"),  capability("cuf1"), capability("cuf")};
+    s.paint = {capability("sgr0"), capability("bold"), capability("blink"), capability("rev"),
+               capability("smul"), capability("setaf"), capability("setab"), capability("clear"),
+               s.moves, tigetflag("bce") > 0, tigetflag("xenl") > 0, tigetflag("msgr") > 0};
+    s.paint_usable = tigetnum("ncv") <= 0;
     init_colours();
     choose_short_path();
 
@@ -391,6 +403,99 @@ void settle() {
     write_raw(s.captured);
     getyx(stdscr, s.park_y, s.park_x);
     s.settled = true;
+}
+
+// The style of a terminal cell for a whole paint; false when the paint cannot show it.
+bool paint_cell(const TerminalCell& c, PaintCell& cell) {
+    if (c.glyph.line_drawing || wcwidth(static_cast<wchar_t>(c.glyph.code_point)) != 1) return false;
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c.glyph.code_point), &state);
+    if (length == static_cast<std::size_t>(-1) || length > sizeof cell.text) return false;
+    const PairColours colours = pair_colours(c.pair - s.pair_offset, s.palette);
+    if (colours.foreground < 0 || colours.foreground > 255 || colours.background < 0 || colours.background > 255)
+        return false;
+    std::uint8_t attributes = 0;
+    if (c.attrs & A_BOLD) attributes |= PAINT_BOLD;
+    if (c.attrs & A_BLINK) attributes |= PAINT_BLINK;
+    if (c.attrs & A_REVERSE) attributes |= PAINT_REVERSE;
+    if (c.attrs & A_UNDERLINE) attributes |= PAINT_UNDERLINE;
+    cell.style = {attributes, static_cast<std::uint8_t>(colours.foreground),
+                  static_cast<std::uint8_t>(colours.background)};
+    cell.length = static_cast<std::uint8_t>(length);
+    std::memcpy(cell.text, bytes, length);
+    return true;
+}
+
+// The first screen of a start, painted by the program itself in one write where the
+// terminal allows it (the grid fills the terminal, UTF-8, colours): ncurses's first
+// update works its way from a blank screen cell by cell, sending each change of colour
+// as it formats it and writing a line at a time, at a cost well above what its
+// optimising saves there. ncurses is told what the terminal then shows: its picture of
+// the terminal and stdscr hold the cells, its style is the one the paint ends in, and
+// its cursor is where the paint leaves it, so that every later update is its own as
+// before. false, with nothing sent, when the paint does not apply.
+bool paint_first_screen(const GridPlace& place) {
+    if (!s.first_paint) return false;
+    s.first_paint = false;
+    const int shown_rows = plat::SCREEN_ROWS - (place.short_screen ? 1 : 0);
+    if (!s.paint_usable || s.palette == Palette::none || !s.utf8 || s.margin_colours || place.top != 0 ||
+        place.left != 0 || LINES != shown_rows || COLS != plat::SCREEN_COLUMNS)
+        return false;
+    constexpr int COLUMNS = plat::SCREEN_COLUMNS;
+    static PaintCell paint[plat::SCREEN_ROWS * COLUMNS];
+    static cchar_t cells[plat::SCREEN_ROWS][COLUMNS];
+    static TerminalCell styles[plat::SCREEN_ROWS * COLUMNS];
+    for (int row = 0; row < plat::SCREEN_ROWS; ++row) {
+        const int y = terminal_row(place, row + 1);
+        if (y < 0) continue;
+        const std::uint8_t* video = plat::video_buffer + row * COLUMNS * 2;
+        for (int column = 0; column < COLUMNS; ++column) {
+            const TerminalCell c = terminal_cell(video[column * 2], video[column * 2 + 1]);
+            if (!paint_cell(c, paint[y * COLUMNS + column])) return false;
+            styles[y * COLUMNS + column] = c;
+            set_cell(c, cells[y][column]);
+        }
+    }
+    const TerminalCell blank = terminal_cell(' ', BASE_ATTRIBUTE);
+    PaintCell base;
+    if (!paint_cell(blank, base)) return false;
+    int end_y = 0, end_x = 0;
+    if (!cursor_target(place, end_y, end_x)) end_y = end_x = 0;
+    std::string bytes;
+    PaintStyle end;
+    if (!paint_screen(s.paint, s.paint_colours, paint, shown_rows, COLUMNS, base.style, end_y, end_x, bytes, end))
+        return false;
+
+    // ncurses's books: the cells in its picture of the terminal and in stdscr, so that
+    // its update finds nothing to send but its own start (the alternate screen, its
+    // modes) and the cursor to where the paint leaves it.
+    for (int y = 0; y < shown_rows; ++y) {
+        mvwadd_wchnstr(curscr, y, 0, cells[y], COLUMNS);
+        mvadd_wchnstr(y, 0, cells[y], COLUMNS);
+    }
+    clearok(curscr, FALSE);
+    clearok(newscr, FALSE);
+    clearok(stdscr, FALSE);
+    move(end_y, end_x);
+    leaveok(stdscr, FALSE);
+    refresh();
+    // Its style: that of the paint's end (what vid_puts would send for it is not sent,
+    // the terminal being in it already).
+    TerminalCell last = blank;
+    for (int i = 0; i < shown_rows * COLUMNS; ++i) {
+        if (paint[i].style == end) {
+            last = styles[i];
+            break;
+        }
+    }
+    s.captured.clear();
+    vid_puts((last.attrs & ~A_ALTCHARSET) | COLOR_PAIR(last.pair), last.pair, nullptr, capture_byte);
+    s.captured.clear();
+    write_raw(bytes);
+    std::memcpy(s.shown, plat::video_buffer, sizeof s.shown);
+    s.repaint_all = false;
+    return true;
 }
 
 // Sends a change confined to one row on the short path: the cursor from its park to the
@@ -520,6 +625,13 @@ void flush_screen() {
         s.repaint_all = true;
     }
     if (take_short_path(place)) return;
+    if (s.repaint_all && paint_first_screen(place)) {
+        leaveok(stdscr, cursor_left_anywhere() ? TRUE : FALSE);
+        send_cursor();
+        settle();
+        return;
+    }
+    s.first_paint = false;
     bool changed = false;
     if (s.repaint_all) {
         draw_margins(place);
