@@ -60,27 +60,65 @@ bool match_from(const char* p, const char* n) {
 
 bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
+// The directory read kept while looks are held.
+struct HeldReads {
+    int holds = 0;
+    bool kept = false;
+    std::string dir;                 // as the lookup named it
+    std::vector<std::string> names;  // every entry it held, and those made since
+};
+HeldReads held;
+constexpr std::size_t KEPT_ENTRIES = 4096;
+
+// Takes name as a candidate for best: the exact spelling wins, and among other
+// spellings the lowest in byte order. True when it was the exact one.
+bool take_spelling(const char* candidate, const std::string& name, std::string& best) {
+    if (!same_name(candidate, name.c_str())) return false;
+    const bool exact = name == candidate;
+    if (exact || best.empty() || std::strcmp(candidate, best.c_str()) < 0) best = candidate;
+    return exact;
+}
+
 // The entry of directory dir whose name equals name ignoring case; the exact spelling
 // wins, and among several spellings the lowest in byte order, so a lookup always
 // lands on the same file. opened, when given, tells whether dir could be read.
 std::string find_entry(const std::string& dir, const std::string& name, bool* opened = nullptr) {
+    std::string best;
+    if (held.holds > 0 && held.kept && held.dir == dir) {
+        if (opened != nullptr) *opened = true;
+        for (const std::string& entry : held.names)
+            if (take_spelling(entry.c_str(), name, best)) break;
+        return best;
+    }
     // Read with getdents64 itself: opendir would also ask the directory's block size and
     // take a buffer of 32 KiB for what is mostly a handful of entries.
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (opened != nullptr) *opened = fd >= 0;
     if (fd < 0) return {};
-    std::string best;
+    // Under a hold the whole directory is kept, and so read to its end; not one so
+    // large that keeping it costs more than reading it again.
+    bool keep = held.holds > 0;
+    forget_directory_reads();
     alignas(dirent64) char buffer[4096];
     bool exact = false;
-    long n;
-    while (!exact && (n = static_cast<long>(getdents64(fd, buffer, sizeof buffer))) > 0) {
-        for (long at = 0; at < n && !exact;) {
+    long n = -1;
+    while ((keep || !exact) && (n = static_cast<long>(getdents64(fd, buffer, sizeof buffer))) > 0) {
+        for (long at = 0; at < n && (keep || !exact);) {
             const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
             at += e->d_reclen;
-            if (!same_name(e->d_name, name.c_str())) continue;
-            exact = name == e->d_name;
-            if (exact || best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+            if (keep && held.names.size() == KEPT_ENTRIES) {
+                keep = false;
+                forget_directory_reads();
+            }
+            if (keep) held.names.emplace_back(e->d_name);
+            if (!exact) exact = take_spelling(e->d_name, name, best);
         }
+    }
+    if (keep && n == 0) {
+        held.kept = true;
+        held.dir = dir;
+    } else if (keep) {
+        forget_directory_reads();
     }
     ::close(fd);
     return best;
@@ -107,6 +145,30 @@ void split_last(const char* path, std::string& dir, std::string& last) {
 }
 
 }  // namespace
+
+void hold_directory_reads() { ++held.holds; }
+
+void release_directory_reads() {
+    if (held.holds > 0 && --held.holds == 0) forget_directory_reads();
+}
+
+void forget_directory_reads() {
+    held.kept = false;
+    held.dir.clear();
+    held.names.clear();
+}
+
+void reset_directory_reads() {
+    forget_directory_reads();
+    held.holds = 0;
+}
+
+void note_new_entry(const std::string& path) {
+    if (held.holds == 0 || !held.kept) return;
+    std::string dir, last;
+    split_last(path.c_str(), dir, last);
+    if (dir == held.dir && !last.empty()) held.names.push_back(last);
+}
 
 const char* file_check_text(FileCheck check) {
     switch (check) {
@@ -184,6 +246,8 @@ std::string resolve_dos_path(const char* path) {
     }
     return result;
 }
+
+std::string written_path(const char* path) { return path && *path ? as_written(path) : std::string(); }
 
 std::string written_new_path(const char* path) {
     if (!path || !*path) return {};

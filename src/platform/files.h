@@ -26,10 +26,27 @@ std::string resolve_dos_path(const char* path);
 // (written_new_path), so that spelling is not asked again.
 std::string resolve_dos_new_path(const char* path, bool written_missing = false);
 
+// path with each element as written, "/" separating them: what resolve_dos_path gives
+// when every element is there in that spelling. Empty for an empty path.
+std::string written_path(const char* path);
+
 // path with each element as written, "/" separating them: what resolve_dos_new_path
 // gives when every element is there in that spelling. Empty when path names no file
 // (it is empty or ends in a separator).
 std::string written_new_path(const char* path);
+
+// The directory reads of the spelling lookups above while the platform's looks are
+// held (plat::hold_looks, which calls these): the last directory a lookup read answers
+// the next lookup in it, with the names this process made there since. Holds nest.
+void hold_directory_reads();
+void release_directory_reads();
+// The next lookup reads its directory again (after a critical-error prompt, when the
+// user may have changed anything).
+void forget_directory_reads();
+// No hold and nothing kept: the state a test case or a new run starts from.
+void reset_directory_reads();
+// This process made the entry path: a kept read of its directory lists it from now on.
+void note_new_entry(const std::string& path);
 
 // The first regular file matching pattern's last element in its directory;
 // directories never match. name gets at most 12 characters.

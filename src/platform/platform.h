@@ -77,13 +77,15 @@ DiskSpace get_disk_space_quietly(int drive);
 // when the table changes.
 bool mount_table_changed();
 
-// Many questions as one: a search of many file checks, or a survey of many drives.
-// After hold_mount_table the first question looks whether the file systems changed
-// (the mount table), and every further one until release_mount_table takes that look
-// as its own. A change made before the hold is seen by its first question; one made
-// while it lasts, by the first question after it. Holds nest.
-void hold_mount_table();
-void release_mount_table();
+// Many questions as one: a search of many file checks, a survey of many drives, a
+// store into two files. After hold_looks the first question looks whether the file
+// systems changed (the mount table), and every further one until release_looks takes
+// that look as its own; so does a lookup of another spelling in a directory that an
+// earlier lookup of the hold has read (with what this process made there since). A
+// change made before the hold is seen by its first question; one made while it lasts,
+// by the first question after it or after a critical-error prompt. Holds nest.
+void hold_looks();
+void release_looks();
 
 // The DOS free-space reply: the cluster geometry and the counts in clusters, full
 // 32-bit values. The counts are of the capacity and of the available space.

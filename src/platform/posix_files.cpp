@@ -81,7 +81,10 @@ int open_for_append(const char* path, Target& target, bool create, RetryFunction
             if (!create) return -1;
             // Made exclusively, so that a failed append knows the file is its own to remove.
             fd = ::open(target.resolved.c_str(), APPEND_FLAGS | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0) target.created = true;
+            if (fd >= 0) {
+                target.created = true;
+                note_new_entry(target.resolved);
+            }
             else if (errno == EEXIST && ++races < 8) continue;  // made meanwhile: open that one
         }
         if (fd >= 0) return fd;
@@ -128,14 +131,21 @@ long system_write(int fd, const void* data, std::size_t size) {
 }
 
 int open_for_reading(const char* path) {
-    const std::string resolved = path != nullptr ? resolve_dos_path(path) : std::string();
+    // Looked at before opening as well: opening a device can do something of its own.
+    // Most often the file is there as written, and that look finds it; only when it
+    // does not are the elements looked up one by one.
+    std::string resolved = written_path(path);
+    struct stat st;
+    bool looked = !resolved.empty() && stat(resolved.c_str(), &st) == 0;
+    if (!looked && !resolved.empty()) {
+        resolved = resolve_dos_path(path);
+        looked = !resolved.empty() && stat(resolved.c_str(), &st) == 0;
+    }
     if (resolved.empty()) {
         errno = ENOENT;
         return -1;
     }
-    // Looked at before opening as well: opening a device can do something of its own.
-    struct stat st;
-    if (stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (looked && !S_ISREG(st.st_mode)) {
         errno = EINVAL;
         return -1;
     }
@@ -364,8 +374,11 @@ bool append_record_headed(const char* path, const char* head, const void* data, 
             bytes.append(head, head_size);
             bytes.append(static_cast<const char*>(data), size);
         }
-        const int error = make_whole(target.resolved, bytes, write);
-        if (error == 0) return true;
+            const int error = make_whole(target.resolved, bytes, write);
+        if (error == 0) {
+            note_new_entry(target.resolved);
+            return true;
+        }
         if (error != EEXIST) {
             set_reason(reason, reason_size, std::strerror(error));
             return false;

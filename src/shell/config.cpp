@@ -151,10 +151,12 @@ Found find_config_file() {
 }
 
 void read_config_file() {
+    // The search and the opening of what it found are one question.
+    plat::hold_looks();
     const Found place = find_config_file();
-    if (!place.found) return;
     LineReader reader;
-    reader.handle = plat::file_open_read(place.path);
+    if (place.found) reader.handle = plat::file_open_read(place.path);
+    plat::release_looks();
     if (reader.handle < 0) return;
     char line[LINE_PIECE + 1];
     while (!reader.at_end) {

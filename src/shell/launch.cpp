@@ -209,9 +209,9 @@ bool search_list_for(const Spellings& spellings, Look look, Found& found) {
 Found find_on_search_path(const char* name, Look look) {
     Found found;
     // The search is one question: the file systems are looked at once for it.
-    plat::hold_mount_table();
+    plat::hold_looks();
     if (!name_searchable(name) || !search_list_for(spellings_of(name, look), look, found)) set_path(found, name);
-    plat::release_mount_table();
+    plat::release_looks();
     return found;
 }
 
@@ -232,9 +232,9 @@ bool search_then(const char* name, const char* const* further, int count, Found&
 
 Found find_on_search_path_then(const char* name, const char* const* further, int count) {
     Found found;
-    plat::hold_mount_table();
+    plat::hold_looks();
     if (!search_then(name, further, count, found)) set_path(found, name);
-    plat::release_mount_table();
+    plat::release_looks();
     return found;
 }
 

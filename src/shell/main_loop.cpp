@@ -90,9 +90,13 @@ const char USAGE[] =
     char path[summary::STORE_PATH_ROOM] = "";
     char history[survey::HISTORY_PATH_ROOM] = "";
     char reason[128] = "";
+    // The store and the history beside it are one question: a directory read looking
+    // for another spelling of the one serves the other.
+    plat::hold_looks();
     const bool written = summary::store_screen_data(path, sizeof path, reason, sizeof reason);
     const bool stored = written && survey::append_history(base::run.range_start, base::run.range_end, path,
                                                           history, sizeof history, reason, sizeof reason);
+    plat::release_looks();
     // Written once the screen is gone: a full-screen terminal would wipe it.
     char message[summary::FAILURE_MESSAGE_SIZE + METRICS_MESSAGE_SIZE] = "";
     if (!stored)

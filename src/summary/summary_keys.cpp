@@ -6,6 +6,7 @@
 
 #include "base/run_state.h"
 #include "input/keyboard.h"
+#include "platform/platform.h"
 #include "summary/refresh.h"
 #include "summary/store.h"
 #include "summary/trend_window.h"
@@ -63,12 +64,16 @@ Reaction store(SummaryState&) {
     base::set_help_context(base::HELP_STORE);
     char path[STORE_PATH_ROOM] = "";
     char reason[128] = "";
+    // The store and the history beside it are one question: a directory read looking
+    // for another spelling of the one serves the other.
+    plat::hold_looks();
     const bool stored = store_screen_data(path, sizeof path, reason, sizeof reason);
     // The history follows a store that worked: a failed one is the news to give.
     char history[survey::HISTORY_PATH_ROOM] = "";
     char history_reason[128] = "";
     const bool kept = !stored || survey::append_history(base::run.range_start, base::run.range_end, path, history,
                                                         sizeof history, history_reason, sizeof history_reason);
+    plat::release_looks();
     if (stored && kept) {
         char confirmation[CONFIRMATION_SIZE];
         store_confirmation(path, confirmation, sizeof confirmation);

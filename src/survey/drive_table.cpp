@@ -51,7 +51,7 @@ void read_drive_data(int first, int last, const DriveHooks& hooks) {
 
     bool (*answered)(int, const DriveQuery&) = hooks.answered;
     // One survey is one question: the file systems are looked at once for all its drives.
-    plat::hold_mount_table();
+    plat::hold_looks();
     for (int d = first; d <= last; ++d) {
         if (hooks.asking != nullptr) hooks.asking(d);
         const DriveQuery query = acquire_drive(d, hooks.quiet);
@@ -71,7 +71,7 @@ void read_drive_data(int first, int last, const DriveHooks& hooks) {
         }
         if (answered != nullptr && !answered(d, query)) answered = nullptr;
     }
-    plat::release_mount_table();
+    plat::release_looks();
 }
 
 }  // namespace survey

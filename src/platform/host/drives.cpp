@@ -72,7 +72,7 @@ struct Snapshot {
     int watch_fd = -1;
     struct stat file {};
     bool change_noticed = false;  // a change was reported that the drive letters have not followed yet
-    int holds = 0;                // plat::hold_mount_table minus release_mount_table
+    int holds = 0;                // plat::hold_looks minus release_looks
     bool held_look = false;       // the look of the current hold has been taken
 };
 
@@ -753,6 +753,7 @@ void reset_layer() {
     else layer.snapshot = std::move(kept);
     layer.snapshot.holds = 0;
     layer.snapshot.held_look = false;
+    plat::reset_directory_reads();
 }
 
 }  // namespace
@@ -942,6 +943,9 @@ bool raise_critical_error(int drive, const char* reason) {
     // As DOS does: ax bit 15 clear for a disk, the drive (0 = A) in the low byte.
     int answer = layer.handler(static_cast<unsigned>(drive - 1) & 0xFF);
     critical_drive = 0;
+    // The user may have changed anything meanwhile: the next question of a hold looks again.
+    layer.snapshot.held_look = false;
+    plat::forget_directory_reads();
     return answer == 1;
 }
 
@@ -1075,11 +1079,15 @@ DiskSpace get_disk_space_quietly(int drive) {
     return host::space_of(d.reading);
 }
 
-void hold_mount_table() { ++host::layer.snapshot.holds; }
+void hold_looks() {
+    ++host::layer.snapshot.holds;
+    hold_directory_reads();
+}
 
-void release_mount_table() {
+void release_looks() {
     host::Snapshot& s = host::layer.snapshot;
     if (s.holds > 0 && --s.holds == 0) s.held_look = false;
+    release_directory_reads();
 }
 
 bool mount_table_changed() { return host::follow_mount_table(); }

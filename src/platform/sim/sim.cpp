@@ -130,7 +130,9 @@ bool pass_not_ready(SimDrive& d) {
     while (d.not_ready != 0) {
         if (!st().handler) return false;
         if (d.not_ready > 0) --d.not_ready;
-        if (st().handler(drive & 0xFF) != 1) return false;
+        const int answer = st().handler(drive & 0xFF);
+        plat::forget_directory_reads();  // the user may have changed anything meanwhile
+        if (answer != 1) return false;
     }
     return true;
 }
@@ -187,6 +189,7 @@ void reset() {
     state = new State;
     std::memset(plat::video_buffer, 0, sizeof plat::video_buffer);
     plat::inter_application_flags = 0;
+    plat::reset_directory_reads();
     make_temp_dir(*state);
     set_clock(2026, 12, 22, 10, 0, 0);
 }
@@ -356,9 +359,9 @@ DiskSpace get_disk_space_quietly(int drive) {
     return space_of(d);
 }
 
-// The simulated PC's drives change only when a test sets them: nothing to look at.
-void hold_mount_table() {}
-void release_mount_table() {}
+// The simulated PC's drives change only when a test sets them; its files are real.
+void hold_looks() { hold_directory_reads(); }
+void release_looks() { release_directory_reads(); }
 
 bool mount_table_changed() {
     const bool changed = st().mount_change;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/posix_files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -69,6 +70,7 @@ protected:
         make_file("SAME.TXT");
     }
     void TearDown() override {
+        plat::reset_directory_reads();
         EXPECT_EQ(chdir(start.c_str()), 0);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
@@ -117,6 +119,26 @@ TEST_F(DosFiles, NewPathKeepsAMissingLastElementAsWritten) {
     EXPECT_EQ(plat::resolve_dos_new_path((dir + "/SUB/..").c_str()), dir + "/Sub/..");
     ASSERT_EQ(chdir(dir.c_str()), 0);
     EXPECT_EQ(plat::resolve_dos_new_path("new.dat"), "new.dat");
+}
+
+TEST_F(DosFiles, HeldLookupsReadADirectoryOnceAndListWhatThisProcessMadeThere) {
+    const std::string store = dir + "/Sub/voltally.dat", history = dir + "/Sub/voltally.tsv";
+    plat::hold_directory_reads();
+    EXPECT_EQ(plat::resolve_dos_new_path(store.c_str(), true), store);
+    // Made by another after the hold's read: the read answers until the hold ends.
+    make_file("Sub/VOLTALLY.TSV");
+    EXPECT_EQ(plat::resolve_dos_new_path(history.c_str(), true), history);
+    // What this process made there is listed.
+    char reason[64] = "";
+    ASSERT_TRUE(plat::posix::append_record(store.c_str(), "x", 1, plat::posix::system_write, nullptr, reason,
+                                           sizeof reason)) << reason;
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "/Sub/VOLTALLY.DAT").c_str(), true), store);
+    // After a prompt the user may have changed anything: read again.
+    plat::forget_directory_reads();
+    EXPECT_EQ(plat::resolve_dos_new_path(history.c_str(), true), dir + "/Sub/VOLTALLY.TSV");
+    plat::release_directory_reads();
+    make_file("Sub/Voltally.Log");
+    EXPECT_EQ(plat::resolve_dos_new_path((dir + "/Sub/voltally.log").c_str(), true), dir + "/Sub/Voltally.Log");
 }
 
 TEST_F(DosFiles, FindFirstFileSkipsDirectoriesAndHiddenFiles) {

@@ -335,19 +335,19 @@ TEST_F(Mounted, OneLookAnswersForEveryQuestionOfAHold) {
     const long reads = host::mount_table_reads();
     // A change made before the hold is seen by its first question.
     ASSERT_TRUE(tmpfs(point("before"), "size=1m"));
-    plat::hold_mount_table();
+    plat::hold_looks();
     EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
     EXPECT_EQ(host::mount_table_reads(), reads + 1);
     // One made while it lasts waits for the first question after it, nested holds
     // included.
     ASSERT_TRUE(tmpfs(point("during"), "size=1m"));
-    plat::hold_mount_table();
+    plat::hold_looks();
     EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
-    plat::release_mount_table();
+    plat::release_looks();
     EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
     EXPECT_EQ(plat::check_file((first + "/none").c_str(), false), plat::FileCheck::absent);
     EXPECT_EQ(host::mount_table_reads(), reads + 1);
-    plat::release_mount_table();
+    plat::release_looks();
     EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
     EXPECT_EQ(host::mount_table_reads(), reads + 2);
 }
