@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""Writes bench/hot-text.ld: the code and constants a run uses, placed together.
+
+A short run touches a few hundred functions spread over 1.6 MB of code, and every
+64 KiB window of the binary it touches costs a page fault that maps the window
+(about 10 us on a page cache of small pages: the mapping and, at exit, the unmapping).
+The Release link puts the functions listed here at the end of the code, next to the
+exit code, with the functions of /A last, and the program's constants and those of the
+library members it runs at the end of the constants, next to the unwind tables. /A then touches five windows of
+code instead of twenty-one, and two of constants instead of five.
+
+Usage: bench/hot_text.py BUILD_DIR
+  BUILD_DIR holds a Release build of voltally made by CMakeLists.txt, which links it
+  with its map (BUILD_DIR/voltally.map). The runs are made under callgrind (valgrind) in
+  a temporary directory: /A twice (a first run and a second), --list and, with tmux, an
+  interactive start ended by Esc. Then real runs of /A and --list under perf look for
+  page faults in the rest of the code, and the build is relinked until there are none
+  (at most six times). Run it after large changes and commit bench/hot-text.ld; a
+  function missing from the list only sits where the linker puts it by default.
+"""
+import bisect
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, 'hot-text.ld')
+
+# The string functions of the C library come in variants for each instruction set, and
+# the processor decides at the start which one is used: callgrind's virtual processor
+# picks others than the real one. Of each executed family the variants this machine's
+# processor takes are listed (AVX-512 ones where it has AVX-512 VL and BW, else AVX2).
+VARIANT = re.compile(r'^(?P<family>[a-z0-9_]+?)-(?P<flavour>sse2|sse4|ssse3|avx2|avx|evex512|evex|avx512)\b')
+
+
+def flavours():
+    try:
+        flags = open('/proc/cpuinfo').read().split()
+    except OSError:
+        flags = []
+    if 'avx512vl' in flags and 'avx512bw' in flags:
+        return ('evex', 'avx512')
+    return ('avx2',)
+
+# What the C library's start runs only where the kernel gives a vDSO, which callgrind's
+# runs lack, and the start and end code of the C run time.
+EXTRA = ['_start', 'frame_dummy', 'register_tm_clones', 'deregister_tm_clones',
+         '__do_global_dtors_aux', '_dl_new_object', '_dl_add_to_namespace_list',
+         '_dl_lookup_symbol_x', '_dl_vdso_vsym', 'setup_vdso', '_dl_setup_hash']
+
+
+def run_env(work):
+    env = dict(os.environ, HOME=work, XDG_STATE_HOME=os.path.join(work, 'state'))
+    for name in ('VOLTALLY_DRIVES', 'VOLTALLY_STORE', 'VOLTALLY_HISTORY', 'VOLTALLY_HIDE'):
+        env.pop(name, None)
+    return env
+
+
+def executed(binary, args, work, interactive=False):
+    """The functions (symbol names) a run under callgrind executes."""
+    out = os.path.join(work, 'callgrind.out')
+    env = run_env(work)
+    command = ['valgrind', '--tool=callgrind', '--demangle=no', '--callgrind-out-file=' + out,
+               binary] + args
+    if os.path.exists(out):
+        os.remove(out)
+    if interactive:
+        session = 'hot-text-%d' % os.getpid()
+        socket = os.path.join(work, 'tmux.socket')
+        shell = ' '.join("'%s'" % c for c in command)
+        subprocess.run(['tmux', '-S', socket, 'new-session', '-d', '-s', session, '-x', '80', '-y', '25',
+                        'cd %s && TERM=xterm-256color %s' % (work, shell)], env=env, check=True)
+        # The screen is up once the key help shows; a clock tick later Esc ends the run.
+        for _ in range(300):
+            time.sleep(0.1)
+            screen = subprocess.run(['tmux', '-S', socket, 'capture-pane', '-p', '-t', session],
+                                    capture_output=True, text=True).stdout
+            if 'Esc' in screen:
+                break
+        time.sleep(1.5)
+        subprocess.run(['tmux', '-S', socket, 'send-keys', '-t', session, 'Escape'])
+        for _ in range(300):
+            time.sleep(0.1)
+            if subprocess.run(['tmux', '-S', socket, 'has-session', '-t', session],
+                              capture_output=True).returncode != 0:
+                break
+        else:
+            subprocess.run(['tmux', '-S', socket, 'kill-server'])
+    else:
+        subprocess.run(command, cwd=work, env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not os.path.exists(out):
+        sys.exit('hot_text.py: callgrind left no profile for %s' % ' '.join(args or ['(interactive)']))
+    text = subprocess.run(['callgrind_annotate', '--threshold=100', out], capture_output=True,
+                          text=True).stdout
+    names = []
+    for line in text.splitlines():
+        m = re.match(r'^\s*[\d,]+ \([^)]*\)\s+\S*?:(\S+)', line)
+        if m:
+            names.append(m.group(1))
+    return names
+
+
+def symbols(binary):
+    """Address of every code symbol."""
+    out = subprocess.run(['nm', '--defined-only', binary], capture_output=True, text=True).stdout
+    found = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in 'tTWwiI':
+            found.setdefault(parts[2], int(parts[0], 16))
+    return found
+
+
+def input_sections(map_path):
+    """(start, size, section, file) of every code input section in the link map."""
+    sections = []
+    pending = None
+    entry = re.compile(r'^ (\.text\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$')
+    tail = re.compile(r'^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$')
+    with open(map_path) as f:
+        for line in f:
+            line = line.rstrip('\n')
+            m = entry.match(line)
+            if m:
+                sections.append((int(m.group(2), 16), int(m.group(3), 16), m.group(1), m.group(4)))
+                pending = None
+                continue
+            m = re.match(r'^ (\.text\S*)$', line)
+            if m:
+                pending = m.group(1)
+                continue
+            m = tail.match(line)
+            if m and pending:
+                sections.append((int(m.group(1), 16), int(m.group(2), 16), pending, m.group(3)))
+            pending = None
+    sections = [s for s in sections if s[1] > 0 and s[0] > 0]
+    sections.sort()
+    return sections
+
+
+def member_of(path):
+    """(archive, member) of a library member's path in the map, else None."""
+    m = re.match(r'^(.*/)?([^/(]+\.a)\((.+)\)$', path)
+    return (m.group(2), m.group(3)) if m else None
+
+
+def rule_for(section, path):
+    member = member_of(path)
+    if member:
+        return '*%s:%s(%s)' % (member[0], member[1], section)
+    name = os.path.basename(path)
+    if name.startswith('crt'):
+        return '*%s(%s)' % (name, section)
+    # The program's own code: its temporary LTO objects change name, its sections not.
+    return '*(%s)' % section
+
+
+def layout(binary, map_path, runs):
+    """The code rules, in the order of the runs, and the library members they use."""
+    where = symbols(binary)
+    sections = input_sections(map_path)
+    starts = [s[0] for s in sections]
+    rules, seen, families, members = [], set(), [], []
+    taken = flavours()
+
+    def add(group, rule):
+        if rule not in seen:
+            seen.add(rule)
+            rules.append((group, rule))
+
+    for group, names, real in runs:
+        for name in names:
+            address = where.get(name)
+            if address is None:
+                continue
+            i = bisect.bisect_right(starts, address) - 1
+            if i < 0:
+                continue
+            start, size, section, path = sections[i]
+            if address >= start + size:
+                continue
+            member = member_of(path)
+            v = VARIANT.match(member[1]) if member and member[0] == 'libc.a' else None
+            if v and not real:
+                if v.group('family') not in families:
+                    families.append(v.group('family'))
+                    for flavour in taken:
+                        add(group, '*libc.a:%s-%s*.o(.text .text.*)' % (v.group('family'), flavour))
+                continue
+            add(group, rule_for(section, path))
+            if member and member not in members:
+                members.append(member)
+    return rules, members
+
+
+def constant_sections(map_path):
+    """(start, size, section, file) of every constant input section in the link map."""
+    sections = []
+    pending = None
+    with open(map_path) as f:
+        for line in f:
+            line = line.rstrip('\n')
+            m = re.match(r'^ (\.rodata\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$', line)
+            if m:
+                sections.append((int(m.group(2), 16), int(m.group(3), 16), m.group(1), m.group(4)))
+                pending = None
+                continue
+            m = re.match(r'^ (\.rodata\S*)$', line)
+            if m:
+                pending = m.group(1)
+                continue
+            m = re.match(r'^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$', line)
+            if m and pending:
+                sections.append((int(m.group(1), 16), int(m.group(2), 16), pending, m.group(3)))
+            pending = None
+    return sorted(s for s in sections if s[1] > 0 and s[0] > 0)
+
+
+def write(rules, members, constants=()):
+    # The rules of /A go last, next to the exit code after them.
+    order = {'interactive': 0, 'list': 1, 'unattended': 2}
+    code = [r for _, r in sorted(rules, key=lambda gr: order[gr[0]])]
+    with open(OUT, 'w') as out:
+        out.write('/* Written by bench/hot_text.py: the code that an interactive start, --list and\n'
+                  '   /A run, gathered at the end of the code in that order, and the constants of\n'
+                  '   the program and of those library members at the end of the constants:\n'
+                  '   fewer pages to map at each start. */\n')
+        out.write('SECTIONS\n{\n  .text.hot :\n  {\n')
+        for rule in code:
+            out.write('    %s\n' % rule)
+        out.write('  }\n}\nINSERT AFTER .text;\n\n')
+        out.write('SECTIONS\n{\n  .rodata.hot :\n  {\n')
+        out.write('    *.ltrans.o(.rodata .rodata.*)\n')
+        for archive, member in members:
+            out.write('    *%s:%s(.rodata .rodata.*)\n' % (archive, member))
+        for rule in constants:
+            out.write('    %s\n' % rule)
+        out.write('  }\n}\nINSERT AFTER .rodata;\n')
+
+
+def text_ranges(binary):
+    """(start, end) of the .text and .text.hot sections."""
+    ranges = {}
+    out = subprocess.run(['readelf', '-SW', binary], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        m = re.search(r'\s(\.text(?:\.hot)?|\.rodata)\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)', line)
+        if m:
+            start = int(m.group(2), 16)
+            ranges[m.group(1)] = (start, start + int(m.group(3), 16))
+    return ranges
+
+
+def faulting_functions(binary, map_path):
+    """Functions in the rest of the code that real runs of /A and --list fault in, and
+    rules for the constants they fault in outside the gathered ones."""
+    if not shutil.which('perf'):
+        return [], []
+    ranges = text_ranges(binary)
+    cold = ranges.get('.text')
+    constants = ranges.get('.rodata')
+    if not cold:
+        return [], []
+    names, rules = [], []
+    sections = constant_sections(map_path)
+    starts = [s[0] for s in sections]
+    work = tempfile.mkdtemp(prefix='hot-text.')
+    try:
+        copy = os.path.join(work, 'voltally')
+        shutil.copy(binary, copy)
+        for args in (['/A'], ['/A'], ['--list']):
+            data = os.path.join(work, 'perf.data')
+            subprocess.run(['perf', 'record', '-q', '-e', 'page-faults', '-c', '1', '-d', '-o', data, copy] + args,
+                           cwd=work, env=run_env(work), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            script = subprocess.run(['perf', 'script', '-i', data, '-F', 'addr,sym', '--no-demangle'],
+                                    capture_output=True, text=True).stdout
+            for line in script.splitlines():
+                parts = line.split()
+                if len(parts) < 2:
+                    continue
+                address = int(parts[0], 16)
+                if parts[1] != '[unknown]' and cold[0] <= address < cold[1]:
+                    names.append(parts[1])
+                if constants and constants[0] <= address < constants[1]:
+                    i = bisect.bisect_right(starts, address) - 1
+                    if i >= 0 and address < sections[i][0] + sections[i][1]:
+                        rule = rule_for(sections[i][2], sections[i][3])
+                        if rule not in rules:
+                            rules.append(rule)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return names, rules
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    binary = os.path.join(build, 'voltally')
+    map_path = os.path.join(build, 'voltally.map')
+    for tool in ('valgrind', 'callgrind_annotate', 'nm', 'readelf', 'cmake'):
+        if not shutil.which(tool):
+            sys.exit('hot_text.py: needs %s' % tool)
+    if not os.path.exists(map_path):
+        sys.exit('hot_text.py: no %s: build Release first' % map_path)
+    work = tempfile.mkdtemp(prefix='hot-text.')
+    try:
+        # From a copy in the temporary directory: the store and the history go beside it.
+        copy = os.path.join(work, 'voltally')
+        shutil.copy(binary, copy)
+        runs = [('unattended', EXTRA, True), ('unattended', executed(copy, ['/A'], work), False),
+                ('unattended', executed(copy, ['/A'], work), False),
+                ('list', executed(copy, ['--list'], work), False)]
+        if shutil.which('tmux'):
+            runs.append(('interactive', executed(copy, [], work, interactive=True), False))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    constants = []
+    write(*layout(binary, map_path, runs))
+    for _ in range(6):
+        subprocess.run(['cmake', '--build', build, '--target', 'voltally'], check=True,
+                       stdout=subprocess.DEVNULL)
+        missed, more = faulting_functions(binary, map_path)
+        more = [r for r in more if r not in constants]
+        if not missed and not more:
+            break
+        runs.append(('unattended', missed, True))
+        constants += more
+        write(*layout(binary, map_path, runs), constants)
+    else:
+        subprocess.run(['cmake', '--build', build, '--target', 'voltally'], check=True,
+                       stdout=subprocess.DEVNULL)
+    rules, members = layout(binary, map_path, runs)
+    print('hot_text.py: %d code sections and the constants of %d library members in %s'
+          % (len(rules), len(members), OUT))
+
+
+if __name__ == '__main__':
+    main()
