@@ -87,9 +87,7 @@ int main(int argc, char** argv) {
     }
     std::sort(ms.begin(), ms.end());
     // What the window showed, so that the figure is of a window that found its history.
-    std::string history;
-    char reason[128];
-    survey::read_history_text(path.c_str(), history, reason, sizeof reason);
+    summary::TrendHistory history = summary::read_trend_history(1, DRIVES);
     const summary::TrendView view = summary::gather_trend(history, 3);
     char fill[80], surveys[80];
     summary::fill_text(view, fill, sizeof fill);

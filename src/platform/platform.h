@@ -139,6 +139,10 @@ struct DriveInfo {
 // answer is described as not ready); false when the letter is unmapped.
 bool describe_drive(int drive, DriveInfo& info);
 
+// describe_drive without the label, which stays "": the drive is asked for its figures
+// only, for a description that does not show the label.
+bool describe_drive_unlabelled(int drive, DriveInfo& info);
+
 // What the survey last found on drive (1 = A), without asking the drive anything: the
 // fields of describe_drive but the label, ready only when the drive's last free-space
 // query answered. False when the letter is unmapped.

@@ -2,6 +2,7 @@
 #include "shell/listing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -60,19 +61,34 @@ void expand(const Description& d, plat::DriveInfo& info) {
     info.figures = d.figures;
 }
 
+// A listed drive: its record and what its history says (the fit alone, not the
+// samples that the trend window draws).
 struct Entry {
     char letter = 0;
     Description info;
-    summary::TrendView trend;
+    bool has_history = false;
+    survey::Trend trend;
 };
 
 // A JSON string: quotes, backslashes and control characters (C0, DEL and C1) escaped;
 // bytes that are no UTF-8 (a file name may hold any) become U+FFFD, so the document
 // stays valid.
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
+void append_json_string(std::string& out, const std::string& text) {
+    out += '"';
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
+        // A run of printable ASCII but the quote and the backslash goes out as it is.
+        std::size_t plain = i;
+        while (plain < text.size()) {
+            const unsigned char p = static_cast<unsigned char>(text[plain]);
+            if (p < 0x20 || p >= 0x7F || p == '"' || p == '\\') break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(text, i, plain - i);
+            i = plain;
+            continue;
+        }
         if (c < 0x80) {
             char escape[8];
             switch (c) {
@@ -111,7 +127,7 @@ std::string json_string(const std::string& text) {
             i += length;
         }
     }
-    return out + "\"";
+    out += '"';
 }
 
 // Outside text for a terminal: control bytes as visible escapes; "-" for none.
@@ -155,7 +171,7 @@ std::string text_list(const std::vector<Entry>& entries) {
     // Likewise "Full in" only where some drive has a history to tell it.
     bool show_full_in = false;
     for (const Entry& e : entries)
-        if (e.trend.has_history) show_full_in = true;
+        if (e.has_history) show_full_in = true;
     struct Row { std::string drive, directory, type, source, figures, full_in; };
     std::vector<Row> rows;
     rows.reserve(entries.size() + 1);
@@ -216,48 +232,78 @@ std::string utc_text(std::int64_t seconds) {
     return text;
 }
 
-std::string number_text(double value, const char* format) {
+void append_number(std::string& out, double value, const char* format) {
     char text[48];
     std::snprintf(text, sizeof text, format, value);
-    return text;
+    out += text;
+}
+
+void append_count(std::string& out, std::uint64_t value) {
+    char text[24];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+    out.append(text, r.ptr);
 }
 
 // The fit of a drive with enough history, as a JSON object: growth and its range in
 // bytes per day, days until full from the newest survey (null when not filling).
-std::string json_trend(const summary::TrendView& view) {
-    const survey::Trend& t = view.trend;
-    const bool filling = t.answer == survey::TrendAnswer::filling;
-    return ", \"trend\": {\"bytes_per_day\": " + number_text(t.bytes_per_day, "%.0f") +
-           ", \"low\": " + number_text(t.low, "%.0f") + ", \"high\": " + number_text(t.high, "%.0f") +
-           ", \"days_to_full\": " + (filling ? number_text(t.days_to_full, "%.2f") : std::string("null")) +
-           ", \"samples\": " + std::to_string(t.samples) + ", \"since\": " + json_string(utc_text(t.since)) +
-           "}";
+void append_json_trend(std::string& out, const survey::Trend& t) {
+    out += ", \"trend\": {\"bytes_per_day\": ";
+    append_number(out, t.bytes_per_day, "%.0f");
+    out += ", \"low\": ";
+    append_number(out, t.low, "%.0f");
+    out += ", \"high\": ";
+    append_number(out, t.high, "%.0f");
+    out += ", \"days_to_full\": ";
+    if (t.answer == survey::TrendAnswer::filling) append_number(out, t.days_to_full, "%.2f");
+    else out += "null";
+    out += ", \"samples\": ";
+    append_count(out, t.samples);
+    out += ", \"since\": ";
+    append_json_string(out, utc_text(t.since));
+    out += '}';
 }
 
 std::string json_list(const std::vector<Entry>& entries) {
-    std::string out = "{\"version\": " + std::to_string(JSON_VERSION) +
-                      ", \"time\": " + json_string(utc_text(plat::utc_seconds())) + ", \"drives\": [";
+    std::string out = "{\"version\": ";
+    out.reserve(256 + entries.size() * 600);
+    append_count(out, JSON_VERSION);
+    out += ", \"time\": ";
+    append_json_string(out, utc_text(plat::utc_seconds()));
+    out += ", \"drives\": [";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         out += i == 0 ? "\n" : ",\n";
-        out += "  {\"letter\": \"" + std::string(1, e.letter) + "\"";
-        out += ", \"mount_point\": " + json_string(e.info.mount_point);
-        out += ", \"directory\": " + json_string(e.info.directory);
-        out += ", \"type\": " + json_string(e.info.fstype);
-        out += ", \"source\": " + json_string(e.info.source);
-        out += ", \"label\": " + json_string(e.info.label);
-        out += std::string(", \"kind\": \"") + report::kind_name(plat::kind_of(e.info.params)) + "\"";
-        out += std::string(", \"ready\": ") + (e.info.ready ? "true" : "false");
+        out += "  {\"letter\": \"";
+        out += e.letter;
+        out += '"';
+        const std::pair<const char*, const std::string*> texts[] = {
+            {", \"mount_point\": ", &e.info.mount_point}, {", \"directory\": ", &e.info.directory},
+            {", \"type\": ", &e.info.fstype},             {", \"source\": ", &e.info.source},
+            {", \"label\": ", &e.info.label},
+        };
+        for (const auto& [name, text] : texts) {
+            out += name;
+            append_json_string(out, *text);
+        }
+        out += ", \"kind\": \"";
+        out += report::kind_name(plat::kind_of(e.info.params));
+        out += e.info.ready ? "\", \"ready\": true" : "\", \"ready\": false";
         const plat::Figures& f = e.info.figures;
         const std::pair<const char*, std::uint64_t> figures[] = {
-            {"size", f.size}, {"used", f.used}, {"avail", f.avail}, {"reserved", f.reserved},
-            {"capacity", f.capacity},
+            {", \"size\": ", f.size}, {", \"used\": ", f.used}, {", \"avail\": ", f.avail},
+            {", \"reserved\": ", f.reserved}, {", \"capacity\": ", f.capacity},
         };
-        for (const auto& [name, value] : figures)
-            out += std::string(", \"") + name + "\": " + (e.info.ready ? std::to_string(value) : "null");
-        if (!e.info.ready) out += ", \"reason\": " + json_string(e.info.reason);
-        if (e.trend.trend.answer != survey::TrendAnswer::not_enough_history) out += json_trend(e.trend);
-        out += "}";
+        for (const auto& [name, value] : figures) {
+            out += name;
+            if (e.info.ready) append_count(out, value);
+            else out += "null";
+        }
+        if (!e.info.ready) {
+            out += ", \"reason\": ";
+            append_json_string(out, e.info.reason);
+        }
+        if (e.trend.answer != survey::TrendAnswer::not_enough_history) append_json_trend(out, e.trend);
+        out += '}';
     }
     out += entries.empty() ? "]}\n" : "\n]}\n";
     return out;
@@ -267,13 +313,16 @@ std::string json_list(const std::vector<Entry>& entries) {
 
 int print_drive_list(bool json) {
     std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(std::max(base::run.range_end - base::run.range_start + 1, 0)));
     int status = 0;
-    // One drive record serves every drive in turn.
+    // One drive record serves every drive in turn. The text list shows no label: its
+    // drives are not asked for one (an open, an ioctl and a close each).
+    const auto describe = json ? plat::describe_drive : plat::describe_drive_unlabelled;
     plat::DriveInfo info;
     for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
-        if (!plat::describe_drive(d, info)) continue;
+        if (!describe(d, info)) continue;
         if (!info.ready) status = 1;
-        entries.push_back(Entry{static_cast<char>('A' + d - 1), compact(info), {}});
+        entries.push_back(Entry{static_cast<char>('A' + d - 1), compact(info), false, {}});
     }
     // One read from the end of the history for every listed drive, and only as far back
     // as the fit needs: none of a drive too young for a fit. A history that cannot be
@@ -287,9 +336,14 @@ int print_drive_list(bool json) {
                                            survey::TREND_MIN_SECONDS);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         expand(entries[i].info, info);
-        entries[i].trend = summary::trend_of(i < tails.series.size() ? &tails.series[i] : nullptr, info);
+        const summary::TrendView view =
+            summary::trend_of(i < tails.series.size() ? &tails.series[i] : nullptr, info);
+        entries[i].has_history = view.has_history;
+        entries[i].trend = view.trend;
     }
     const std::string out = json ? json_list(entries) : text_list(entries);
+    // The list is written whole in one call: stdout needs no buffer of its own.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     // A list that could not be written whole is no success either.
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
         return 1;

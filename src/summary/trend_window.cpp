@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/beep.h"
 #include "base/run_state.h"
@@ -131,27 +134,61 @@ TrendView trend_of(const survey::History& history, const plat::DriveInfo& info) 
     return trend_of(survey::find_series(history, info.mount_point), info);
 }
 
-TrendView gather_trend(std::string_view history_text, int drive) {
+TrendHistory read_trend_history(int first, int last) {
+    TrendHistory history;
+    history.first = first;
+    char path[survey::HISTORY_PATH_ROOM], reason[128];
+    if (!survey::history_path(path, sizeof path, reason, sizeof reason)) return history;
+    history.found = true;
+    history.path = path;
+    plat::DriveInfo info;
+    for (int d = first; d <= last; ++d)
+        history.mount_points.emplace_back(plat::last_reading(d, info) ? info.mount_point : "");
+    std::vector<std::string_view> asked(history.mount_points.begin(), history.mount_points.end());
+    survey::HistoryTails tails = survey::read_history_tails(path, asked, survey::TREND_WINDOW_SECONDS);
+    history.series = std::move(tails.series);
+    history.series.resize(history.mount_points.size());
+    return history;
+}
+
+TrendView gather_trend(TrendHistory& history, int drive) {
     plat::DriveInfo info;
     if (!plat::last_reading(drive, info)) {
         TrendView none;
         none.drive = drive;
         return none;
     }
-    const survey::HistorySeries series =
-        survey::tail_series(history_text, info.mount_point, survey::TREND_WINDOW_SECONDS);
-    TrendView view = trend_of(&series, info);
+    const std::size_t at = static_cast<std::size_t>(drive - history.first);
+    const bool in_range = drive >= history.first && at < history.mount_points.size();
+    if (!in_range || history.mount_points[at] != info.mount_point) {
+        // Not read for this mount point: its series now, kept for the next look.
+        survey::HistorySeries series;
+        if (history.found) {
+            const std::string_view asked = info.mount_point;
+            survey::HistoryTails tails = survey::read_history_tails(history.path.c_str(), std::span(&asked, 1),
+                                                                    survey::TREND_WINDOW_SECONDS);
+            if (!tails.series.empty()) series = std::move(tails.series.front());
+        }
+        if (!in_range) {
+            TrendView view = trend_of(&series, info);
+            view.drive = drive;
+            return view;
+        }
+        history.mount_points[at] = info.mount_point;
+        history.series[at] = std::move(series);
+    }
+    TrendView view = trend_of(&history.series[at], info);
     view.drive = drive;
     return view;
 }
 
-std::string full_in_cell(const TrendView& view) {
-    switch (view.trend.answer) {
+std::string full_in_cell(const survey::Trend& trend) {
+    switch (trend.answer) {
         case survey::TrendAnswer::not_enough_history: return "-";
         case survey::TrendAnswer::not_filling: return "not filling";
         case survey::TrendAnswer::filling: break;
     }
-    const std::int64_t days = survey::whole_days(view.trend.days_to_full);
+    const std::int64_t days = survey::whole_days(trend.days_to_full);
     return std::to_string(days) + (days == 1 ? " day" : " days");
 }
 
@@ -309,10 +346,8 @@ void show_trend_window(int drive, int first, int last) {
     if (drive < 1 || drive > survey::DRIVE_COUNT) return;
     // What the window holds lives in its state, not on the stack, while keys are waited for.
     TrendWindow& t = trend_window;
-    char path[survey::HISTORY_PATH_ROOM], reason[128];
-    t.history_text.clear();
-    if (survey::history_path(path, sizeof path, reason, sizeof reason))
-        survey::read_history_text(path, t.history_text, reason, sizeof reason);
+    // The series of every drive the window can step to, in one read from the file's end.
+    t.history = read_trend_history(first, last);
     t.body = window_body();
 
     const int context = base::run.help_context;
@@ -330,7 +365,7 @@ void show_trend_window(int drive, int first, int last) {
                 // The title names the drive on show.
                 title[LETTER_POSITION] = static_cast<char>('A' + state.drive - 1);
                 screen::put_text(w.left + 2, w.top, title);
-                t.view = gather_trend(t.history_text, state.drive);
+                t.view = gather_trend(t.history, state.drive);
                 draw_trend(t.view, w);
             }
             outcome = trend_key(state, input::get_key());
@@ -340,8 +375,8 @@ void show_trend_window(int drive, int first, int last) {
     }
     win::restore_help_row();
     base::set_help_context(context);
-    // The history may be large; it is read afresh at the next F6.
-    t.history_text = std::string();
+    // The history is read afresh at the next F6.
+    t.history = TrendHistory{};
     t.view = TrendView{};
 }
 

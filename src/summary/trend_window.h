@@ -44,13 +44,30 @@ TrendView trend_of(const survey::HistorySeries* series, const plat::DriveInfo& i
 // The view of the drive info describes from a parsed history.
 TrendView trend_of(const survey::History& history, const plat::DriveInfo& info);
 
-// The view of drive (1 = A) from the text of the history file, by what the survey last
-// found there: only the end of the file that the fit needs is read.
-TrendView gather_trend(std::string_view history_text, int drive);
+// What F6 reads of the history file: for each drive of a range, the current series of
+// the mount point the survey last found it at, read from the file's end only as far
+// back as the window shows.
+struct TrendHistory {
+    bool found = false;                        // a history path was found
+    std::string path;
+    int first = 0;                             // the drive of the first entry, 1 = A
+    std::vector<std::string> mount_points;     // per drive of the range; "" unmapped
+    std::vector<survey::HistorySeries> series;  // per drive of the range
+};
 
-// The --list cell: "38 days" ("1 day") while filling, "not filling", or "-" without
-// enough history.
-std::string full_in_cell(const TrendView& view);
+// The history of the drives first..last (1 = A) in one read from the end of the history
+// file (VOLTALLY_HISTORY, else beside the store file); a history that is missing or
+// cannot be read has no series.
+TrendHistory read_trend_history(int first, int last);
+
+// The view of drive (1 = A) by what the survey last found there. A drive whose mount
+// point is not the one read (outside the range, or mapped anew since) has its series
+// read now, and kept.
+TrendView gather_trend(TrendHistory& history, int drive);
+
+// The --list cell of a fit: "38 days" ("1 day") while filling, "not filling", or "-"
+// without enough history.
+std::string full_in_cell(const survey::Trend& trend);
 
 // Lays the view out over the chart's columns: the history from the window's first
 // sample to its newest, then, while the drive fills, the projection to its fill date,
@@ -87,10 +104,11 @@ struct TrendState {
 TrendOutcome trend_key(TrendState& state, plat::KeyPair key);
 
 // The window's record (kind 12 at column 3, row 2, 19 rows, colour scheme entry 1) and
-// what it shows while it is open: the history read at F6 and the drive's view.
+// what it shows while it is open: the history of the drives read at F6 and the drive's
+// view.
 struct TrendWindow {
     win::window_record window{.kind = 12, .left = 3, .top = 2, .rows = 19, .colour = 0x101};
-    std::string history_text;
+    TrendHistory history;
     TrendView view;
     std::string body;
 };

@@ -567,6 +567,7 @@ HistoryTails tail_series(const HistorySource& source, std::span<const std::strin
     reader.reach = span + HISTORY_ORDER_SLACK;
     // One entry per distinct mount point; which entry each one asked for reads from.
     std::vector<std::size_t> entry_of(mount_points.size());
+    reader.wanted.reserve(mount_points.size());
     for (std::size_t i = 0; i < mount_points.size(); ++i) {
         std::string escaped;
         append_escaped(escaped, mount_points[i]);

@@ -48,6 +48,27 @@ std::size_t trend_window_start(std::span<const HistorySample> samples);
 // Fits samples (one series, time order).
 Trend fit_trend(std::span<const HistorySample> samples);
 
+// The 25th, 50th and 75th percentiles of the slopes in bytes per day between every two
+// samples of different times, computed as (used - used) x 86,400 / seconds, each
+// percentile linear between the two slopes around its place.
+struct SlopeQuartiles {
+    double low, median, high;
+};
+
+// The percentiles as the fit takes them: by slope_quartiles_by_selection where it
+// serves, else from every pair; false when no two samples differ in time. samples are
+// in time order.
+bool slope_quartiles(std::span<const HistorySample> samples, SlopeQuartiles& out);
+
+// The percentiles, to the last bit those of every pair, from a few thousand slopes
+// near each (expected time n log n): false, out unchanged, for fewer than 20,000
+// pairs, used figures of 2^53 bytes or more or further apart than 2^53 / 675 (13 TB),
+// times of 2^40 seconds or more apart, or samples out of time order.
+bool slope_quartiles_by_selection(std::span<const HistorySample> samples, SlopeQuartiles& out);
+
+// The percentiles from the slope of every pair.
+bool slope_quartiles_of_every_pair(std::span<const HistorySample> samples, SlopeQuartiles& out);
+
 // Whole days of a figure of days_to_full, rounded down; a figure that is a hair below a
 // whole number by rounding counts as that number.
 std::int64_t whole_days(double days);

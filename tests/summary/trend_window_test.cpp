@@ -89,8 +89,10 @@ TEST(TrendWindow, GathersTheSeriesOfTheDrivesMountPoint) {
         {4, 10, survey::TrendAnswer::not_filling, "Not filling", "10 surveys since 12-13-26"},
         {5, 3, survey::TrendAnswer::not_enough_history, "Not enough history", "3 surveys since 12-20-26"},
     };
+    summary::TrendHistory read = summary::read_trend_history(3, 5);
+    ASSERT_EQ(read.mount_points.size(), 3u);
     for (const Case& c : cases) {
-        const summary::TrendView view = summary::gather_trend(file, c.drive);
+        const summary::TrendView view = summary::gather_trend(read, c.drive);
         // The end of the file alone gives what the whole file gives.
         plat::DriveInfo info;
         ASSERT_TRUE(plat::last_reading(c.drive, info));
@@ -109,11 +111,34 @@ TEST(TrendWindow, GathersTheSeriesOfTheDrivesMountPoint) {
     // A drive whose size is now another than its history's has no history yet.
     sim::set_drive('D', sim::disk(8, 512, 300000, 122070));
     survey::read_drive_data(3, 5);
-    const summary::TrendView other = summary::gather_trend(file, 4);
+    const summary::TrendView other = summary::gather_trend(read, 4);
     EXPECT_FALSE(other.has_history);
     char text[80];
     summary::surveys_text(other, text, sizeof text);
     EXPECT_STREQ(text, "No history of this drive yet");
+}
+
+TEST(TrendWindow, ADriveOutsideTheReadOrMappedAnewHasItsSeriesReadThen) {
+    fresh_pc();
+    set_up({C_FILLING, D_FLAT, E_SHORT});
+    survey::read_drive_data(3, 5);
+    summary::TrendHistory read = summary::read_trend_history(3, 4);
+    ASSERT_EQ(read.mount_points.size(), 2u);
+    EXPECT_EQ(read.mount_points[1], "D:/");
+    EXPECT_EQ(summary::gather_trend(read, 4).samples.size(), 10u);
+    // E was not read with the range: its series is read when it is asked for.
+    const summary::TrendView e = summary::gather_trend(read, 5);
+    EXPECT_TRUE(e.has_history);
+    EXPECT_EQ(e.samples.size(), 3u);
+    // D now stands for E's file system: E's series, read then and kept.
+    sim::set_drive('D', sim::disk(8, 512, 122070, 100000));
+    sim::set_mount('D', "E:/", "", "");
+    survey::read_drive_data(3, 5);
+    const summary::TrendView d = summary::gather_trend(read, 4);
+    EXPECT_TRUE(d.has_history);
+    EXPECT_EQ(d.samples.size(), 3u);
+    EXPECT_EQ(read.mount_points[1], "E:/");
+    EXPECT_EQ(read.series[1].samples.size(), 3u);
 }
 
 TEST(TrendWindow, ChartRisesToTheNewestSampleThenProjectsToFull) {

@@ -995,7 +995,7 @@ bool last_reading(int drive, plat::DriveInfo& info) {
     return true;
 }
 
-bool describe(int drive, plat::DriveInfo& info, bool as_surveyed) {
+bool describe(int drive, plat::DriveInfo& info, bool as_surveyed, bool with_label) {
     info = plat::DriveInfo{};
     if (!mapped(drive - 1)) return false;
     Drive& d = layer.drives[drive - 1];
@@ -1009,7 +1009,7 @@ bool describe(int drive, plat::DriveInfo& info, bool as_surveyed) {
     info.ready = ready;
     const Reading& r = d.reading;
     const Mount& m = r.mount;
-    if (!info.ready) return true;
+    if (!info.ready || !with_label) return true;
     if (as_surveyed && r.label_read) {
         put_field(info.label, r.label);
         return true;
@@ -1157,9 +1157,11 @@ bool get_current_dir(char* buffer, std::size_t size) {
 
 void set_critical_error_handler(CriticalErrorHandler installed) { host::layer.handler = installed; }
 
-bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info, false); }
+bool describe_drive(int drive, DriveInfo& info) { return host::describe(drive, info, false, true); }
 
-bool describe_surveyed_drive(int drive, DriveInfo& info) { return host::describe(drive, info, true); }
+bool describe_drive_unlabelled(int drive, DriveInfo& info) { return host::describe(drive, info, false, false); }
+
+bool describe_surveyed_drive(int drive, DriveInfo& info) { return host::describe(drive, info, true, true); }
 
 bool last_reading(int drive, DriveInfo& info) { return host::last_reading(drive, info); }
 

@@ -59,8 +59,9 @@ std::string not_ready_message(int drive);
 
 // What drive (1 = A) is mapped to and how it answers, taken now without raising the
 // critical error (as_surveyed: the drive's last reading, when it has one, instead of a
-// new one); false when the letter is unmapped (info then says so).
-bool describe(int drive, plat::DriveInfo& info, bool as_surveyed);
+// new one; with_label false: the label is left "" and not asked for); false when the
+// letter is unmapped (info then says so).
+bool describe(int drive, plat::DriveInfo& info, bool as_surveyed, bool with_label = true);
 // What the last reading of drive (1 = A) found, asking nothing (no label).
 bool last_reading(int drive, plat::DriveInfo& info);
 

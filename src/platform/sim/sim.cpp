@@ -407,6 +407,12 @@ bool describe_drive(int drive, DriveInfo& info) {
     return true;
 }
 
+bool describe_drive_unlabelled(int drive, DriveInfo& info) {
+    const bool mapped = describe_drive(drive, info);
+    info.label[0] = '\0';
+    return mapped;
+}
+
 // The simulated drives answer the same every time: the last survey found what a new
 // description finds.
 bool describe_surveyed_drive(int drive, DriveInfo& info) { return describe_drive(drive, info); }

@@ -457,6 +457,20 @@ TEST_F(Mounted, LabelledExt4OnALoopDevice) {
     EXPECT_EQ(plat::get_device_params(5).sectors, 64u * 1024 * 1024 / 512);
     ASSERT_TRUE(plat::find_first("E:*.*", plat::ATTR_VOLUME, name));
     EXPECT_STREQ(name, "M\x81ll-Dat.en-");
+
+    // The description of --json has the label; the one of the text list, which shows
+    // none, is the same without it.
+    plat::DriveInfo labelled, unlabelled;
+    ASSERT_TRUE(plat::describe_drive(5, labelled));
+    ASSERT_TRUE(plat::describe_drive_unlabelled(5, unlabelled));
+    ASSERT_TRUE(labelled.ready);
+    ASSERT_TRUE(unlabelled.ready);
+    EXPECT_STREQ(labelled.label, label.c_str());
+    EXPECT_STREQ(unlabelled.label, "");
+    EXPECT_STREQ(unlabelled.mount_point, labelled.mount_point);
+    EXPECT_STREQ(unlabelled.source, labelled.source);
+    EXPECT_EQ(unlabelled.figures.size, labelled.figures.size);
+    EXPECT_EQ(unlabelled.figures.capacity, labelled.figures.capacity);
 }
 
 }  // namespace
