@@ -116,11 +116,14 @@ def symbols(binary):
     return found
 
 
-def input_sections(map_path):
-    """(start, size, section, file) of every code input section in the link map."""
+def map_sections(map_path, prefix):
+    """(start, size, section, file) of every input section of the link map whose name
+    begins with prefix (".text", ".rodata"), by address."""
     sections = []
     pending = None
-    entry = re.compile(r'^ (\.text\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$')
+    name = re.escape(prefix) + r'\S*'
+    entry = re.compile(r'^ (' + name + r')\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$')
+    alone = re.compile(r'^ (' + name + r')$')
     tail = re.compile(r'^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$')
     with open(map_path) as f:
         for line in f:
@@ -130,7 +133,7 @@ def input_sections(map_path):
                 sections.append((int(m.group(2), 16), int(m.group(3), 16), m.group(1), m.group(4)))
                 pending = None
                 continue
-            m = re.match(r'^ (\.text\S*)$', line)
+            m = alone.match(line)
             if m:
                 pending = m.group(1)
                 continue
@@ -138,9 +141,7 @@ def input_sections(map_path):
             if m and pending:
                 sections.append((int(m.group(1), 16), int(m.group(2), 16), pending, m.group(3)))
             pending = None
-    sections = [s for s in sections if s[1] > 0 and s[0] > 0]
-    sections.sort()
-    return sections
+    return sorted(s for s in sections if s[1] > 0 and s[0] > 0)
 
 
 def member_of(path):
@@ -163,7 +164,7 @@ def rule_for(section, path):
 def layout(binary, map_path, runs):
     """The code rules, in the order of the runs, and the library members they use."""
     where = symbols(binary)
-    sections = input_sections(map_path)
+    sections = map_sections(map_path, '.text')
     starts = [s[0] for s in sections]
     rules, seen, families, members = [], set(), [], []
     taken = flavours()
@@ -196,29 +197,6 @@ def layout(binary, map_path, runs):
             if member and member not in members:
                 members.append(member)
     return rules, members
-
-
-def constant_sections(map_path):
-    """(start, size, section, file) of every constant input section in the link map."""
-    sections = []
-    pending = None
-    with open(map_path) as f:
-        for line in f:
-            line = line.rstrip('\n')
-            m = re.match(r'^ (\.rodata\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$', line)
-            if m:
-                sections.append((int(m.group(2), 16), int(m.group(3), 16), m.group(1), m.group(4)))
-                pending = None
-                continue
-            m = re.match(r'^ (\.rodata\S*)$', line)
-            if m:
-                pending = m.group(1)
-                continue
-            m = re.match(r'^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$', line)
-            if m and pending:
-                sections.append((int(m.group(1), 16), int(m.group(2), 16), pending, m.group(3)))
-            pending = None
-    return sorted(s for s in sections if s[1] > 0 and s[0] > 0)
 
 
 def write(rules, members, constants=()):
@@ -266,7 +244,7 @@ def faulting_functions(binary, map_path):
     if not cold:
         return [], []
     names, rules = [], []
-    sections = constant_sections(map_path)
+    sections = map_sections(map_path, '.rodata')
     starts = [s[0] for s in sections]
     work = tempfile.mkdtemp(prefix='hot-text.')
     try:
