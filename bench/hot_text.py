@@ -11,11 +11,11 @@ code instead of twenty-one, and two of constants instead of five.
 
 Usage: bench/hot_text.py BUILD_DIR
   BUILD_DIR holds a Release build of voltally made by CMakeLists.txt, which links it
-  with its map (BUILD_DIR/voltally.map). The runs are made under callgrind (valgrind) in
-  a temporary directory: /A twice (a first run and a second), --list and, with tmux, an
-  interactive start ended by Esc. Then real runs of /A and --list under perf look for
-  page faults in the rest of the code, and the build is relinked until there are none
-  (at most six times). Run it after large changes and commit bench/hot-text.ld; a
+  with its map (BUILD_DIR/voltally.map). The runs (RUNS below and, with tmux, an
+  interactive start ended by Esc) are made under callgrind (valgrind) in a temporary
+  directory. Then the same runs for real under perf look for page faults in the rest of
+  the code and constants, and the build is relinked until there are none (at most six
+  times). Run it after large changes and commit bench/hot-text.ld; a
   function missing from the list only sits where the linker puts it by default.
 """
 import bisect
@@ -60,10 +60,35 @@ def run_env(work):
     return env
 
 
-def executed(binary, args, work, interactive=False):
+# The runs whose code is gathered, each as (group, arguments, setting): a first /A and a
+# second, /A on drives given by VOLTALLY_DRIVES (the benchmark's way) and with a
+# configuration file in the current directory, --list and --json. "WORK" stands for the
+# temporary directory.
+RUNS = [('unattended', ['/A'], {}), ('unattended', ['/A'], {}),
+        ('unattended', ['/A'], {'VOLTALLY_DRIVES': 'C=WORK;D=WORK/d'}),
+        ('unattended', ['/A'], {'CONFIGURED': '1'}),
+        ('list', ['--list'], {}), ('list', ['--json'], {'VOLTALLY_DRIVES': 'C=WORK;D=WORK/d'})]
+
+
+def prepared(work, setting):
+    """The environment and working directory of a run with the setting."""
+    env = run_env(work)
+    cwd = work
+    for name, value in setting.items():
+        if name == 'CONFIGURED':
+            cwd = os.path.join(work, 'configured')
+            os.makedirs(cwd, exist_ok=True)
+            shutil.copy(os.path.join(HERE, '..', 'data', 'VOLTALLY.CFG'), os.path.join(cwd, 'VOLTALLY.CFG'))
+        else:
+            env[name] = value.replace('WORK', work)
+    os.makedirs(os.path.join(work, 'd'), exist_ok=True)
+    return env, cwd
+
+
+def executed(binary, args, work, interactive=False, setting=None):
     """The functions (symbol names) a run under callgrind executes."""
     out = os.path.join(work, 'callgrind.out')
-    env = run_env(work)
+    env, cwd = prepared(work, setting or {})
     command = ['valgrind', '--tool=callgrind', '--demangle=no', '--callgrind-out-file=' + out,
                binary] + args
     if os.path.exists(out):
@@ -91,7 +116,7 @@ def executed(binary, args, work, interactive=False):
         else:
             subprocess.run(['tmux', '-S', socket, 'kill-server'])
     else:
-        subprocess.run(command, cwd=work, env=env, stdin=subprocess.DEVNULL,
+        subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if not os.path.exists(out):
         sys.exit('hot_text.py: callgrind left no profile for %s' % ' '.join(args or ['(interactive)']))
@@ -250,10 +275,11 @@ def faulting_functions(binary, map_path):
     try:
         copy = os.path.join(work, 'voltally')
         shutil.copy(binary, copy)
-        for args in (['/A'], ['/A'], ['--list']):
+        for _, args, setting in RUNS:
             data = os.path.join(work, 'perf.data')
+            env, cwd = prepared(work, setting)
             subprocess.run(['perf', 'record', '-q', '-e', 'page-faults', '-c', '1', '-d', '-o', data, copy] + args,
-                           cwd=work, env=run_env(work), stdin=subprocess.DEVNULL,
+                           cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             script = subprocess.run(['perf', 'script', '-i', data, '-F', 'addr,sym', '--no-demangle'],
                                     capture_output=True, text=True).stdout
@@ -291,9 +317,9 @@ def main():
         # From a copy in the temporary directory: the store and the history go beside it.
         copy = os.path.join(work, 'voltally')
         shutil.copy(binary, copy)
-        runs = [('unattended', EXTRA, True), ('unattended', executed(copy, ['/A'], work), False),
-                ('unattended', executed(copy, ['/A'], work), False),
-                ('list', executed(copy, ['--list'], work), False)]
+        runs = [('unattended', EXTRA, True)]
+        for group, args, setting in RUNS:
+            runs.append((group, executed(copy, args, work, setting=setting), False))
         if shutil.which('tmux'):
             runs.append(('interactive', executed(copy, [], work, interactive=True), False))
     finally:
