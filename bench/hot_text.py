@@ -5,18 +5,19 @@ A short run touches a few hundred functions spread over 1.6 MB of code, and ever
 64 KiB window of the binary it touches costs a page fault that maps the window
 (about 10 us on a page cache of small pages: the mapping and, at exit, the unmapping).
 The Release link puts the functions listed here at the end of the code, next to the
-exit code, with the functions of /A last, and the program's constants and those of the
-library members it runs at the end of the constants, next to the unwind tables. /A then touches five windows of
-code instead of twenty-one, and two of constants instead of five.
+exit code, with those of /A last, and the program's own constants with the library
+constants the runs were seen to touch at the end of the constants, next to the unwind
+tables the start reads. /A then touches 8 windows of code instead of 21, and 3 of
+constants instead of 5.
 
 Usage: bench/hot_text.py BUILD_DIR
   BUILD_DIR holds a Release build of voltally made by CMakeLists.txt, which links it
   with its map (BUILD_DIR/voltally.map). The runs (RUNS below and, with tmux, an
   interactive start ended by Esc) are made under callgrind (valgrind) in a temporary
   directory. Then the same runs for real under perf look for page faults in the rest of
-  the code and constants, and the build is relinked until there are none (at most six
-  times). Run it after large changes and commit bench/hot-text.ld; a
-  function missing from the list only sits where the linker puts it by default.
+  the code and constants, and the build is relinked until there are none (at most ten
+  times). Run it after large changes and commit bench/hot-text.ld; a function missing
+  from the list only sits where the linker puts it by default.
 """
 import bisect
 import os
@@ -219,19 +220,22 @@ def layout(binary, map_path, runs):
                         add(group, '*libc.a:%s-%s*.o(.text .text.*)' % (v.group('family'), flavour))
                 continue
             add(group, rule_for(section, path))
-            if member and member not in members:
-                members.append(member)
+            if member and member not in [m for _, m in members]:
+                members.append((group, member))
     return rules, members
 
 
 def write(rules, members, constants=()):
-    # The rules of /A go last, next to the exit code after them.
+    # The rules of /A go last, next to the exit code after them; its constants, the
+    # program's own among them, last too, next to the unwind tables it reads at start.
     order = {'interactive': 0, 'list': 1, 'unattended': 2}
     code = [r for _, r in sorted(rules, key=lambda gr: order[gr[0]])]
+    first_unattended = len([1 for g, _ in members if g != 'unattended'])
+    members = [m for _, m in sorted(members, key=lambda gm: order[gm[0]])]
     with open(OUT, 'w') as out:
         out.write('/* Written by bench/hot_text.py: the code that an interactive start, --list and\n'
-                  '   /A run, gathered at the end of the code in that order, and the constants of\n'
-                  '   the program and of those library members at the end of the constants:\n'
+                  '   /A run, gathered at the end of the code in that order, and the constants\n'
+                  '   of the program and those the runs touch at the end of the constants:\n'
                   '   fewer pages to map at each start. */\n')
         out.write('SECTIONS\n{\n  .text.hot :\n  {\n')
         for rule in code:
@@ -239,8 +243,6 @@ def write(rules, members, constants=()):
         out.write('  }\n}\nINSERT AFTER .text;\n\n')
         out.write('SECTIONS\n{\n  .rodata.hot :\n  {\n')
         out.write('    *.ltrans.o(.rodata .rodata.*)\n')
-        for archive, member in members:
-            out.write('    *%s:%s(.rodata .rodata.*)\n' % (archive, member))
         for rule in constants:
             out.write('    %s\n' % rule)
         out.write('  }\n}\nINSERT AFTER .rodata;\n')
@@ -326,7 +328,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     constants = []
     write(*layout(binary, map_path, runs))
-    for _ in range(6):
+    for _ in range(10):
         subprocess.run(['cmake', '--build', build, '--target', 'voltally'], check=True,
                        stdout=subprocess.DEVNULL)
         missed, more = faulting_functions(binary, map_path)
