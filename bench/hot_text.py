@@ -304,7 +304,7 @@ def faulting_functions(binary, map_path):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 2 or sys.argv[1] in ('-h', '--help'):
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     binary = os.path.join(build, 'voltally')
