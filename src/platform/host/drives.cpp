@@ -55,6 +55,13 @@ struct Snapshot {
     // through one of them looks at it no more (kept, as places are, until the table
     // changes).
     std::unordered_set<std::string> plain_dirs;
+    // The points of the guarded mounts (every one in the table, in sight or not) and
+    // their mount_keys: a walk that enters none of them needs no helper.
+    std::vector<std::string> guarded_points;
+    std::vector<std::uint64_t> guarded_keys;
+    // The directories whose paths met a link on the kernel's look: asked the way that
+    // follows links at once.
+    std::unordered_set<std::string> linked_dirs;
     // Only the mount at "/", the guarded mounts and, once asked, those holding the
     // drives: a fixed mapping's table, asked of the kernel mount by mount.
     bool partial = false;
@@ -181,6 +188,21 @@ bool text_is_cheaper() {
     return mounts >= 0 && mounts < limit;
 }
 
+std::uint64_t key_of(const MountTable& t, std::size_t line) {
+    return mount_key(t.lines[line].id, static_cast<std::uint64_t>(t.lines[line].devno), t.field(t.lines[line].target));
+}
+
+void note_guarded_points(Snapshot& s) {
+    s.guarded_points.clear();
+    s.guarded_keys.clear();
+    if (!s.mounts.any_guarded) return;
+    for (std::size_t i = 0; i < s.mounts.size(); ++i) {
+        if (!is_guarded(s.mounts.fstype(i), s.mounts.source(i))) continue;
+        s.guarded_points.emplace_back(s.mounts.target(i));
+        s.guarded_keys.push_back(key_of(s.mounts, i));
+    }
+}
+
 void read_snapshot(Snapshot& s) {
     if (s.path != mountinfo_path) {
         close_watch(s);
@@ -209,7 +231,9 @@ void read_snapshot(Snapshot& s) {
     else s.readable = read_mount_table(s.path.c_str(), s.mounts);
     s.places.clear();
     s.plain_dirs.clear();
+    s.linked_dirs.clear();
     s.has_guarded = s.mounts.any_guarded;
+    note_guarded_points(s);
     s.fresh = true;
     ++s.generation;
     ++layer_reads;
@@ -275,6 +299,12 @@ void locate(Drive& drive, Snapshot& s) {
         (drive.mount_index < 0 || !is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]))) {
         const long line = add_holding_mount(s.mounts, drive.dir);
         if (line >= 0) drive.mount_index = static_cast<int>(line);
+        // Mounted since the table was read, and guarded after all: walks keep out of it.
+        if (line >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(line)]) &&
+            fence_holding(s.guarded_points, std::string(s.mounts.target(static_cast<std::size_t>(line)))) < 0) {
+            s.guarded_points.emplace_back(s.mounts.target(static_cast<std::size_t>(line)));
+            s.guarded_keys.push_back(key_of(s.mounts, static_cast<std::size_t>(line)));
+        }
     }
     drive.guarded = (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
 }
@@ -337,10 +367,6 @@ bool ask(bool guarded, const Ask& question, Reply& reply, std::string& reason, s
     return false;
 }
 
-std::uint64_t key_of(const MountTable& t, std::size_t line) {
-    return mount_key(t.lines[line].id, static_cast<std::uint64_t>(t.lines[line].devno), t.field(t.lines[line].target));
-}
-
 // The mount_key of the mount that holds the drive's directory, 0 when none is known.
 std::uint64_t drive_mount(const Drive& drive) {
     const Snapshot& s = layer.snapshot;
@@ -369,11 +395,10 @@ std::string lexical_form(const std::string& dir) {
 // The directories it finds to be no links are noted in the snapshot: paths that share
 // their leading directories (the drives', the search list's) look at each once.
 PathPlace walk(Snapshot& s, std::string done, std::vector<std::string> todo) {
+    // A guarded mount's point that holds p: the kernel's walk of p passes through it,
+    // even where another mount stands on a directory below it.
     const auto guarded_at = [&s](const std::string& p) {
-        const int holder = holder_of(s, p.empty() ? "/" : p);
-        if (holder < 0) return -1;
-        const auto line = static_cast<std::size_t>(holder);
-        return is_guarded(s.mounts.fstype(line), s.mounts.source(line)) ? holder : -1;
+        return fence_holding(s.guarded_points, p.empty() ? std::string("/") : p);
     };
     const auto rest_of = [&todo](std::string p) {
         for (auto it = todo.rbegin(); it != todo.rend(); ++it) p += "/" + *it;
@@ -383,7 +408,7 @@ PathPlace walk(Snapshot& s, std::string done, std::vector<std::string> todo) {
     int links = 0;
     if (const int holder = guarded_at(done); holder >= 0) {
         place.guarded = true;
-        place.mount_key = key_of(s.mounts, static_cast<std::size_t>(holder));
+        place.mount_key = s.guarded_keys[static_cast<std::size_t>(holder)];
         place.resolved = rest_of(done);
         return place;
     }
@@ -400,7 +425,7 @@ PathPlace walk(Snapshot& s, std::string done, std::vector<std::string> todo) {
         const std::string next = done + "/" + element;
         if (const int holder = guarded_at(next); holder >= 0) {
             place.guarded = true;
-            place.mount_key = key_of(s.mounts, static_cast<std::size_t>(holder));
+            place.mount_key = s.guarded_keys[static_cast<std::size_t>(holder)];
             place.resolved = rest_of(next);
             return place;
         }
@@ -460,49 +485,107 @@ std::vector<std::string> elements_of(const std::string& path) {
     return out;
 }
 
+// The lexical absolute form of path (elements split at "/" alone, as the kernel
+// splits them; "." and empty ones left out), relative ones below the working
+// directory; false when an element is ".." or the path is empty or holds a "\\"
+// (which the file calls may take for a separator): those are left to the walk.
+bool plain_form(const std::string& path, std::string& form) {
+    if (path.empty() || path.find('\\') != std::string::npos) return false;
+    form = path[0] == '/' ? std::string() : working_directory();
+    if (form.empty() && path[0] != '/') return false;
+    if (form == "/") form.clear();
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string_view element(path.data() + pos, slash - pos);
+        if (element == "..") return false;
+        if (!element.empty() && element != ".") {
+            form += '/';
+            form += element;
+        }
+        pos = slash + 1;
+    }
+    if (form.empty()) form = "/";
+    return true;
+}
+
+// Where path leads beside guarded mounts, found by one look of the kernel's own walk
+// where that walk keeps out of every guarded mount:
+// - following no link, for a path whose elements (as written, no "..") lie on no
+//   guarded mount's point: without a link the kernel visits exactly those elements;
+// - following links but crossing no mount point, for an absolute path when the mount
+//   at "/" is not guarded: that walk never leaves it.
+// A path that lies on a guarded mount's point is guarded as it stands. False when
+// neither tells (a link to another mount, "..", no openat2): the walk then follows the
+// path. dir is path's directory: one whose look met a link goes the second way at once.
+bool place_without_walk(Snapshot& s, const std::string& path, const std::string& dir, PathPlace& place) {
+    std::string form;
+    if (!plain_form(path, form)) return false;
+    if (const int fence = fence_holding(s.guarded_points, form); fence >= 0) {
+        place = PathPlace{};
+        place.guarded = true;
+        place.mount_key = s.guarded_keys[static_cast<std::size_t>(fence)];
+        place.resolved = form;
+        return true;
+    }
+    const bool linked = s.linked_dirs.count(dir) != 0;
+    KernelLook look = linked ? KernelLook::stopped : look_by_kernel(path, KernelWalk::no_links);
+    if (look == KernelLook::stopped && path[0] == '/' && fence_holding(s.guarded_points, "/") < 0) {
+        if (!linked) s.linked_dirs.insert(dir);
+        look = look_by_kernel(path, KernelWalk::one_mount);
+    }
+    if (look == KernelLook::stopped || look == KernelLook::unknown) return false;
+    place = PathPlace{};
+    place.complete = look == KernelLook::there;
+    place.absent = look == KernelLook::missing;
+    place.resolved = form;
+    return true;
+}
+
 PathPlace place_in(Snapshot& s, const std::string& path) {
-    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
-    std::string start = absolute ? std::string() : working_directory();
-    if (start == "/") start.clear();
     // Without a guarded mount in the table nothing needs following: every path answers.
     if (!s.has_guarded) {
         PathPlace place;
         place.resolved = path;
         return place;
     }
+    const bool absolute = !path.empty() && (path[0] == '/' || path[0] == '\\');
+    std::string start = absolute ? std::string() : working_directory();
+    if (start == "/") start.clear();
     return walk(s, start, elements_of(path));
 }
 
-// Resolves a setting directory (links, "..") by the walk, which never touches a
-// guarded mount and needs no helper. A directory that does not exist yet is resolved
-// again when it is next read; one on a guarded mount keeps the rest as written.
-void resolve(Drive& drive, Snapshot& s) {
+// Resolves a setting directory (links, "..") by a walk that enters no guarded mount
+// and so needs no helper; cache holds what the walks of the same moment found. A
+// directory that does not exist yet is resolved again when it is next read; one on a
+// guarded mount keeps the rest as written.
+void resolve(Drive& drive, const Snapshot& s, PathCache& cache) {
     if (drive.resolved) return;
-    const bool absolute = !drive.dir.empty() && drive.dir[0] == '/';
-    std::string start = absolute ? std::string() : working_directory();
-    if (start == "/") start.clear();
-    const PathPlace place = walk(s, start, elements_of(drive.dir));
-    if (place.guarded || place.complete) {
-        drive.dir = place.resolved;
+    std::string path = drive.dir;
+    if (path.empty() || path[0] != '/') {
+        const std::string cwd = working_directory();
+        if (cwd.empty()) return;
+        path = (cwd == "/" ? "" : cwd) + "/" + path;
+    }
+    std::string resolved;
+    if (resolve_path(cache, path, resolved, s.guarded_points)) {
+        drive.dir = resolved;
         drive.resolved = true;
     }
     drive.located = 0;
 }
 
-void resolve_all(Snapshot& s) {
-    // The drives' paths share their leading directories, each looked at once; with a
-    // guarded mount in the table, each path is followed only as far as it answers.
+void resolve(Drive& drive, const Snapshot& s) {
+    PathCache cache;
+    resolve(drive, s, cache);
+}
+
+void resolve_all(const Snapshot& s) {
+    // The drives' paths share their leading directories, each looked at once.
     PathCache shared;
-    for (Drive& drive : layer.drives) {
-        if (!drive.mapped || drive.resolved) continue;
-        std::string resolved;
-        if (s.has_guarded) {
-            resolve(drive, s);
-        } else if (resolve_path(shared, drive.dir, resolved)) {
-            drive.dir = resolved;
-            drive.resolved = true;
-        }
-    }
+    for (Drive& drive : layer.drives)
+        if (drive.mapped) resolve(drive, s, shared);
 }
 
 // ---- readings ------------------------------------------------------------------
@@ -679,12 +762,16 @@ PathPlace place_of(const std::string& path) {
     Snapshot& s = snapshot();
     if (!s.has_guarded || path.empty()) return place_in(s, path);
     // A directory's place is kept until the table changes: a search asks about many
-    // names in few directories.
+    // names in few directories. One that the walk had to follow (a link, "..") is not
+    // looked at the quick way again.
     const std::size_t cut = path.find_last_of("/\\");
     const std::string dir = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : path.substr(0, cut);
     const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
     auto found = s.places.find(dir);
-    if (found == s.places.end()) found = s.places.emplace(dir, place_in(s, dir)).first;
+    if (found == s.places.end()) {
+        if (PathPlace place; place_without_walk(s, path, dir, place)) return place;
+        found = s.places.emplace(dir, place_in(s, dir)).first;
+    }
     const PathPlace& above = found->second;
     if (above.guarded || !above.complete) {
         PathPlace place = above;

@@ -72,7 +72,8 @@ struct PathPlace {
     bool          complete = false;  // not guarded, and every element is there
     bool          absent = false;    // not guarded, and an element is not there (ENOENT)
     std::uint64_t mount_key = 0;     // when guarded: that mount (guard.h mount_key)
-    std::string   resolved;          // the links followed; past a guarded point, as written
+    std::string   resolved;          // the links followed; past a guarded point, and where
+                                     // the kernel looked at the path whole, as written
 };
 PathPlace place_of(const std::string& path);
 

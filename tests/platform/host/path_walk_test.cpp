@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/host/mount_namespace.h"
 #include "platform/host/path_walk.h"
@@ -63,6 +64,106 @@ TEST(PathWalk, ResolvesAsRealpathDoes) {
     EXPECT_FALSE(host::resolve_path(cache, "relative/path", got));
     EXPECT_TRUE(host::resolve_path(cache, "/", got));
     EXPECT_EQ(got, "/");
+    mount_ns::remove_tree(base);
+}
+
+// A walk kept out of fences stops at the first element a fence holds, links followed
+// so far, with the rest as written; what lies in a fence is never looked at, so a
+// path into a fence that does not exist is still resolved.
+TEST(PathWalk, StopsAtAFenceWithoutLookingInside) {
+    const std::string made = mount_ns::make_temp_dir("fence");
+    ASSERT_FALSE(made.empty());
+    char buffer[PATH_MAX];
+    const std::string base = realpath(made.c_str(), buffer) ? buffer : made;
+    for (const char* d : {"/a", "/a/b", "/ab", "/c"}) ASSERT_EQ(mkdir((base + d).c_str(), 0755), 0);
+    ASSERT_EQ(symlink("a/b", (base + "/rel").c_str()), 0);
+    ASSERT_EQ(symlink((base + "/a").c_str(), (base + "/abs").c_str()), 0);
+    ASSERT_EQ(symlink("../a/b/x", (base + "/c/into").c_str()), 0);
+    const std::vector<std::string> fences = {base + "/x", base + "/a/b", base + "/a/b/deeper"};
+    struct Case {
+        const char* path;
+        std::string resolved;
+        int fence;  // -1: not fenced, resolved as realpath would
+    };
+    const Case cases[] = {
+        {"/a", base + "/a", -1},
+        {"/ab", base + "/ab", -1},  // starts like a fence's point, is not below it
+        {"/a/b", base + "/a/b", 1},
+        {"/a/b/missing/../y", base + "/a/b/missing/../y", 1},
+        {"/a/b/deeper/z", base + "/a/b/deeper/z", 1},  // the first fence on the way
+        {"/rel/q", base + "/a/b/q", 1},
+        {"/abs/b/q", base + "/a/b/q", 1},
+        {"/c/into/r", base + "/a/b/x/r", 1},
+        {"/c/../a/./b", base + "/a/b", 1},
+        {"/x", base + "/x", 0},  // missing, but never looked at
+    };
+    host::PathCache cache;
+    for (const Case& c : cases) {
+        std::string got;
+        int fence = 7;
+        ASSERT_TRUE(host::resolve_path(cache, base + c.path, got, fences, &fence)) << c.path;
+        EXPECT_EQ(got, c.resolved) << c.path;
+        EXPECT_EQ(fence, c.fence) << c.path;
+    }
+    // Of a whole path, the deepest fence that holds it.
+    EXPECT_EQ(host::fence_holding(fences, base + "/a/b/deeper/z"), 2);
+    EXPECT_EQ(host::fence_holding(fences, base + "/a/bc"), -1);
+    // A fence at "/" holds everything.
+    std::string got;
+    int fence = -1;
+    ASSERT_TRUE(host::resolve_path(cache, base + "/a", got, {"/"}, &fence));
+    EXPECT_EQ(fence, 0);
+    EXPECT_EQ(got, base + "/a");
+    mount_ns::remove_tree(base);
+}
+
+// The kernel's look at a path, each way: what it tells for each kind of path. The
+// paths are relative to the tree, so that the walk that crosses no mount point starts
+// on the tree's own mount.
+TEST(PathWalk, KernelLookTellsWhatItMetOnTheWayAllowed) {
+    const std::string made = mount_ns::make_temp_dir("look");
+    ASSERT_FALSE(made.empty());
+    char buffer[PATH_MAX];
+    const std::string base = realpath(made.c_str(), buffer) ? buffer : made;
+    ASSERT_EQ(mkdir((base + "/d").c_str(), 0755), 0);
+    ASSERT_EQ(close(creat((base + "/d/file").c_str(), 0644)), 0);
+    ASSERT_EQ(symlink("d", (base + "/link").c_str()), 0);
+    ASSERT_EQ(symlink("file", (base + "/d/to-file").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (base + "/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (base + "/loop").c_str()), 0);
+    ASSERT_EQ(mkfifo((base + "/d/fifo").c_str(), 0644), 0);
+    using host::KernelLook;
+    using host::KernelWalk;
+    if (host::look_by_kernel(base + "/d", KernelWalk::no_links) == KernelLook::unknown)
+        GTEST_SKIP() << "no openat2 here";
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(base.c_str()), 0);
+    struct Case {
+        const char* path;
+        KernelLook no_links, one_mount;
+    };
+    const Case cases[] = {
+        {"d", KernelLook::there, KernelLook::there},
+        {"d/file", KernelLook::there, KernelLook::there},
+        {"d/fifo", KernelLook::there, KernelLook::there},  // found, not opened: no writer needed
+        {"d/missing", KernelLook::missing, KernelLook::missing},
+        {"missing/file", KernelLook::missing, KernelLook::missing},
+        {"d/file/x", KernelLook::refused, KernelLook::refused},
+        {"link", KernelLook::stopped, KernelLook::there},
+        {"link/file", KernelLook::stopped, KernelLook::there},
+        {"link/missing", KernelLook::stopped, KernelLook::missing},  // the link comes first
+        {"d/to-file", KernelLook::stopped, KernelLook::there},
+        {"dangling", KernelLook::stopped, KernelLook::missing},
+        {"loop", KernelLook::stopped, KernelLook::stopped},
+        {"d/../link/file", KernelLook::stopped, KernelLook::there},
+        {"", KernelLook::stopped, KernelLook::stopped},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host::look_by_kernel(c.path, KernelWalk::no_links), c.no_links) << c.path;
+        EXPECT_EQ(host::look_by_kernel(c.path, KernelWalk::one_mount), c.one_mount) << c.path;
+    }
+    ASSERT_EQ(chdir(cwd), 0);
     mount_ns::remove_tree(base);
 }
 

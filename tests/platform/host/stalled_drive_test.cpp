@@ -326,6 +326,107 @@ TEST_F(Stalled, FileCheckBesideAGuardedMountSeesAFileMadeAfterItsDirectoryWasMis
     EXPECT_EQ(plat::check_file(dir.c_str(), false), plat::FileCheck::not_regular);
 }
 
+// Paths beside a dead mount are answered here, without a helper: files, missing
+// files and directories, a relative path, a name that only starts like the mount
+// point, links that lead beside it, and 26 drives that share their leading directories.
+TEST_F(Stalled, PathsBesideADeadMountAreAnsweredWithoutAHelper) {
+    FUSE_TEST_PROLOGUE();
+    serve(false);
+    const std::string near = point + "x";  // "remote sharex": beside the point, not below it
+    for (const std::string& dir : {base + "/drives", base + "/etc", near}) ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string setting;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::string dir = base + "/drives/" + letter;
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        setting += std::string(setting.empty() ? "" : ";") + letter + "=" + dir;
+    }
+    { std::ofstream(base + "/etc/VOLTALLY.CFG") << "[x]\n"; }
+    { std::ofstream(near + "/VOLTALLY.CFG") << "[x]\n"; }
+    ASSERT_EQ(symlink("etc", (base + "/etc-link").c_str()), 0);
+    ASSERT_EQ(symlink((near + "/VOLTALLY.CFG").c_str(), (base + "/etc/near.cfg").c_str()), 0);
+    setenv("VOLTALLY_DRIVES", setting.c_str(), 1);
+    const long before = host::helpers_started();
+    const std::int64_t started = host::monotonic_ms();
+    host::init_drives();
+    for (int d = 0; d < 26; ++d) EXPECT_EQ(host::drive_mapping(d), base + "/drives/" + static_cast<char>('A' + d));
+    EXPECT_TRUE(plat::get_disk_space(3).valid);
+
+    struct Case {
+        std::string path;
+        plat::FileCheck check;
+    };
+    const Case cases[] = {
+        {base + "/etc/VOLTALLY.CFG", plat::FileCheck::usable},
+        {base + "/etc//./VOLTALLY.CFG", plat::FileCheck::usable},
+        {base + "/etc/voltally.cfg", plat::FileCheck::absent},
+        {base + "/missing/VOLTALLY.CFG", plat::FileCheck::absent},
+        {base + "/etc/VOLTALLY.CFG/x", plat::FileCheck::absent},  // below a file
+        {base + "/etc", plat::FileCheck::not_regular},
+        {near + "/VOLTALLY.CFG", plat::FileCheck::usable},
+        {base + "/etc-link/VOLTALLY.CFG", plat::FileCheck::usable},  // links that stay beside
+        {base + "/etc-link/voltally.cfg", plat::FileCheck::absent},
+        {base + "/etc/near.cfg", plat::FileCheck::usable},
+        {"etc/VOLTALLY.CFG", plat::FileCheck::usable},  // relative to base
+    };
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(base.c_str()), 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat::check_file(c.path.c_str(), false), c.check) << c.path;
+        EXPECT_FALSE(host::path_guarded(c.path)) << c.path;
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(host::helpers_started(), before) << "a path beside the dead mount was asked through a helper";
+    EXPECT_LT(host::monotonic_ms() - started, 1000);
+}
+
+// Whatever leads into the dead mount is asked through a helper and answers within the
+// time limit: the mount point, a path below it, links to it (as a directory on the
+// way, as the last element, through a chain of links, relative), a ".." that climbs
+// into it, and a drive below the mount point.
+TEST_F(Stalled, PathsIntoADeadMountAnswerInTimeThroughAHelper) {
+    FUSE_TEST_PROLOGUE();
+    serve(false);
+    ASSERT_EQ(mkdir((base + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(point.c_str(), (base + "/to remote").c_str()), 0);
+    ASSERT_EQ(symlink((point + "/VOLTALLY.CFG").c_str(), (base + "/VOLTALLY.CFG").c_str()), 0);
+    ASSERT_EQ(symlink("to remote", (base + "/chain").c_str()), 0);
+    ASSERT_EQ(symlink("../remote share", (base + "/a/up").c_str()), 0);
+    setenv("VOLTALLY_DRIVES", ("C=" + base + "/a;D=" + point + "/sub/dir;E=" + base + "/chain/sub").c_str(), 1);
+    host::init_drives();
+    EXPECT_EQ(host::drive_mapping(3), point + "/sub/dir");
+    EXPECT_EQ(host::drive_mapping(4), point + "/sub");
+
+    const std::string paths[] = {
+        point,
+        point + "/VOLTALLY.CFG",
+        base + "/to remote/VOLTALLY.CFG",
+        base + "/VOLTALLY.CFG",
+        base + "/chain/VOLTALLY.CFG",
+        base + "/a/up/VOLTALLY.CFG",
+        base + "/a/../remote share/VOLTALLY.CFG",
+    };
+    for (const std::string& path : paths) {
+        EXPECT_TRUE(host::path_guarded(path)) << path;
+        // Each question finds the helper of the first one still stuck: late at once.
+        const long before = host::helpers_started();
+        const std::int64_t started = host::monotonic_ms();
+        EXPECT_EQ(plat::check_file(path.c_str(), false), plat::FileCheck::no_answer) << path;
+        EXPECT_LT(host::monotonic_ms() - started, 2600) << path;
+        EXPECT_LE(host::helpers_started() - before, 1) << path;
+    }
+    EXPECT_EQ(stuck_helpers().size(), 1u) << "more than one helper stuck on one dead mount";
+
+    // The drives below the point and through the links: not ready, named, in time.
+    const std::int64_t started = host::monotonic_ms();
+    EXPECT_FALSE(plat::get_disk_space(4).valid);
+    EXPECT_FALSE(plat::get_disk_space(5).valid);
+    EXPECT_LT(host::monotonic_ms() - started, 2600);
+    EXPECT_EQ(host::not_ready_message(4),
+              "voltally: drive D: " + point + "/sub/dir: not ready: no answer within 2 seconds");
+    EXPECT_TRUE(plat::get_disk_space(3).valid);
+}
+
 struct CronRun {
     int status = -1;
     std::string out, err;
