@@ -283,15 +283,20 @@ TEST(Screen, TheFirstScreenIsWhatARepaintDraws) {
     for (const Case c : {Case{"xterm-256color", 25}, Case{"xterm", 25}, Case{"xterm-256color", 24}}) {
         if (!e2e::terminfo_known(c.term)) continue;
         SCOPED_TRACE(std::string(c.term) + ", " + std::to_string(c.rows) + " rows");
-        Summary s(c.term);
+        Summary s(c.term, "3002=0\n");  // no quiet re-reading: the figures stay as they are
         s.options.drives = "C=" + s.drive + ";D=" + e2e::temp_dir() + ";E=" + e2e::temp_dir();
         s.options.rows = c.rows;
         e2e::Terminal t(s.options);
         ASSERT_TRUE(t.wait_row(c.rows, SUMMARY_READY)) << t.screen();
         t.settle(200);
         // Once: ncurses's own first update, had it not known the cells, would send them
-        // all again.
+        // all again; and the cursor is hidden once.
         EXPECT_LT(t.output().size(), 8000u);
+        const std::string hide = key(c.term, "civis");
+        ASSERT_FALSE(hide.empty());
+        const std::size_t first_hide = t.output().find(hide);
+        EXPECT_NE(first_hide, std::string::npos);
+        EXPECT_EQ(t.output().find(hide, first_hide + 1), std::string::npos) << "the cursor hidden twice";
         auto cells = [&] {
             std::vector<e2e::Cell> all;
             for (int row = 1; row <= c.rows; ++row)
@@ -319,6 +324,34 @@ TEST(Screen, TheFirstScreenIsWhatARepaintDraws) {
         t.kill(SIGWINCH);
         t.settle(300);
         EXPECT_EQ(first_difference(moved, cells()), "") << "the move after the first screen left a wrong cell";
+        t.send("\033");
+        EXPECT_NE(t.wait_exit(), -1);
+    }
+}
+
+// Colours the first screen does not use (the help viewer's) show as a full repaint draws
+// them when they first appear.
+TEST(Attributes, ColoursFirstShownLaterShowRight) {
+    for (const char* term : {"xterm-256color", "xterm"}) {
+        if (!e2e::terminfo_known(term)) continue;
+        SCOPED_TRACE(term);
+        Summary s(term, "3002=0\n");  // no quiet re-reading: the figures stay as they are
+        e2e::Terminal t(s.options);
+        ASSERT_TRUE(t.wait_row(25, SUMMARY_READY)) << t.screen();
+        for (const char* function_key : {"kf1"}) {
+            SCOPED_TRACE(function_key);
+            const std::vector<e2e::Cell> before = snapshot(t);
+            t.send(key(term, function_key));
+            ASSERT_TRUE(t.wait_for([&] { return first_difference(before, snapshot(t)) != ""; }, 3000));
+            t.settle(300);
+            const std::vector<e2e::Cell> shown = snapshot(t);
+            t.kill(SIGWINCH);
+            t.settle(300);
+            EXPECT_EQ(first_difference(shown, snapshot(t)), "") << t.screen();
+            t.send("\033");  // back to the summary
+            ASSERT_TRUE(t.wait_row(25, SUMMARY_READY)) << t.screen();
+            t.settle(200);
+        }
         t.send("\033");
         EXPECT_NE(t.wait_exit(), -1);
     }

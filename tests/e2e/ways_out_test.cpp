@@ -279,6 +279,42 @@ TEST(Refusals, TerminalThatCannotShowTheScreen) {
     }
 }
 
+// Descriptions of the machine's own making: one that cannot place the cursor though it
+// is a screen, one of a hard-copy terminal, and a usable one beside them. The refusal
+// names each, with nothing sent and the modes as found.
+TEST(Refusals, DescriptionsThatCannotPlaceTheCursor) {
+    if (!e2e::installed("tic")) GTEST_SKIP() << "tic (ncurses) is not installed to build the entries";
+    const std::string terminfo = e2e::temp_dir();
+    e2e::write_file(terminfo + "/entries.src",
+                    "screen-without-cup|a screen that only moves by steps,\n"
+                    "\tcols#80, lines#25, cr=\\r, cud1=\\n, cub1=\\b, cuf1=\\E[C, clear=\\E[H\\E[2J,\n"
+                    "paper-only|a hard-copy terminal,\n\thc, cols#80, cr=\\r, cud1=\\n,\n"
+                    "usable-here|xterm under another name,\n\tuse=xterm-256color,\n");
+    e2e::shell_output("tic -x -o " + terminfo + " " + terminfo + "/entries.src 2>&1");
+    const std::string hint = "; use /A for an unattended run\r\n";
+    const Refusal cases[] = {
+        {"a screen without cup", "screen-without-cup",
+         "voltally: terminal type \"screen-without-cup\" cannot place the cursor" + hint},
+        {"hard copy", "paper-only", "voltally: terminal type \"paper-only\" cannot place the cursor" + hint},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drives d(c.term);
+        d.options.env.push_back("TERMINFO=" + terminfo);
+        e2e::Terminal t(d.options);
+        const int status = t.wait_exit();
+        EXPECT_TRUE(exited_with(status, 1)) << status;
+        EXPECT_EQ(t.output(), c.line) << "one line and nothing else";
+        EXPECT_TRUE(same_modes(t.modes(), t.initial_modes()));
+    }
+    Drives d("usable-here");
+    d.options.env.push_back("TERMINFO=" + terminfo);
+    e2e::Terminal t(d.options);
+    ASSERT_TRUE(t.wait_row(25, "Exit")) << t.screen();
+    t.send("\033");
+    EXPECT_TRUE(exited_with(t.wait_exit(), 0));
+}
+
 TEST(Refusals, StandardInputOrOutputNotATerminal) {
     Drives d;
     const e2e::Result no_input = e2e::run_without_terminal(d.options);

@@ -100,17 +100,22 @@ bool paint_screen(const PaintCapabilities& caps, PaintColours& colours, const Pa
             if (row == row_count - 1 && column == column_count - 1 && !caps.newline_glitch) return fail();
             if (row_now != row || column_now != column) {
                 // A short run of blanks is written over in the base style, where that is
-                // shorter than a move; otherwise the cursor moves.
+                // no longer than a move (two blanks always are: no move is shorter);
+                // otherwise the cursor moves.
                 const int gap = column - column_now;
-                bool over = row_now == row && gap > 0 && gap <= 4 && style_now == base;
-                if (over) {
-                    if (!cursor_move(caps.moves, row_now, column_now, row, column, move)) return fail();
-                    over = static_cast<int>(move.size()) >= gap;
+                const bool blanks = row_now == row && gap > 0 && gap <= 4 && style_now == base;
+                bool over = blanks && gap <= 2;
+                if (!over) {
+                    if (!cursor_move(caps.moves, row_now, column_now, row, column, move)) {
+                        if (!blanks) return fail();
+                        over = true;
+                    } else {
+                        over = blanks && static_cast<int>(move.size()) >= gap;
+                    }
                 }
                 if (over) {
                     out.append(static_cast<std::size_t>(gap), ' ');
                 } else {
-                    if (!cursor_move(caps.moves, row_now, column_now, row, column, move)) return fail();
                     if (!caps.move_in_style && now.attributes > 0) {
                         out += caps.sgr0;
                         now = {0, -1, -1};

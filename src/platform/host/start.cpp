@@ -39,15 +39,26 @@ void start(int argc, char** argv) {
     host::terminal_set_own_colours(host::terminal_colours_only(argc, argv, std::getenv("NO_COLOR")));
     if (kind == host::RunKind::interactive) {
         // A full-screen run that could not be seen would wait for keys nobody can
-        // type: it is refused before anything else happens.
+        // type: it is refused before anything else happens. Opening the terminal reads
+        // its description, once; only a refusal looks again, to say why.
         const bool input = isatty(STDIN_FILENO), output = isatty(STDOUT_FILENO);
         const char* term = std::getenv("TERM");
-        const host::TerminalType type = input && output ? host::terminal_type(term) : host::TerminalType::usable;
-        const std::string problem = host::screen_problem(input, output, type, term);
+        const bool unset = term == nullptr || *term == '\0';
+        std::string problem = host::screen_problem(
+            input, output, unset ? host::TerminalType::unset : host::TerminalType::usable, term);
+        if (problem.empty()) {
+            host::terminal_clear_video();
+            host::install_signal_handlers();
+            if (!host::terminal_open()) problem = host::screen_problem(true, true, host::why_unusable(term), term);
+        }
         if (!problem.empty()) {
             std::fputs(host::refusal_line(problem).c_str(), stderr);
             std::exit(1);
         }
+        host::init_drives();
+        host::restore_home(home);
+        start_input();
+        return;
     }
     host::init_drives();
     if (kind == host::RunKind::long_option) {
@@ -55,20 +66,6 @@ void start(int argc, char** argv) {
         host::terminal_clear_video();
         host::install_signal_handlers();
         host::input_start(false, nullptr, true);
-        return;
-    }
-    if (kind == host::RunKind::interactive) {
-        host::terminal_clear_video();
-        host::install_signal_handlers();
-        if (!host::terminal_open()) {
-            std::fputs(host::refusal_line(host::screen_problem(true, true, host::TerminalType::unknown,
-                                                               std::getenv("TERM")))
-                           .c_str(),
-                       stderr);
-            std::exit(1);
-        }
-        host::restore_home(home);
-        start_input();
         return;
     }
     host::terminal_start();

@@ -46,6 +46,17 @@ TerminalType terminal_type(const char* term) {
     return places_cursor ? TerminalType::usable : TerminalType::no_cursor;
 }
 
+const void* current_description() { return cur_term; }
+
+void release_description_unless(const void* before) {
+    if (cur_term != nullptr && cur_term != before) del_curterm(cur_term);
+}
+
+TerminalType why_unusable(const char* term) {
+    const TerminalType type = terminal_type(term);
+    return type == TerminalType::usable ? TerminalType::unknown : type;
+}
+
 std::string screen_problem(bool input_is_terminal, bool output_is_terminal, TerminalType type, const char* term) {
     if (!input_is_terminal) return "standard input is not a terminal";
     if (!output_is_terminal) return "standard output is not a terminal";

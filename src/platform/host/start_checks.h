@@ -31,6 +31,16 @@ enum class TerminalType {
 // without any output.
 TerminalType terminal_type(const char* term);
 
+// The terminal description ncurses holds as the current one, as a handle to compare.
+const void* current_description();
+// Frees the current description unless it is before: what a failed newterm leaves
+// behind once it has read one (of a hard-copy terminal, say).
+void release_description_unless(const void* before);
+
+// Why a terminal of type term could not be opened: its type, or unknown where the
+// description itself would do.
+TerminalType why_unusable(const char* term);
+
 // Why the screen cannot be drawn ("standard input is not a terminal", the terminal type
 // that cannot place the cursor, ...), or empty when it can. term is echoed with its
 // control bytes made visible.

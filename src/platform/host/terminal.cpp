@@ -72,6 +72,9 @@ struct Screen {
     bool margin_colours = false;
     bool margins_asked = false;   // whether the pairs were last defined for margins
     int pair_offset = 0;
+    // Which terminal pairs are defined as the mapping has them: each is defined when a
+    // cell first needs it, before ncurses holds any cell of it.
+    bool pair_defined[256 + 2] = {};
     GridPlace place;              // where the grid stood at the last flush
     termios program_modes{};
     bool blink_state = true;
@@ -126,18 +129,91 @@ struct TerminalCell {
     Glyph glyph;
 };
 
+// What a character byte and an attribute byte each show as, worked out once: a screen
+// has 2,000 cells and only a few dozen distinct characters and attributes.
+struct GlyphEntry {
+    bool known = false;
+    Glyph glyph{};
+    std::uint8_t length = 0;  // its text in the terminal's encoding; 0: not one column
+    char text[4] = {};
+};
+struct StyleEntry {
+    bool known = false;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    bool paintable = false;   // colours a whole paint can send
+    PaintStyle paint;
+};
+struct CellCache {
+    GlyphEntry glyphs[256];
+    StyleEntry styles[256];
+};
+CellCache cache;
+
+// The styles follow the palette, the blink state and the pairs' numbering.
+void forget_styles() {
+    for (StyleEntry& entry : cache.styles) entry.known = false;
+}
+
 bool locale_encodes(char32_t c);
 
-TerminalCell terminal_cell(std::uint8_t character, std::uint8_t attribute) {
+// Defines terminal pair pair as the mapping has it, the first time a cell uses it: the
+// start then asks ncurses for the few pairs the screen shows, not all of the mapping's.
+void define_pair(int pair) {
+    // Pair 0 is ncurses's own: the base colours, or with margins the terminal's.
+    if (!s.colours_started || pair <= 0 || pair >= static_cast<int>(sizeof s.pair_defined) || s.pair_defined[pair])
+        return;
+    const PairColours c = pair_colours(pair - s.pair_offset, s.palette);
+    init_pair(static_cast<short>(pair), static_cast<short>(c.foreground), static_cast<short>(c.background));
+    s.pair_defined[pair] = true;
+}
+
+const GlyphEntry& glyph_entry(std::uint8_t character) {
+    GlyphEntry& entry = cache.glyphs[character];
+    if (entry.known) return entry;
+    entry.glyph = cell_glyph(character, s.utf8 ? nullptr : locale_encodes);
+    entry.length = 0;
+    const auto wide = static_cast<wchar_t>(entry.glyph.code_point);
+    if (!entry.glyph.line_drawing && wcwidth(wide) == 1) {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t length = std::wcrtomb(bytes, wide, &state);
+        if (length != static_cast<std::size_t>(-1) && length <= sizeof entry.text) {
+            std::memcpy(entry.text, bytes, length);
+            entry.length = static_cast<std::uint8_t>(length);
+        }
+    }
+    entry.known = true;
+    return entry;
+}
+
+const StyleEntry& style_entry(std::uint8_t attribute) {
+    StyleEntry& entry = cache.styles[attribute];
+    if (entry.known) return entry;
     const CellStyle style = cell_style(attribute, s.palette, s.blink_state);
-    attr_t attrs = A_NORMAL;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.blink) attrs |= A_BLINK;
-    if (style.reverse) attrs |= A_REVERSE;
-    if (style.underline) attrs |= A_UNDERLINE;
-    const Glyph glyph = cell_glyph(character, s.utf8 ? nullptr : locale_encodes);
-    if (glyph.line_drawing) attrs |= A_ALTCHARSET;
-    return {attrs, static_cast<short>(style.pair + s.pair_offset), glyph};
+    std::uint8_t paint = 0;
+    if (style.bold) paint |= PAINT_BOLD;
+    if (style.blink) paint |= PAINT_BLINK;
+    if (style.reverse) paint |= PAINT_REVERSE;
+    if (style.underline) paint |= PAINT_UNDERLINE;
+    entry.attrs = (style.bold ? A_BOLD : A_NORMAL) | (style.blink ? A_BLINK : A_NORMAL) |
+                  (style.reverse ? A_REVERSE : A_NORMAL) | (style.underline ? A_UNDERLINE : A_NORMAL);
+    const int pair = style.pair + s.pair_offset;
+    define_pair(pair);
+    entry.pair = static_cast<short>(pair);
+    const PairColours colours = pair_colours(style.pair, s.palette);
+    entry.paintable = s.palette != Palette::none && colours.foreground >= 0 && colours.foreground <= 255 &&
+                      colours.background >= 0 && colours.background <= 255;
+    entry.paint = {paint, static_cast<std::uint8_t>(colours.foreground),
+                   static_cast<std::uint8_t>(colours.background)};
+    entry.known = true;
+    return entry;
+}
+
+TerminalCell terminal_cell(std::uint8_t character, std::uint8_t attribute) {
+    const GlyphEntry& glyph = glyph_entry(character);
+    const StyleEntry& style = style_entry(attribute);
+    return {style.attrs | (glyph.glyph.line_drawing ? A_ALTCHARSET : A_NORMAL), style.pair, glyph.glyph};
 }
 
 // The base attribute of the frame and the clock.
@@ -155,8 +231,9 @@ void choose_short_path() {
     s.settled = false;
 }
 
-// Defines the colour pairs, with room for margins in the terminal's own colours when
-// margins is set and the terminal has one pair more than the mapping needs.
+// Sets the colour pairs up, with room for margins in the terminal's own colours when
+// margins is set and the terminal has one pair more than the mapping needs; each pair is
+// defined when first used.
 void define_pairs(bool margins) {
     const int pairs = pair_count(s.palette);
     s.margins_asked = margins;
@@ -168,15 +245,13 @@ void define_pairs(bool margins) {
         const PairColours base = base_colours(s.palette);
         assume_default_colors(base.foreground, base.background);
     }
-    for (int pair = s.pair_offset == 0 ? 1 : 0; pair < pairs; ++pair) {
-        const PairColours c = pair_colours(pair, s.palette);
-        init_pair(static_cast<short>(pair + s.pair_offset), static_cast<short>(c.foreground),
-                  static_cast<short>(c.background));
-    }
+    std::memset(s.pair_defined, 0, sizeof s.pair_defined);
+    forget_styles();
     choose_short_path();
 }
 
 void init_colours() {
+    forget_styles();
     s.palette = Palette::none;
     s.margin_colours = false;
     s.pair_offset = 0;
@@ -223,12 +298,14 @@ bool cursor_left_anywhere() { return s.cursor == Cursor::hidden && !s.short_path
 void send_cursor() {
     if (s.cursor_sent && s.sent_cursor == s.cursor && !s.cursor_unknown) return;
     const bool hidden = s.cursor == Cursor::hidden;
-    curs_set(hidden ? 0 : 1);
+    const int wanted = hidden ? 0 : 1;
+    const int before = curs_set(wanted);
     leaveok(stdscr, cursor_left_anywhere() ? TRUE : FALSE);
     refresh();
-    // ncurses sends the visibility only when it changes in its own books; after a stop
-    // the terminal's cursor is whatever the shell left, so it is sent outright.
-    std::string raw = s.cursor_unknown ? capability(hidden ? "civis" : "cnorm") : std::string();
+    // ncurses sends the visibility only when it changes in its own books; where it did
+    // not, and the terminal's cursor is whatever the shell left (after a stop), it is
+    // sent outright.
+    std::string raw = s.cursor_unknown && before == wanted ? capability(hidden ? "civis" : "cnorm") : std::string();
     if (!hidden) raw += cursor_shape_text(s.cursor);
     write_raw(raw);
     s.sent_cursor = s.cursor;
@@ -307,15 +384,29 @@ void leave_full_screen() {
     write_raw(capability("rmkx"));
 }
 
-// Opens the full screen; false (with nothing sent) when the terminal cannot be used.
+// Opens the full screen; false (with nothing sent, the modes as found) when the terminal
+// cannot be used: TERM names no description, or one that cannot place the cursor. This
+// is the start's one reading of the description.
 bool open_terminal() {
     // Only the character type follows the environment: numbers keep the "." that
     // the program's formats expect.
     std::setlocale(LC_CTYPE, "");
     s.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    cache = CellCache{};
     tcgetattr(STDIN_FILENO, &s.found_modes);
+    const void* description = current_description();
     s.screen = newterm(nullptr, stdout, stdin);
-    if (s.screen == nullptr) return false;
+    if (s.screen == nullptr) {
+        release_description_unless(description);
+        return false;
+    }
+    if (capability("cup").empty()) {
+        // Nothing has gone out yet: ncurses holds its start until the first update.
+        delscreen(s.screen);
+        s.screen = nullptr;
+        tcsetattr(STDIN_FILENO, TCSANOW, &s.found_modes);
+        return false;
+    }
     s.present = true;
     raw();
     noecho();
@@ -405,25 +496,15 @@ void settle() {
     s.settled = true;
 }
 
-// The style of a terminal cell for a whole paint; false when the paint cannot show it.
-bool paint_cell(const TerminalCell& c, PaintCell& cell) {
-    if (c.glyph.line_drawing || wcwidth(static_cast<wchar_t>(c.glyph.code_point)) != 1) return false;
-    char bytes[MB_LEN_MAX];
-    std::mbstate_t state{};
-    const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c.glyph.code_point), &state);
-    if (length == static_cast<std::size_t>(-1) || length > sizeof cell.text) return false;
-    const PairColours colours = pair_colours(c.pair - s.pair_offset, s.palette);
-    if (colours.foreground < 0 || colours.foreground > 255 || colours.background < 0 || colours.background > 255)
-        return false;
-    std::uint8_t attributes = 0;
-    if (c.attrs & A_BOLD) attributes |= PAINT_BOLD;
-    if (c.attrs & A_BLINK) attributes |= PAINT_BLINK;
-    if (c.attrs & A_REVERSE) attributes |= PAINT_REVERSE;
-    if (c.attrs & A_UNDERLINE) attributes |= PAINT_UNDERLINE;
-    cell.style = {attributes, static_cast<std::uint8_t>(colours.foreground),
-                  static_cast<std::uint8_t>(colours.background)};
-    cell.length = static_cast<std::uint8_t>(length);
-    std::memcpy(cell.text, bytes, length);
+// A cell for a whole paint; false when the paint cannot show it (line drawing, a glyph
+// of other than one column, colours it cannot send).
+bool paint_cell(std::uint8_t character, std::uint8_t attribute, PaintCell& cell) {
+    const GlyphEntry& glyph = glyph_entry(character);
+    const StyleEntry& style = style_entry(attribute);
+    if (glyph.length == 0 || !style.paintable) return false;
+    cell.style = style.paint;
+    cell.length = glyph.length;
+    std::memcpy(cell.text, glyph.text, sizeof cell.text);
     return true;
 }
 
@@ -444,22 +525,19 @@ bool paint_first_screen(const GridPlace& place) {
         return false;
     constexpr int COLUMNS = plat::SCREEN_COLUMNS;
     static PaintCell paint[plat::SCREEN_ROWS * COLUMNS];
-    static cchar_t cells[plat::SCREEN_ROWS][COLUMNS];
-    static TerminalCell styles[plat::SCREEN_ROWS * COLUMNS];
+    static std::uint8_t attributes[plat::SCREEN_ROWS * COLUMNS];
     for (int row = 0; row < plat::SCREEN_ROWS; ++row) {
         const int y = terminal_row(place, row + 1);
         if (y < 0) continue;
         const std::uint8_t* video = plat::video_buffer + row * COLUMNS * 2;
         for (int column = 0; column < COLUMNS; ++column) {
-            const TerminalCell c = terminal_cell(video[column * 2], video[column * 2 + 1]);
-            if (!paint_cell(c, paint[y * COLUMNS + column])) return false;
-            styles[y * COLUMNS + column] = c;
-            set_cell(c, cells[y][column]);
+            const std::uint8_t attribute = video[column * 2 + 1];
+            if (!paint_cell(video[column * 2], attribute, paint[y * COLUMNS + column])) return false;
+            attributes[y * COLUMNS + column] = attribute;
         }
     }
-    const TerminalCell blank = terminal_cell(' ', BASE_ATTRIBUTE);
     PaintCell base;
-    if (!paint_cell(blank, base)) return false;
+    if (!paint_cell(' ', BASE_ATTRIBUTE, base)) return false;
     int end_y = 0, end_x = 0;
     if (!cursor_target(place, end_y, end_x)) end_y = end_x = 0;
     std::string bytes;
@@ -470,9 +548,15 @@ bool paint_first_screen(const GridPlace& place) {
     // ncurses's books: the cells in its picture of the terminal and in stdscr, so that
     // its update finds nothing to send but its own start (the alternate screen, its
     // modes) and the cursor to where the paint leaves it.
-    for (int y = 0; y < shown_rows; ++y) {
-        mvwadd_wchnstr(curscr, y, 0, cells[y], COLUMNS);
-        mvadd_wchnstr(y, 0, cells[y], COLUMNS);
+    for (int row = 0; row < plat::SCREEN_ROWS; ++row) {
+        const int y = terminal_row(place, row + 1);
+        if (y < 0) continue;
+        const std::uint8_t* video = plat::video_buffer + row * COLUMNS * 2;
+        cchar_t cells[COLUMNS];
+        for (int column = 0; column < COLUMNS; ++column)
+            make_cell(video[column * 2], video[column * 2 + 1], cells[column]);
+        mvwadd_wchnstr(curscr, y, 0, cells, COLUMNS);
+        mvadd_wchnstr(y, 0, cells, COLUMNS);
     }
     clearok(curscr, FALSE);
     clearok(newscr, FALSE);
@@ -482,15 +566,16 @@ bool paint_first_screen(const GridPlace& place) {
     refresh();
     // Its style: that of the paint's end (what vid_puts would send for it is not sent,
     // the terminal being in it already).
-    TerminalCell last = blank;
+    std::uint8_t end_attribute = BASE_ATTRIBUTE;
     for (int i = 0; i < shown_rows * COLUMNS; ++i) {
         if (paint[i].style == end) {
-            last = styles[i];
+            end_attribute = attributes[i];
             break;
         }
     }
+    const TerminalCell last = terminal_cell(' ', end_attribute);
     s.captured.clear();
-    vid_puts((last.attrs & ~A_ALTCHARSET) | COLOR_PAIR(last.pair), last.pair, nullptr, capture_byte);
+    vid_puts(last.attrs | COLOR_PAIR(last.pair), last.pair, nullptr, capture_byte);
     s.captured.clear();
     write_raw(bytes);
     std::memcpy(s.shown, plat::video_buffer, sizeof s.shown);
@@ -580,10 +665,9 @@ void terminal_start() {
     install_signal_handlers();
     if (!on_terminal()) return;
     const char* term = std::getenv("TERM");
-    const TerminalType type = terminal_type(term);
-    if (type != TerminalType::usable || !open_terminal()) {
-        const TerminalType shown = type == TerminalType::usable ? TerminalType::unknown : type;
-        std::fprintf(stderr, "voltally: %s; nothing is drawn\n", screen_problem(true, true, shown, term).c_str());
+    if (term == nullptr || *term == '\0' || !open_terminal()) {
+        const std::string problem = screen_problem(true, true, why_unusable(term), term);
+        std::fprintf(stderr, "voltally: %s; nothing is drawn\n", problem.c_str());
     }
 }
 
@@ -750,6 +834,7 @@ void set_cursor_type(std::uint16_t cx) {
 void set_blink(bool on) {
     if (host::s.blink_state == on) return;
     host::s.blink_state = on;
+    host::forget_styles();
     host::s.repaint_all = true;
 }
 
