@@ -136,6 +136,17 @@ struct DriveInfo {
     Figures   figures;             // when ready
 };
 
+// Empties info: no letter, not ready, every text "". Only the first byte of each text
+// is written, not the 10 KB of the whole record.
+inline void clear_drive_info(DriveInfo& info) {
+    info.mapped = false;
+    info.ready = false;
+    info.params = DeviceParams{};
+    info.figures = Figures{};
+    info.directory[0] = info.mount_point[0] = info.fstype[0] = info.source[0] = 0;
+    info.label[0] = info.reason[0] = 0;
+}
+
 // Describes drive (1 = A) without raising the critical error (a drive that does not
 // answer is described as not ready); false when the letter is unmapped.
 bool describe_drive(int drive, DriveInfo& info);

@@ -995,7 +995,7 @@ static void fill_from_reading(const Drive& d, plat::DriveInfo& info) {
 }
 
 bool last_reading(int drive, plat::DriveInfo& info) {
-    info = plat::DriveInfo{};
+    plat::clear_drive_info(info);
     if (!mapped(drive - 1)) return false;
     const Drive& d = layer.drives[drive - 1];
     info.mapped = true;
@@ -1005,7 +1005,7 @@ bool last_reading(int drive, plat::DriveInfo& info) {
 }
 
 bool describe(int drive, plat::DriveInfo& info, bool as_surveyed, bool with_label) {
-    info = plat::DriveInfo{};
+    plat::clear_drive_info(info);
     if (!mapped(drive - 1)) return false;
     Drive& d = layer.drives[drive - 1];
     info.mapped = true;

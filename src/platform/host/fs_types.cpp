@@ -52,6 +52,8 @@ FsKind fs_kind(std::string_view fstype) {
 }
 
 bool is_network(std::string_view fstype, std::string_view source) {
+    // Most mounts are of a local type, and none of those is a network one: asked first.
+    if (std::binary_search(std::begin(LOCAL_TYPES), std::end(LOCAL_TYPES), fstype)) return false;
     for (std::string_view type : {"cifs", "smb3", "smbfs", "afs", "ncpfs", "glusterfs",
                                   "fuse.curlftpfs", "fuse.sshfs",
                                   // cluster and web file systems
@@ -59,7 +61,6 @@ bool is_network(std::string_view fstype, std::string_view source) {
         if (fstype == type) return true;
     if (starts_with(fstype, "nfs") || starts_with(fstype, "9p")) return true;
     // The source's form decides only for types not known to be local.
-    if (std::binary_search(std::begin(LOCAL_TYPES), std::end(LOCAL_TYPES), fstype)) return false;
     if (starts_with(source, "//")) return true;
     // "server:/export": a host name and a colon before any slash.
     const std::size_t colon = source.find(':');

@@ -388,7 +388,7 @@ bool last_reading(int drive, DriveInfo& info) {
 }
 
 bool describe_drive(int drive, DriveInfo& info) {
-    info = DriveInfo{};
+    clear_drive_info(info);
     if (drive < 1 || drive > 26 || !st().drives[drive].valid) return false;
     const SimDrive& d = st().drives[drive];
     info.mapped = true;
