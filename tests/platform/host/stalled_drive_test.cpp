@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/statvfs.h>
@@ -425,6 +426,31 @@ TEST_F(Stalled, PathsIntoADeadMountAnswerInTimeThroughAHelper) {
     EXPECT_EQ(host::not_ready_message(4),
               "voltally: drive D: " + point + "/sub/dir: not ready: no answer within 2 seconds");
     EXPECT_TRUE(plat::get_disk_space(3).valid);
+}
+
+// A bind mount of the FUSE file system elsewhere is a guarded mount of its own: a path
+// below it, and a link to it, are asked through a helper, which the answering server
+// answers; a path beside it needs none.
+TEST_F(Stalled, BindMountOfTheFuseFileSystemIsGuardedToo) {
+    FUSE_TEST_PROLOGUE();
+    serve(true);
+    const std::string bound = base + "/bound", beside = base + "/beside";
+    for (const std::string& dir : {bound, beside}) ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mount(point.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(symlink(bound.c_str(), (base + "/to bound").c_str()), 0);
+    setenv("VOLTALLY_DRIVES", ("C=" + beside).c_str(), 1);
+    host::init_drives();
+    const long before = host::helpers_started();
+    EXPECT_FALSE(host::path_guarded(beside + "/VOLTALLY.CFG"));
+    EXPECT_EQ(plat::check_file((beside + "/VOLTALLY.CFG").c_str(), false), plat::FileCheck::absent);
+    EXPECT_EQ(host::helpers_started(), before);
+    for (const std::string& path : {bound + "/VOLTALLY.CFG", base + "/to bound/VOLTALLY.CFG"}) {
+        EXPECT_TRUE(host::path_guarded(path)) << path;
+        const long asked = host::helpers_started();
+        EXPECT_EQ(plat::check_file(path.c_str(), false), plat::FileCheck::absent) << path;
+        EXPECT_EQ(host::helpers_started() - asked, 1) << path;
+    }
+    EXPECT_EQ(umount2(bound.c_str(), MNT_DETACH), 0);
 }
 
 struct CronRun {
