@@ -8,7 +8,6 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -313,25 +312,9 @@ void locate(Drive& drive, Snapshot& s) {
 
 // ---- questions a helper may ask ---------------------------------------------
 
-struct FreeReply {
-    bool ok;
-    int error;
-    std::uint64_t frsize, blocks, bfree, bavail, files, ffree;
-    bool readonly;
-};
+using FreeReply = FreeFigures;
 
-void ask_free(const std::string& dir, FreeReply& r) {
-    struct statvfs sv {};
-    r.ok = statvfs(dir.c_str(), &sv) == 0;
-    r.error = r.ok ? 0 : errno;
-    r.frsize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-    r.blocks = sv.f_blocks;
-    r.bfree = sv.f_bfree;
-    r.bavail = sv.f_bavail;
-    r.files = sv.f_files;
-    r.ffree = sv.f_ffree;
-    r.readonly = (sv.f_flag & ST_RDONLY) != 0;
-}
+void ask_free(const std::string& dir, FreeReply& r) { ask_free_space(dir.c_str(), r); }
 
 struct DirReply {
     bool ok;
@@ -637,8 +620,7 @@ bool take_reading(int d) {
         const std::shared_ptr<PointReply> found = std::move(drive.pending_reply);
         if (answer == HelperAnswer::late) return not_ready(drive, helper_failure(HelperAnswer::late));
         if (answer == HelperAnswer::given && found) {
-            reply = FreeReply{found->free_ok, found->free_error, found->frsize, found->blocks, found->bfree,
-                              found->bavail, found->files, found->ffree, found->readonly};
+            reply = found->free;
             answered = true;
         }
     }

@@ -89,6 +89,19 @@ bool is_network(const Mount& m) { return is_network(m.fstype, m.source); }
 
 bool is_guarded(const Mount& m) { return is_guarded(m.fstype, m.source); }
 
+void ask_free_space(const char* dir, FreeFigures& r) {
+    struct statvfs sv {};
+    r.ok = statvfs(dir, &sv) == 0;
+    r.error = r.ok ? 0 : errno;
+    r.frsize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    r.blocks = sv.f_blocks;
+    r.bfree = sv.f_bfree;
+    r.bavail = sv.f_bavail;
+    r.files = sv.f_files;
+    r.ffree = sv.f_ffree;
+    r.readonly = (sv.f_flag & ST_RDONLY) != 0;
+}
+
 namespace {
 
 // context: the mount point, a NUL-terminated path. Its free space is asked in the
@@ -99,16 +112,7 @@ void look_at_point(const void* context, void* reply) {
     struct stat st;
     r.ok = stat(point, &st) == 0;
     r.is_dir = r.ok && S_ISDIR(st.st_mode);
-    struct statvfs sv {};
-    r.free_ok = statvfs(point, &sv) == 0;
-    r.free_error = r.free_ok ? 0 : errno;
-    r.frsize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-    r.blocks = sv.f_blocks;
-    r.bfree = sv.f_bfree;
-    r.bavail = sv.f_bavail;
-    r.files = sv.f_files;
-    r.ffree = sv.f_ffree;
-    r.readonly = (sv.f_flag & ST_RDONLY) != 0;
+    ask_free_space(point, r.free);
 }
 
 // Whether a mount point can stand for a drive: a directory, or one that cannot be

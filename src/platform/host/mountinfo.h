@@ -26,15 +26,22 @@ extern std::string fstab_path;       // "/etc/fstab"
 bool is_network(const Mount& m);
 bool is_guarded(const Mount& m);
 
-// What the start-up's helper finds at a guarded mount point: whether it can be looked
-// at, and its free space (the figures of statvfs), the drive's first reading.
-struct PointReply {
-    bool ok;        // stat answered
-    bool is_dir;
-    bool free_ok;   // statvfs answered
-    int  free_error;
+// The free space of a directory as statvfs gives it, as plain bytes that cross a
+// helper's pipe.
+struct FreeFigures {
+    bool ok;     // statvfs answered
+    int  error;  // else why not
     std::uint64_t frsize, blocks, bfree, bavail, files, ffree;
     bool readonly;
+};
+void ask_free_space(const char* dir, FreeFigures& out);
+
+// What the start-up's helper finds at a guarded mount point: whether it can be looked
+// at, and its free space, the drive's first reading.
+struct PointReply {
+    bool ok;  // stat answered
+    bool is_dir;
+    FreeFigures free;
 };
 
 // A mount chosen for a drive letter, and for a guarded mount the helper still asking
