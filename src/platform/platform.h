@@ -83,7 +83,8 @@ bool mount_table_changed();
 // that look as its own; so does a lookup of another spelling in a directory that an
 // earlier lookup of the hold has read (with what this process made there since). A
 // change made before the hold is seen by its first question; one made while it lasts,
-// by the first question after it or after a critical-error prompt. Holds nest.
+// by the first question after it, after a critical-error prompt or after a question
+// that waited for a helper process (which may take seconds). Holds nest.
 void hold_looks();
 void release_looks();
 

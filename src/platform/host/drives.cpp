@@ -73,6 +73,7 @@ struct Snapshot {
     bool change_noticed = false;  // a change was reported that the drive letters have not followed yet
     int holds = 0;                // plat::hold_looks minus release_looks
     bool held_look = false;       // the look of the current hold has been taken
+    long held_helpers = 0;        // helpers_started() at that look
 };
 
 // The mount points /etc/fstab names, read again when the file changes.
@@ -240,10 +241,16 @@ void read_snapshot(Snapshot& s) {
 }
 
 bool snapshot_stale(Snapshot& s) {
-    // Under a hold only the first question looks; a table given up or unreadable is
-    // read again all the same.
-    const bool looked = s.holds > 0 && s.held_look;
-    if (s.holds > 0) s.held_look = true;
+    // Under a hold only the first question looks, and the first after a question that
+    // went to a helper: that one may have waited up to the helper's time limit, long
+    // enough for a mount that a call without a helper must not meet unawares. A table
+    // given up or unreadable is read again all the same.
+    const long helpers = helpers_started();
+    const bool looked = s.holds > 0 && s.held_look && s.held_helpers == helpers;
+    if (s.holds > 0) {
+        s.held_look = true;
+        s.held_helpers = helpers;
+    }
     if (!s.fresh || !s.readable || s.path != mountinfo_path) return true;
     if (looked) return false;
     if (s.watch_fd >= 0) return change_reported(s);
@@ -614,6 +621,8 @@ bool take_reading(int d) {
     if (drive.pending.answer == HelperAnswer::pending) {
         flush_screen();
         await_helpers(&drive.pending, 1);
+        // The wait may have been long: the next question of a hold looks again.
+        layer.snapshot.held_look = false;
         const HelperAnswer answer = drive.pending.answer;
         release_helper(drive.pending);
         drive.pending = Helper{};

@@ -18,6 +18,7 @@
 
 #include "platform/figures.h"
 #include "platform/host/drives.h"
+#include "platform/host/guard.h"
 #include "platform/host/kernel_mounts.h"
 #include "platform/host/test_fuse.h"
 #include "platform/host/mount_namespace.h"
@@ -350,6 +351,29 @@ TEST_F(Mounted, OneLookAnswersForEveryQuestionOfAHold) {
     plat::release_looks();
     EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
     EXPECT_EQ(host::mount_table_reads(), reads + 2);
+}
+
+TEST_F(Mounted, AQuestionAfterOneAskedThroughAHelperLooksAgainWithinAHold) {
+    const std::string no_fuse = test_fuse::cannot_serve();
+    if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string first = point("first"), served = point("served");
+    ASSERT_TRUE(tmpfs(first, "size=1m"));
+    test_fuse::Server answering(served, true);
+    ASSERT_TRUE(answering.running());
+    const int d = automatic_letter(first);
+    ASSERT_GE(d, 3);
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
+    plat::hold_looks();
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
+    const long reads = host::mount_table_reads(), helpers = host::helpers_started();
+    // Asked through a helper, which may have waited up to its time limit meanwhile.
+    EXPECT_EQ(plat::check_file((served + "/none.cfg").c_str(), false), plat::FileCheck::absent);
+    EXPECT_GT(host::helpers_started(), helpers);
+    ASSERT_TRUE(tmpfs(point("meanwhile"), "size=1m"));
+    EXPECT_TRUE(plat::get_disk_space(d + 1).valid);
+    EXPECT_EQ(host::mount_table_reads(), reads + 1);
+    plat::release_looks();
 }
 
 int gone_calls = 0;
