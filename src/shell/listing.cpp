@@ -318,6 +318,8 @@ int print_drive_list(bool json) {
     // One drive record serves every drive in turn. The text list shows no label: its
     // drives are not asked for one (an open, an ioctl and a close each).
     const auto describe = json ? plat::describe_drive : plat::describe_drive_unlabelled;
+    // The drives and the history are one question: the mount table is looked at once.
+    plat::hold_looks();
     plat::DriveInfo info;
     for (int d = base::run.range_start; d <= base::run.range_end; ++d) {
         if (!describe(d, info)) continue;
@@ -334,6 +336,7 @@ int print_drive_list(bool json) {
     if (survey::history_path(path, sizeof path, reason, sizeof reason))
         tails = survey::read_history_tails(path, mount_points, survey::TREND_WINDOW_SECONDS,
                                            survey::TREND_MIN_SECONDS);
+    plat::release_looks();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         expand(entries[i].info, info);
         const summary::TrendView view =
