@@ -5,7 +5,8 @@
  *
  *   probe wall RUNS CMD1 ARGS... -- CMD2 ARGS... [-- CMD3 ARGS... ...]
  *       Runs each command RUNS times (after 3 warm-up runs each), in turn within each
- *       round, with standard input from /dev/null and output discarded. Prints one
+ *       round (every other round in the reverse order), with standard input from
+ *       /dev/null and output discarded. Prints one
  *       line per command: "MEDIAN_NS MIN_NS MAX_NS RATIO_MEDIAN RATIO_MIN RATIO_MAX",
  *       the ratios being those of each round's time to the time of CMD2 in the same
  *       round (CMD2 is the reference). PROBE_BEFORE, when set, is a shell command run
@@ -145,7 +146,10 @@ static int wall(int runs, char*** commands, int count) {
     char** first_env = assignment ? environment_with(assignment) : environ;
     struct rusage usage;
     for (int i = -WARMUP; i < runs; ++i) {
-        for (int c = 0; c < count; ++c) {
+        for (int k = 0; k < count; ++k) {
+            /* Every other round in the reverse order: a command run right after another
+             * (a warm cache, a busy kernel) takes each place as often. */
+            const int c = (i & 1) ? count - 1 - k : k;
             if (before && system(before) != 0) {
                 fprintf(stderr, "probe: PROBE_BEFORE failed: %s\n", before);
                 return 1;
