@@ -84,8 +84,9 @@ int open_for_append(const char* path, Target& target, bool create, RetryFunction
             if (fd >= 0) {
                 target.created = true;
                 note_new_entry(target.resolved);
+            } else if (errno == EEXIST && ++races < 8) {
+                continue;  // made meanwhile: open that one
             }
-            else if (errno == EEXIST && ++races < 8) continue;  // made meanwhile: open that one
         }
         if (fd >= 0) return fd;
         const int error = errno;
