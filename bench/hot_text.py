@@ -5,18 +5,19 @@ A short run touches a few hundred functions spread over 1.6 MB of code, and ever
 64 KiB window of the binary it touches costs a page fault that maps the window
 (about 10 us on a page cache of small pages: the mapping and, at exit, the unmapping).
 The Release link puts the functions listed here at the end of the code, next to the
-exit code, with the functions of /A last, and the program's constants and those of the
-library members it runs at the end of the constants, next to the unwind tables. /A then touches five windows of
-code instead of twenty-one, and two of constants instead of five.
+exit code, with those of /A last, and the program's own constants with the library
+constants the runs were seen to touch at the end of the constants, next to the unwind
+tables the start reads. /A then touches 8 windows of code instead of 21, and 3 of
+constants instead of 5.
 
 Usage: bench/hot_text.py BUILD_DIR
   BUILD_DIR holds a Release build of voltally made by CMakeLists.txt, which links it
-  with its map (BUILD_DIR/voltally.map). The runs are made under callgrind (valgrind) in
-  a temporary directory: /A twice (a first run and a second), --list and, with tmux, an
-  interactive start ended by Esc. Then real runs of /A and --list under perf look for
-  page faults in the rest of the code, and the build is relinked until there are none
-  (at most six times). Run it after large changes and commit bench/hot-text.ld; a
-  function missing from the list only sits where the linker puts it by default.
+  with its map (BUILD_DIR/voltally.map). The runs (RUNS below and, with tmux, an
+  interactive start ended by Esc) are made under callgrind (valgrind) in a temporary
+  directory. Then the same runs for real under perf look for page faults in the rest of
+  the code and constants, and the build is relinked until there are none (at most ten
+  times). Run it after large changes and commit bench/hot-text.ld; a function missing
+  from the list only sits where the linker puts it by default.
 """
 import bisect
 import os
@@ -60,10 +61,35 @@ def run_env(work):
     return env
 
 
-def executed(binary, args, work, interactive=False):
+# The runs whose code is gathered, each as (group, arguments, setting): a first /A and a
+# second, /A on drives given by VOLTALLY_DRIVES (the benchmark's way) and with a
+# configuration file in the current directory, --list and --json. "WORK" stands for the
+# temporary directory.
+RUNS = [('unattended', ['/A'], {}), ('unattended', ['/A'], {}),
+        ('unattended', ['/A'], {'VOLTALLY_DRIVES': 'C=WORK;D=WORK/d'}),
+        ('unattended', ['/A'], {'CONFIGURED': '1'}),
+        ('list', ['--list'], {}), ('list', ['--json'], {'VOLTALLY_DRIVES': 'C=WORK;D=WORK/d'})]
+
+
+def prepared(work, setting):
+    """The environment and working directory of a run with the setting."""
+    env = run_env(work)
+    cwd = work
+    for name, value in setting.items():
+        if name == 'CONFIGURED':
+            cwd = os.path.join(work, 'configured')
+            os.makedirs(cwd, exist_ok=True)
+            shutil.copy(os.path.join(HERE, '..', 'data', 'VOLTALLY.CFG'), os.path.join(cwd, 'VOLTALLY.CFG'))
+        else:
+            env[name] = value.replace('WORK', work)
+    os.makedirs(os.path.join(work, 'd'), exist_ok=True)
+    return env, cwd
+
+
+def executed(binary, args, work, interactive=False, setting=None):
     """The functions (symbol names) a run under callgrind executes."""
     out = os.path.join(work, 'callgrind.out')
-    env = run_env(work)
+    env, cwd = prepared(work, setting or {})
     command = ['valgrind', '--tool=callgrind', '--demangle=no', '--callgrind-out-file=' + out,
                binary] + args
     if os.path.exists(out):
@@ -91,7 +117,7 @@ def executed(binary, args, work, interactive=False):
         else:
             subprocess.run(['tmux', '-S', socket, 'kill-server'])
     else:
-        subprocess.run(command, cwd=work, env=env, stdin=subprocess.DEVNULL,
+        subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if not os.path.exists(out):
         sys.exit('hot_text.py: callgrind left no profile for %s' % ' '.join(args or ['(interactive)']))
@@ -116,11 +142,14 @@ def symbols(binary):
     return found
 
 
-def input_sections(map_path):
-    """(start, size, section, file) of every code input section in the link map."""
+def map_sections(map_path, prefix):
+    """(start, size, section, file) of every input section of the link map whose name
+    begins with prefix (".text", ".rodata"), by address."""
     sections = []
     pending = None
-    entry = re.compile(r'^ (\.text\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$')
+    name = re.escape(prefix) + r'\S*'
+    entry = re.compile(r'^ (' + name + r')\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$')
+    alone = re.compile(r'^ (' + name + r')$')
     tail = re.compile(r'^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$')
     with open(map_path) as f:
         for line in f:
@@ -130,7 +159,7 @@ def input_sections(map_path):
                 sections.append((int(m.group(2), 16), int(m.group(3), 16), m.group(1), m.group(4)))
                 pending = None
                 continue
-            m = re.match(r'^ (\.text\S*)$', line)
+            m = alone.match(line)
             if m:
                 pending = m.group(1)
                 continue
@@ -138,9 +167,7 @@ def input_sections(map_path):
             if m and pending:
                 sections.append((int(m.group(1), 16), int(m.group(2), 16), pending, m.group(3)))
             pending = None
-    sections = [s for s in sections if s[1] > 0 and s[0] > 0]
-    sections.sort()
-    return sections
+    return sorted(s for s in sections if s[1] > 0 and s[0] > 0)
 
 
 def member_of(path):
@@ -163,7 +190,7 @@ def rule_for(section, path):
 def layout(binary, map_path, runs):
     """The code rules, in the order of the runs, and the library members they use."""
     where = symbols(binary)
-    sections = input_sections(map_path)
+    sections = map_sections(map_path, '.text')
     starts = [s[0] for s in sections]
     rules, seen, families, members = [], set(), [], []
     taken = flavours()
@@ -193,42 +220,22 @@ def layout(binary, map_path, runs):
                         add(group, '*libc.a:%s-%s*.o(.text .text.*)' % (v.group('family'), flavour))
                 continue
             add(group, rule_for(section, path))
-            if member and member not in members:
-                members.append(member)
+            if member and member not in [m for _, m in members]:
+                members.append((group, member))
     return rules, members
 
 
-def constant_sections(map_path):
-    """(start, size, section, file) of every constant input section in the link map."""
-    sections = []
-    pending = None
-    with open(map_path) as f:
-        for line in f:
-            line = line.rstrip('\n')
-            m = re.match(r'^ (\.rodata\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$', line)
-            if m:
-                sections.append((int(m.group(2), 16), int(m.group(3), 16), m.group(1), m.group(4)))
-                pending = None
-                continue
-            m = re.match(r'^ (\.rodata\S*)$', line)
-            if m:
-                pending = m.group(1)
-                continue
-            m = re.match(r'^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)$', line)
-            if m and pending:
-                sections.append((int(m.group(1), 16), int(m.group(2), 16), pending, m.group(3)))
-            pending = None
-    return sorted(s for s in sections if s[1] > 0 and s[0] > 0)
-
-
 def write(rules, members, constants=()):
-    # The rules of /A go last, next to the exit code after them.
+    # The rules of /A go last, next to the exit code after them; its constants, the
+    # program's own among them, last too, next to the unwind tables it reads at start.
     order = {'interactive': 0, 'list': 1, 'unattended': 2}
     code = [r for _, r in sorted(rules, key=lambda gr: order[gr[0]])]
+    first_unattended = len([1 for g, _ in members if g != 'unattended'])
+    members = [m for _, m in sorted(members, key=lambda gm: order[gm[0]])]
     with open(OUT, 'w') as out:
         out.write('/* Written by bench/hot_text.py: the code that an interactive start, --list and\n'
-                  '   /A run, gathered at the end of the code in that order, and the constants of\n'
-                  '   the program and of those library members at the end of the constants:\n'
+                  '   /A run, gathered at the end of the code in that order, and the constants\n'
+                  '   of the program and those the runs touch at the end of the constants:\n'
                   '   fewer pages to map at each start. */\n')
         out.write('SECTIONS\n{\n  .text.hot :\n  {\n')
         for rule in code:
@@ -236,8 +243,6 @@ def write(rules, members, constants=()):
         out.write('  }\n}\nINSERT AFTER .text;\n\n')
         out.write('SECTIONS\n{\n  .rodata.hot :\n  {\n')
         out.write('    *.ltrans.o(.rodata .rodata.*)\n')
-        for archive, member in members:
-            out.write('    *%s:%s(.rodata .rodata.*)\n' % (archive, member))
         for rule in constants:
             out.write('    %s\n' % rule)
         out.write('  }\n}\nINSERT AFTER .rodata;\n')
@@ -266,16 +271,17 @@ def faulting_functions(binary, map_path):
     if not cold:
         return [], []
     names, rules = [], []
-    sections = constant_sections(map_path)
+    sections = map_sections(map_path, '.rodata')
     starts = [s[0] for s in sections]
     work = tempfile.mkdtemp(prefix='hot-text.')
     try:
         copy = os.path.join(work, 'voltally')
         shutil.copy(binary, copy)
-        for args in (['/A'], ['/A'], ['--list']):
+        for _, args, setting in RUNS:
             data = os.path.join(work, 'perf.data')
+            env, cwd = prepared(work, setting)
             subprocess.run(['perf', 'record', '-q', '-e', 'page-faults', '-c', '1', '-d', '-o', data, copy] + args,
-                           cwd=work, env=run_env(work), stdin=subprocess.DEVNULL,
+                           cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             script = subprocess.run(['perf', 'script', '-i', data, '-F', 'addr,sym', '--no-demangle'],
                                     capture_output=True, text=True).stdout
@@ -298,7 +304,7 @@ def faulting_functions(binary, map_path):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 2 or sys.argv[1] in ('-h', '--help'):
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     binary = os.path.join(build, 'voltally')
@@ -313,16 +319,16 @@ def main():
         # From a copy in the temporary directory: the store and the history go beside it.
         copy = os.path.join(work, 'voltally')
         shutil.copy(binary, copy)
-        runs = [('unattended', EXTRA, True), ('unattended', executed(copy, ['/A'], work), False),
-                ('unattended', executed(copy, ['/A'], work), False),
-                ('list', executed(copy, ['--list'], work), False)]
+        runs = [('unattended', EXTRA, True)]
+        for group, args, setting in RUNS:
+            runs.append((group, executed(copy, args, work, setting=setting), False))
         if shutil.which('tmux'):
             runs.append(('interactive', executed(copy, [], work, interactive=True), False))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     constants = []
     write(*layout(binary, map_path, runs))
-    for _ in range(6):
+    for _ in range(10):
         subprocess.run(['cmake', '--build', build, '--target', 'voltally'], check=True,
                        stdout=subprocess.DEVNULL)
         missed, more = faulting_functions(binary, map_path)

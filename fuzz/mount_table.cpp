@@ -75,8 +75,10 @@ Helper start_helper(void (*work)(const void* context, void* reply), const void* 
 }
 
 void start_helpers_together(void (*work)(const void* context, void* reply), const void* const* contexts,
-                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) helpers[i] = start_helper(work, contexts[i], nullptr, size, mounts[i]);
+                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count,
+                            void* const* replies) {
+    for (std::size_t i = 0; i < count; ++i)
+        helpers[i] = start_helper(work, contexts[i], replies != nullptr ? replies[i] : nullptr, size, mounts[i]);
 }
 
 std::uint64_t mount_key(int id, std::uint64_t, const std::string&) { return static_cast<std::uint64_t>(id) + 1; }

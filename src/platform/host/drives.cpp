@@ -8,7 +8,6 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +111,7 @@ struct Drive {
     int mount_index = -1;    // the mount holding dir
     bool guarded = false;
     Helper pending;          // the start-up's question to a guarded mount point
+    std::shared_ptr<PointReply> pending_reply;  // and where its answer goes
     Reading reading;
     std::string reason;      // why the drive was last not ready
 };
@@ -319,25 +319,9 @@ void locate(Drive& drive, Snapshot& s) {
 
 // ---- questions a helper may ask ---------------------------------------------
 
-struct FreeReply {
-    bool ok;
-    int error;
-    std::uint64_t frsize, blocks, bfree, bavail, files, ffree;
-    bool readonly;
-};
+using FreeReply = FreeFigures;
 
-void ask_free(const std::string& dir, FreeReply& r) {
-    struct statvfs sv {};
-    r.ok = statvfs(dir.c_str(), &sv) == 0;
-    r.error = r.ok ? 0 : errno;
-    r.frsize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
-    r.blocks = sv.f_blocks;
-    r.bfree = sv.f_bfree;
-    r.bavail = sv.f_bavail;
-    r.files = sv.f_files;
-    r.ffree = sv.f_ffree;
-    r.readonly = (sv.f_flag & ST_RDONLY) != 0;
-}
+void ask_free(const std::string& dir, FreeReply& r) { ask_free_space(dir.c_str(), r); }
 
 struct DirReply {
     bool ok;
@@ -631,20 +615,29 @@ bool take_reading(int d) {
     }
     // The start-up's question to the drive: its answer is waited for until the end of
     // its own time, and a drive that stayed silent has had its time.
+    // Its answer holds the drive's free space as well: then no second helper is asked.
+    FreeReply reply{};
+    bool answered = false;
     if (drive.pending.answer == HelperAnswer::pending) {
         flush_screen();
         await_helpers(&drive.pending, 1);
         // The wait may have been long: the next question of a hold looks again.
         layer.snapshot.held_look = false;
-        const bool late = drive.pending.answer == HelperAnswer::late;
+        const HelperAnswer answer = drive.pending.answer;
         release_helper(drive.pending);
         drive.pending = Helper{};
-        if (late) return not_ready(drive, helper_failure(HelperAnswer::late));
+        const std::shared_ptr<PointReply> found = std::move(drive.pending_reply);
+        if (answer == HelperAnswer::late) return not_ready(drive, helper_failure(HelperAnswer::late));
+        if (answer == HelperAnswer::given && found) {
+            reply = found->free;
+            answered = true;
+        }
     }
-    FreeReply reply{};
+    drive.pending_reply.reset();
     std::string reason;
     const std::string dir = drive.dir;
-    if (!ask(drive.guarded, [&dir](FreeReply& out) { ask_free(dir, out); }, reply, reason, drive_mount(drive)))
+    if (!answered &&
+        !ask(drive.guarded, [&dir](FreeReply& out) { ask_free(dir, out); }, reply, reason, drive_mount(drive)))
         return not_ready(drive, reason);
     // Every failure of the query (missing directory, EIO, ENOMEDIUM, ESTALE, ENOTCONN,
     // EACCES, ...) means the drive cannot answer now.
@@ -823,6 +816,7 @@ static void map_automatic(Snapshot& s) {
         drive.dir = chosen[i].mount.target;
         drive.cwd = drive.dir;
         drive.pending = chosen[i].pending;
+        drive.pending_reply = chosen[i].reply;
     }
     for (std::size_t i = LETTERS - DRIVE_C; i < chosen.size(); ++i) release_helper(chosen[i].pending);
 }

@@ -441,11 +441,13 @@ void* answer_in_thread(void* argument) {
 }  // namespace
 
 void start_helpers_together(void (*work)(const void* context, void* reply), const void* const* contexts,
-                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count) {
+                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count,
+                            void* const* replies) {
     std::vector<std::size_t> asked;
     for (std::size_t i = 0; i < count; ++i) {
         helpers[i] = Helper{};
         helpers[i].size = size;
+        helpers[i].reply = replies != nullptr ? replies[i] : nullptr;
         helpers[i].mount = mounts[i];
         // One stuck helper per dead mount: while it waits, asking again only adds another.
         helpers[i].answer = stuck_on(mounts[i]);

@@ -62,10 +62,12 @@ Helper start_helper(void (*work)(const void* context, void* reply), const void* 
 
 // Asks count questions at once in one helper process, each in a thread of its own
 // with a pipe of its own: helpers[i] is then what start_helper(work, contexts[i],
-// nullptr, size, mounts[i]) would give (the replies are dropped: only whether each
-// comes in time counts). A question that does not answer holds up no other.
+// replies[i], size, mounts[i]) would give (without replies, or where replies[i] is
+// nullptr, the reply is dropped: only whether it comes in time counts). A question
+// that does not answer holds up no other.
 void start_helpers_together(void (*work)(const void* context, void* reply), const void* const* contexts,
-                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count);
+                            std::size_t size, const std::uint64_t* mounts, Helper* helpers, std::size_t count,
+                            void* const* replies = nullptr);
 
 // Collects the replies of the pending helpers among count until their deadlines
 // (what has arrived by then counts, even when the deadline has already passed). A

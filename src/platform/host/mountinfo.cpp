@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <string_view>
 #include <utility>
@@ -87,20 +89,30 @@ bool is_network(const Mount& m) { return is_network(m.fstype, m.source); }
 
 bool is_guarded(const Mount& m) { return is_guarded(m.fstype, m.source); }
 
+void ask_free_space(const char* dir, FreeFigures& r) {
+    struct statvfs sv {};
+    r.ok = statvfs(dir, &sv) == 0;
+    r.error = r.ok ? 0 : errno;
+    r.frsize = sv.f_frsize ? sv.f_frsize : sv.f_bsize;
+    r.blocks = sv.f_blocks;
+    r.bfree = sv.f_bfree;
+    r.bavail = sv.f_bavail;
+    r.files = sv.f_files;
+    r.ffree = sv.f_ffree;
+    r.readonly = (sv.f_flag & ST_RDONLY) != 0;
+}
+
 namespace {
 
-// What a helper finds at a mount point.
-struct PointReply {
-    bool ok;       // stat answered
-    bool is_dir;
-};
-
-// context: the mount point, a NUL-terminated path.
+// context: the mount point, a NUL-terminated path. Its free space is asked in the
+// same helper: a drive's first reading then needs none of its own.
 void look_at_point(const void* context, void* reply) {
     PointReply& r = *static_cast<PointReply*>(reply);
+    const char* point = static_cast<const char*>(context);
     struct stat st;
-    r.ok = stat(static_cast<const char*>(context), &st) == 0;
+    r.ok = stat(point, &st) == 0;
     r.is_dir = r.ok && S_ISDIR(st.st_mode);
+    ask_free_space(point, r.free);
 }
 
 // Whether a mount point can stand for a drive: a directory, or one that cannot be
@@ -115,6 +127,7 @@ struct Group {
     long leader = -1;                  // the line that stands for the group
     bool settled = false;
     Helper asked;                      // the helper asked about members[0]
+    std::shared_ptr<PointReply> reply;  // where its reply goes
 };
 
 // The order of the mounts of one file system: those that show all of it (root "/")
@@ -212,7 +225,13 @@ std::vector<ChosenDrive> choose_drives(const MountTable& t, const std::vector<st
             keys.push_back(key(g.members[0]));
         }
     std::vector<Helper> asked(asking.size());
-    start_helpers_together(look_at_point, points.data(), sizeof(PointReply), keys.data(), asked.data(), asked.size());
+    std::vector<void*> replies(asking.size());
+    for (std::size_t i = 0; i < asking.size(); ++i) {
+        asking[i]->reply = std::make_shared<PointReply>();
+        replies[i] = asking[i]->reply.get();
+    }
+    start_helpers_together(look_at_point, points.data(), sizeof(PointReply), keys.data(), asked.data(), asked.size(),
+                           replies.data());
     for (std::size_t i = 0; i < asking.size(); ++i) asking[i]->asked = asked[i];
 
     // The group's leader: its first member that can stand for a drive.
@@ -222,11 +241,11 @@ std::vector<ChosenDrive> choose_drives(const MountTable& t, const std::vector<st
             const char* where = point(line);
             PointReply reply{};
             if (g.next == 0 && g.asked.answer == HelperAnswer::pending) {
-                reply = PointReply{false, false};
+                reply = PointReply{};
             } else if (guarded(line)) {
                 if (ask_helper([where](PointReply& r) { look_at_point(where, &r); }, reply, key(line)) !=
                     HelperAnswer::given)
-                    reply = PointReply{false, false};
+                    reply = PointReply{};
             } else {
                 look_at_point(where, &reply);
             }
@@ -240,14 +259,15 @@ std::vector<ChosenDrive> choose_drives(const MountTable& t, const std::vector<st
     };
 
     std::vector<ChosenDrive> chosen;
-    chosen.push_back({root, Helper{}});
+    chosen.push_back({root, Helper{}, nullptr});
     for (std::size_t i = 0; i < candidates.size() && chosen.size() < 24; ++i) {
         Group& g = groups[group_of[i]];
         settle(g);
         if (g.leader != static_cast<long>(candidates[i])) continue;
-        ChosenDrive drive{t[candidates[i]], Helper{}};
+        ChosenDrive drive{t[candidates[i]], Helper{}, nullptr};
         if (g.members[0] == candidates[i] && g.asked.answer == HelperAnswer::pending) {
             drive.pending = g.asked;
+            drive.reply = g.reply;
             g.asked = Helper{};
         }
         chosen.push_back(drive);

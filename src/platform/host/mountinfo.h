@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,30 @@ extern std::string fstab_path;       // "/etc/fstab"
 bool is_network(const Mount& m);
 bool is_guarded(const Mount& m);
 
+// The free space of a directory as statvfs gives it, as plain bytes that cross a
+// helper's pipe.
+struct FreeFigures {
+    bool ok;     // statvfs answered
+    int  error;  // else why not
+    std::uint64_t frsize, blocks, bfree, bavail, files, ffree;
+    bool readonly;
+};
+void ask_free_space(const char* dir, FreeFigures& out);
+
+// What the start-up's helper finds at a guarded mount point: whether it can be looked
+// at, and its free space, the drive's first reading.
+struct PointReply {
+    bool ok;  // stat answered
+    bool is_dir;
+    FreeFigures free;
+};
+
 // A mount chosen for a drive letter, and for a guarded mount the helper still asking
-// whether its mount point answers (pending, its reply dropped), else an empty helper.
+// about its mount point (pending) with where its reply goes, else an empty helper.
 struct ChosenDrive {
     Mount  mount;
     Helper pending;
+    std::shared_ptr<PointReply> reply;
 };
 
 // The mounts that get drive letters without a setting: first the mount at "/", then

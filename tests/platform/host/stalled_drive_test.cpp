@@ -220,10 +220,19 @@ TEST_F(Stalled, MappingAsksEveryGuardedMountPointInOneHelper) {
     }
     ASSERT_TRUE(letter[0] && letter[1] && letter[2]) << "a FUSE mount got no letter";
     const std::int64_t started = host::monotonic_ms();
-    EXPECT_TRUE(plat::get_disk_space(letter[2]).valid) << host::not_ready_message(letter[2]);
+    const plat::DiskSpace live_space = plat::get_disk_space(letter[2]);
+    EXPECT_TRUE(live_space.valid) << host::not_ready_message(letter[2]);
     EXPECT_FALSE(plat::get_disk_space(letter[0]).valid);
     EXPECT_FALSE(plat::get_disk_space(letter[1]).valid);
     EXPECT_LT(host::monotonic_ms() - started, 2600) << "the dead mounts were waited for one after the other";
+    // The answering one's first reading is the start-up helper's answer: no helper of its own.
+    EXPECT_EQ(host::helpers_started() - before, 1);
+    EXPECT_EQ(live_space.figures.size, std::uint64_t(test_fuse::SERVED_BLOCKS) * test_fuse::SERVED_BLOCK_SIZE);
+    EXPECT_EQ(live_space.figures.avail, std::uint64_t(test_fuse::SERVED_BLOCKS_FREE) * test_fuse::SERVED_BLOCK_SIZE);
+    // A second reading asks it again, through a helper.
+    const long before_second = host::helpers_started();
+    EXPECT_TRUE(plat::get_disk_space(letter[2]).valid);
+    EXPECT_EQ(host::helpers_started() - before_second, 1);
     for (int k : {0, 1})
         EXPECT_NE(host::not_ready_message(letter[k]).find("no answer within 2 seconds"), std::string::npos)
             << host::not_ready_message(letter[k]);
