@@ -443,6 +443,8 @@ std::string label_from_device(const char* device) {
 }
 
 std::string read_label(const std::string& dir, const Mount& m) {
+    // A RAM file system (tmpfs, ramfs) keeps no label: there is nothing to ask it for.
+    if (fs_kind(m.fstype) == FsKind::ram) return {};
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         char buffer[FSLABEL_MAX + 1] = {};
@@ -451,7 +453,7 @@ std::string read_label(const std::string& dir, const Mount& m) {
         // The file system answered: an empty label is no label, not a question for blkid.
         if (r == 0) return std::string(buffer, strnlen(buffer, FSLABEL_MAX));
     }
-    if (is_network(m) || fs_kind(m.fstype) == FsKind::ram) return {};
+    if (is_network(m)) return {};
     struct stat st;
     if (!m.source.empty() && m.source[0] == '/' && stat(m.source.c_str(), &st) == 0 &&
         S_ISBLK(st.st_mode))

@@ -95,7 +95,8 @@ plat::DeviceParams device_params_of(const Mount& m);
 long device_size_reads();
 
 // The file system's label as the system stores it (UTF-8): the label ioctl on dir,
-// else the label libblkid finds on the mount's source device; "" for none.
+// else the label libblkid finds on the mount's source device; "" for none, as for a
+// RAM file system, which is not asked.
 std::string read_label(const std::string& dir, const Mount& m);
 
 // The label libblkid finds on a device node; "" when none or unreadable.
