@@ -341,9 +341,9 @@ def main():
     else:
         subprocess.run(['cmake', '--build', build, '--target', 'voltally'], check=True,
                        stdout=subprocess.DEVNULL)
-    rules, members = layout(binary, map_path, runs)
-    print('hot_text.py: %d code sections and the constants of %d library members in %s'
-          % (len(rules), len(members), OUT))
+    rules, _ = layout(binary, map_path, runs)
+    print('hot_text.py: %d code sections and the program\'s constants with %d more in %s'
+          % (len(rules), len(constants), OUT))
 
 
 if __name__ == '__main__':
