@@ -252,17 +252,24 @@ bool append_to(int fd, const Target& target, const void* data, std::size_t size,
     return false;
 }
 
-}  // namespace
-
-bool append_record(const char* path, const void* data, std::size_t size, WriteFunction write,
-                   RetryFunction retry, char* reason, std::size_t reason_size) {
+// The file path names, as written (another spelling is looked for only when opening it
+// so fails); false with the reason when path names no file.
+bool target_of(const char* path, Target& target, char* reason, std::size_t reason_size) {
     set_reason(reason, reason_size, "");
-    Target target;
     if (path != nullptr) target.resolved = written_new_path(path);
     if (target.resolved.empty()) {
         set_reason(reason, reason_size, std::strerror(ENOENT));
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool append_record(const char* path, const void* data, std::size_t size, WriteFunction write,
+                   RetryFunction retry, char* reason, std::size_t reason_size) {
+    Target target;
+    if (!target_of(path, target, reason, reason_size)) return false;
     const int fd = open_for_append(path, target, true, retry, reason, reason_size);
     return fd >= 0 && append_to(fd, target, data, size, write, reason, reason_size);
 }
@@ -353,13 +360,8 @@ int make_whole(const std::string& path, const std::string& bytes, WriteFunction 
 
 bool append_record_headed(const char* path, const char* head, const void* data, std::size_t size,
                           WriteFunction write, RetryFunction retry, char* reason, std::size_t reason_size) {
-    set_reason(reason, reason_size, "");
     Target target;
-    if (path != nullptr) target.resolved = written_new_path(path);
-    if (target.resolved.empty()) {
-        set_reason(reason, reason_size, std::strerror(ENOENT));
-        return false;
-    }
+    if (!target_of(path, target, reason, reason_size)) return false;
     // A file that exists gets the plain append, which also refuses a link or a special
     // file in its place. One that does not is made whole with head; when another process
     // made it meanwhile, data alone goes to the end of that one (should that one be gone
