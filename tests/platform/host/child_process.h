@@ -2,6 +2,7 @@
 // code run in a forked child, given up (killed) after a time-out instead of hanging.
 #pragma once
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ public:
 std::string slurp(const std::string& path);
 // Writes bytes as the whole content of path; false on failure.
 bool write_file(const std::string& path, const std::string& bytes);
+// The names in dir, "." and ".." left out; empty when it cannot be read.
+std::set<std::string> names_in(const std::string& dir);
 // Whether path names anything, a dangling link included.
 bool exists(const std::string& path);
 

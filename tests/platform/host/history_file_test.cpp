@@ -36,6 +36,7 @@ std::time_t realtime_seconds() {
 
 
 using child_test::TempDir;
+using child_test::names_in;
 
 // Starts program /A with exactly env in cwd; the process id, or -1.
 pid_t start_unattended(const std::string& program, const std::vector<std::string>& env) {
@@ -74,17 +75,6 @@ std::string expected_line(std::int64_t utc, char letter, const std::string& dir,
            std::to_string(sv.f_blocks * f) + "\t" + std::to_string((sv.f_blocks - sv.f_bfree) * f) + "\t" +
            std::to_string(sv.f_bavail * f) + "\t" + std::to_string(sv.f_files) + "\t" +
            std::to_string(sv.f_ffree) + "\t" + (readonly ? "1" : "0") + "\n";
-}
-
-// The names in dir, "." and ".." left out.
-std::set<std::string> names_in(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 int mode_of(const std::string& path) {

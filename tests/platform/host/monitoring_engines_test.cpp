@@ -36,6 +36,8 @@
 
 namespace {
 
+using child_test::names_in;
+
 using Clock = std::chrono::steady_clock;
 
 // The program on PATH, or "".
@@ -261,16 +263,6 @@ Statvfs statvfs_of(const std::string& path) {
 // Writes pages of 4,096 bytes into a new file; whether all went in.
 bool fill_pages(const std::string& path, int pages) {
     return child_test::write_file(path, std::string(static_cast<std::size_t>(pages) * 4096, 'v'));
-}
-
-std::set<std::string> names_in(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 // promtool's linter asks for base units in names; voltally_drive_days_to_full counts

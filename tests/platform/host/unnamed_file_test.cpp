@@ -29,6 +29,8 @@
 
 namespace {
 
+using child_test::names_in;
+
 #ifdef VOLTALLY_HAVE_FUSE3
 
 // The directory the served file system passes its calls to.
@@ -141,17 +143,6 @@ struct Passthrough {
 };
 
 #endif
-
-// The names in dir, "." and ".." left out.
-std::set<std::string> names_in(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 // Another process makes the file while this one writes its own.
 std::string rival_path;
