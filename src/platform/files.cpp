@@ -67,7 +67,7 @@ struct HeldReads {
     std::string dir;                 // as the lookup named it
     std::vector<std::string> names;  // every entry it held, and those made since
 };
-HeldReads held;
+constinit HeldReads held;
 constexpr std::size_t KEPT_ENTRIES = 4096;
 
 // Takes name as a candidate for best: the exact spelling wins, and among other

@@ -49,12 +49,13 @@ struct Launcher {
     // another, each ending in a NUL: a Linux directory name may hold ";" or ":", so no
     // separator character could split them safely. Only the first search_list_used
     // bytes and search_list_count elements mean anything: the arrays are left as they
-    // are by a reset, which so touches none of their pages.
-    char search_list[SEARCH_LIST_SIZE];
-    SearchElement elements[SEARCH_LIST_ELEMENTS];
+    // are by a reset, which so touches none of their pages; the counts come first, on
+    // the page the list starts on.
     std::size_t search_list_used = 0;
     int search_list_count = 0;
     bool search_list_built = false;
+    char search_list[SEARCH_LIST_SIZE];
+    SearchElement elements[SEARCH_LIST_ELEMENTS];
 };
 extern Launcher launcher;
 

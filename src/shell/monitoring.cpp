@@ -58,7 +58,7 @@ struct UnattendedMetrics {
     std::string file;
     double survey_seconds = 0;
 };
-UnattendedMetrics unattended;
+constinit UnattendedMetrics unattended;
 
 // Writes text to file, or to standard output for ""; true when done, else the reason
 // for standard error added to said.

@@ -24,7 +24,7 @@
 
 namespace summary {
 
-TrendWindow trend_window;
+constinit TrendWindow trend_window;
 
 namespace {
 

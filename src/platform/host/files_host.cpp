@@ -25,7 +25,7 @@ namespace host {
 
 namespace {
 
-std::string program;
+constinit std::string program;
 bool program_known = false;
 
 // The errors of a medium that went away or does not answer: DOS would ask the user.
@@ -60,7 +60,7 @@ struct MemoryFile {
     std::size_t at = 0;
 };
 constexpr int MEMORY_HANDLES = 1 << 24;  // far above any descriptor
-std::vector<MemoryFile> memory_files;
+constinit std::vector<MemoryFile> memory_files;
 
 MemoryFile* memory_file(int handle) {
     if (handle < MEMORY_HANDLES) return nullptr;

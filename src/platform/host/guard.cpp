@@ -52,7 +52,7 @@ struct GuardState {
     std::string (*record_place)() = nullptr;  // where records go; none without it
 };
 
-GuardState guard;
+constinit GuardState guard;
 
 // Reaps the helper in slot when it has ended; async-signal-safe.
 void reap_slot(std::atomic<pid_t>& slot) {

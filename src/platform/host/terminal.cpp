@@ -105,7 +105,9 @@ struct Screen {
     PaintColours paint_colours;
 };
 
-Screen s;
+// Constant-initialised: the start writes none of its 21 KB, and a run without a
+// terminal touches only the page it asks.
+constinit Screen s;
 
 void write_raw(const std::string& text) {
     std::size_t done = 0;
