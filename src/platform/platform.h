@@ -118,6 +118,9 @@ inline DriveKind kind_of(const DeviceParams& params) {
     if (params.error == DOS_ERROR_RAM_DRIVE) return DriveKind::ram;
     return DriveKind::local;
 }
+// The kind of drive (1 = A) as the device-parameter request tells it, without asking
+// the device for its size: all that a survey needs of that request.
+DriveKind get_drive_kind(int drive);
 
 // ---- the drive list ------------------------------------------------------
 
@@ -126,7 +129,7 @@ inline DriveKind kind_of(const DeviceParams& params) {
 struct DriveInfo {
     bool      mapped;              // false: no directory behind the letter
     bool      ready;               // the free-space query answered
-    DeviceParams params;           // the device-parameter reply: the drive's kind
+    DriveKind kind;                // as the device-parameter request tells it
     char      directory[4096];     // the directory the letter is mapped to
     char      mount_point[4096];   // the mount point of the file system holding it
     char      fstype[64];
@@ -141,7 +144,7 @@ struct DriveInfo {
 inline void clear_drive_info(DriveInfo& info) {
     info.mapped = false;
     info.ready = false;
-    info.params = DeviceParams{};
+    info.kind = DriveKind::local;
     info.figures = Figures{};
     info.directory[0] = info.mount_point[0] = info.fstype[0] = info.source[0] = 0;
     info.label[0] = info.reason[0] = 0;

@@ -21,7 +21,7 @@ std::vector<DriveReport> reports_of(int first, int last, bool (*describe)(int, p
         r.device = info.source;
         r.fstype = info.fstype;
         r.label = info.label;
-        r.kind = plat::kind_of(info.params);
+        r.kind = info.kind;
         r.ready = info.ready;
         if (r.ready) r.figures = info.figures;
         else r.reason = info.reason;

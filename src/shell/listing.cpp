@@ -36,13 +36,13 @@ constexpr std::size_t COLUMN_LIMIT = 40;
 // arrays of ten kilobytes a drive, whose fresh pages would cost more than the list.
 struct Description {
     bool mapped = false, ready = false;
-    plat::DeviceParams params{};
+    plat::DriveKind kind = plat::DriveKind::local;
     std::string directory, mount_point, fstype, source, label, reason;
     plat::Figures figures{};
 };
 
 Description compact(const plat::DriveInfo& info) {
-    return Description{info.mapped, info.ready, info.params, info.directory, info.mount_point, info.fstype,
+    return Description{info.mapped, info.ready, info.kind, info.directory, info.mount_point, info.fstype,
                        info.source, info.label, info.reason, info.figures};
 }
 
@@ -51,7 +51,7 @@ Description compact(const plat::DriveInfo& info) {
 void expand(const Description& d, plat::DriveInfo& info) {
     info.mapped = d.mapped;
     info.ready = d.ready;
-    info.params = d.params;
+    info.kind = d.kind;
     const std::pair<const std::string*, std::pair<char*, std::size_t>> texts[] = {
         {&d.directory, {info.directory, sizeof info.directory}}, {&d.mount_point, {info.mount_point, sizeof info.mount_point}},
         {&d.fstype, {info.fstype, sizeof info.fstype}},          {&d.source, {info.source, sizeof info.source}},
@@ -191,7 +191,7 @@ std::string text_list(const std::vector<Entry>& entries) {
                 std::snprintf(figures, sizeof figures, "%6s  %10s", megabytes_text(f.capacity).c_str(),
                               free_text);
             row.figures = figures;
-            const plat::DriveKind kind = plat::kind_of(e.info.params);
+            const plat::DriveKind kind = e.info.kind;
             if (kind != plat::DriveKind::local) row.figures += std::string("  ") + report::kind_name(kind);
         } else {
             row.figures = "not ready: " + shown(e.info.reason);
@@ -286,7 +286,7 @@ std::string json_list(const std::vector<Entry>& entries) {
             append_json_string(out, *text);
         }
         out += ", \"kind\": \"";
-        out += report::kind_name(plat::kind_of(e.info.params));
+        out += report::kind_name(e.info.kind);
         out += e.info.ready ? "\", \"ready\": true" : "\", \"ready\": false";
         const plat::Figures& f = e.info.figures;
         const std::pair<const char*, std::uint64_t> figures[] = {

@@ -11,7 +11,7 @@ DriveTable table;
 
 void reset_drive_table() { table = DriveTable{}; }
 
-DriveQuery acquire_drive(int drive, bool quiet) {
+DriveQuery acquire_drive(int drive, bool quiet, bool whole_reply) {
     table.drive_mark[drive] = 0;
     const plat::DiskSpace space = quiet ? plat::get_disk_space_quietly(drive) : plat::get_disk_space(drive);
     // Quietly, the device parameters are asked only of a drive that answered: its
@@ -19,10 +19,11 @@ DriveQuery acquire_drive(int drive, bool quiet) {
     if (quiet && !space.valid) return DriveQuery{};
     // The device parameters are asked for every drive, valid or not, before the
     // validity test: the extended window shows both replies.
-    const plat::DeviceParams params = plat::get_device_params(drive);
+    const plat::DeviceParams params = whole_reply ? plat::get_device_params(drive) : plat::DeviceParams{};
+    const plat::DriveKind kind = whole_reply ? plat::kind_of(params) : plat::get_drive_kind(drive);
     const DriveQuery query{space.valid, plat::disk_free_of(space), params};
 
-    switch (plat::kind_of(params)) {
+    switch (kind) {
     case plat::DriveKind::network: table.drive_mark[drive] = '_'; break;
     case plat::DriveKind::ram: table.drive_mark[drive] = '.'; break;
     case plat::DriveKind::local: break;
@@ -54,7 +55,8 @@ void read_drive_data(int first, int last, const DriveHooks& hooks) {
     plat::hold_looks();
     for (int d = first; d <= last; ++d) {
         if (hooks.asking != nullptr) hooks.asking(d);
-        const DriveQuery query = acquire_drive(d, hooks.quiet);
+        // Only the extended window shows the whole device-parameter reply.
+        const DriveQuery query = acquire_drive(d, hooks.quiet, hooks.answered != nullptr);
         // A drive that stopped answering keeps its figures until the user asks it
         // (F5, F10, Enter), where the critical error says so.
         if (hooks.quiet && !query.valid && before.drive_capacity[d] != 0 && plat::drive_directory(d, directory, sizeof directory)) {

@@ -9,7 +9,8 @@ namespace survey {
 constexpr int DRIVE_COUNT = 26;  // A..Z; entries 0 and 27 of drive_capacity are sentinels
 
 // What one drive's two queries answered: whether the drive exists, its free-space
-// reply in clusters, its device parameters.
+// reply in clusters, its device parameters (when the whole reply was asked for; else
+// "not asked", all zero).
 struct DriveQuery {
     bool valid = false;
     plat::DiskFree free{};
@@ -43,8 +44,10 @@ struct DriveHooks {
 void read_drive_data(int first, int last, const DriveHooks& hooks = {});
 // The table as at program entry.
 void reset_drive_table();
-// Fills the table entries of drive d (1 = A); returns what its queries answered.
-DriveQuery acquire_drive(int drive, bool quiet = false);
+// Fills the table entries of drive d (1 = A); returns what its queries answered. Without
+// whole_reply the device-parameter request tells only the drive's kind, which is all the
+// table keeps, and a disk is not asked for its size.
+DriveQuery acquire_drive(int drive, bool quiet = false, bool whole_reply = true);
 
 // Drive d is present when it answered with a non-zero capacity.
 inline bool drive_present(int d) { return d >= 1 && d <= DRIVE_COUNT && table.drive_capacity[d] != 0; }

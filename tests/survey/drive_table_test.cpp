@@ -138,6 +138,12 @@ TEST_F(SurveyTable, AcquireReturnsTheRawReplies) {
     query = survey::acquire_drive(drive('C'));
     EXPECT_TRUE(query.params.failed);
     EXPECT_EQ(query.params.error, 5);
+    // Without the whole reply the table still learns the kind (a RAM drive), and the
+    // query carries no reply.
+    query = survey::acquire_drive(drive('C'), false, false);
+    EXPECT_EQ(survey::table.drive_mark[drive('C')], '.');
+    EXPECT_FALSE(query.params.failed);
+    EXPECT_EQ(query.params.error, 0);
 
     // An invalid drive's replies come back too: the device parameters are asked all the same.
     sim::set_invalid('C');

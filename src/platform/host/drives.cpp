@@ -980,7 +980,7 @@ static void fill_from_reading(const Drive& d, plat::DriveInfo& info) {
     put_field(info.mount_point, r.have_mount ? m.target : d.dir);
     put_field(info.fstype, m.fstype);
     put_field(info.source, m.source);
-    info.params = device_params(r);
+    info.kind = r.have_mount ? drive_kind_of(r.mount) : plat::DriveKind::local;
     if (!info.ready) {
         put_field(info.reason, d.reason);
         return;
@@ -1094,6 +1094,14 @@ void release_looks() {
 }
 
 bool mount_table_changed() { return host::follow_mount_table(); }
+
+DriveKind get_drive_kind(int drive) {
+    if (drive == 0) drive = host::layer.current + 1;
+    // What the request's refusals (an unknown drive, one not ready) tell: a local drive.
+    if (!host::mapped(drive - 1) || !host::current_reading(drive - 1)) return DriveKind::local;
+    const host::Reading& r = host::layer.drives[drive - 1].reading;
+    return r.have_mount ? host::drive_kind_of(r.mount) : DriveKind::local;
+}
 
 DeviceParams get_device_params(int drive) {
     if (drive == 0) drive = host::layer.current + 1;

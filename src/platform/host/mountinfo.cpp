@@ -414,9 +414,18 @@ bool parse_drive_setting(const char* text, std::string dirs[26], std::string& ba
 
 long device_size_reads() { return size_reads; }
 
+plat::DriveKind drive_kind_of(const Mount& m) {
+    if (is_network(m)) return plat::DriveKind::network;
+    if (fs_kind(m.fstype) == FsKind::ram) return plat::DriveKind::ram;
+    return plat::DriveKind::local;
+}
+
 plat::DeviceParams device_params_of(const Mount& m) {
-    if (is_network(m)) return {true, plat::DOS_ERROR_NETWORK, 0};
-    if (fs_kind(m.fstype) == FsKind::ram) return {true, plat::DOS_ERROR_RAM_DRIVE, 0};
+    switch (drive_kind_of(m)) {
+    case plat::DriveKind::network: return {true, plat::DOS_ERROR_NETWORK, 0};
+    case plat::DriveKind::ram: return {true, plat::DOS_ERROR_RAM_DRIVE, 0};
+    case plat::DriveKind::local: break;
+    }
     std::string sys = sysfs_block(source_device(m));
     std::uint64_t size512 = 0;
     ++size_reads;

@@ -89,6 +89,8 @@ bool parse_drive_setting(const char* text, std::string dirs[26], std::string& ba
 // (network), 5 (RAM) or 3 (no block device). Touches only sysfs and, for a guarded
 // mount, only a source under /dev.
 plat::DeviceParams device_params_of(const Mount& m);
+// The kind that reply tells (kind_of of it), without reading the device's size.
+plat::DriveKind drive_kind_of(const Mount& m);
 
 // How many device sizes have been read from sysfs since the program started: what the
 // tests watch.

@@ -381,6 +381,8 @@ DeviceParams get_device_params(int drive) {
     return {false, 0, sectors};
 }
 
+DriveKind get_drive_kind(int drive) { return kind_of(get_device_params(drive)); }
+
 bool last_reading(int drive, DriveInfo& info) {
     const bool mapped = describe_drive(drive, info);
     info.label[0] = '\0';
@@ -393,7 +395,7 @@ bool describe_drive(int drive, DriveInfo& info) {
     const SimDrive& d = st().drives[drive];
     info.mapped = true;
     info.ready = d.not_ready == 0;
-    info.params = get_device_params(drive);
+    info.kind = kind_of(get_device_params(drive));
     const std::string directory =
         d.directory.empty() ? std::string(1, static_cast<char>('A' + drive - 1)) + ":/" : d.directory;
     std::snprintf(info.directory, sizeof info.directory, "%s", directory.c_str());

@@ -417,6 +417,9 @@ TEST_F(CannedTable, ChangedTableIsReadAgainAndAnUnchangedOneNever) {
     EXPECT_EQ(host::not_ready_message(5), "voltally: drive E: " + b + ": not ready: nothing is mounted there");
 }
 
+// The size is a question to sysfs of its own: asked once per reading, and only by the
+// whole device-parameter request (the extended window's); a survey and a description
+// need the drive's kind alone.
 TEST_F(CannedTable, OneReadingAsksTheDeviceSizeOnce) {
     // The root's own file system, named by its device number alone (no source node),
     // so that its size is the one sysfs gives for that number.
@@ -431,19 +434,22 @@ TEST_F(CannedTable, OneReadingAsksTheDeviceSizeOnce) {
     host::init_drives();
     unsetenv("VOLTALLY_DRIVES");
     const long before = host::device_size_reads();
-    // The survey's questions and the history's description of the same reading.
+    // A survey's question and the history's description of the reading ask no size.
+    EXPECT_EQ(plat::get_drive_kind(3), plat::DriveKind::local);
+    plat::DriveInfo info{};
+    ASSERT_TRUE(host::describe(3, info, true));
+    EXPECT_EQ(info.kind, plat::DriveKind::local);
+    EXPECT_EQ(host::device_size_reads(), before);
+    // The whole request, asked again and again of the same reading.
     for (int pass = 0; pass < 3; ++pass) {
         const plat::DeviceParams params = plat::get_device_params(3);
         EXPECT_FALSE(params.failed);
         EXPECT_EQ(params.sectors, sectors);
     }
-    plat::DriveInfo info{};
-    ASSERT_TRUE(host::describe(3, info, true));
-    EXPECT_EQ(info.params.sectors, sectors);
     EXPECT_EQ(host::device_size_reads(), before + 1);
     // A new reading asks again, and another drive has a reading of its own.
     ASSERT_TRUE(host::describe(3, info, false));
-    EXPECT_EQ(info.params.sectors, sectors);
+    EXPECT_EQ(plat::get_device_params(3).sectors, sectors);
     EXPECT_EQ(plat::get_device_params(4).sectors, sectors);
     EXPECT_EQ(host::device_size_reads(), before + 3);
 }

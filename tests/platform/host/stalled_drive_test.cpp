@@ -290,7 +290,7 @@ TEST_F(Stalled, AnsweringFuseDriveIsReadThroughAHelper) {
     EXPECT_STREQ(info.fstype, "fuse.voltally");
     EXPECT_STREQ(info.source, "voltally-test");
     EXPECT_STREQ(info.mount_point, point.c_str());
-    EXPECT_EQ(plat::kind_of(info.params), plat::DriveKind::local);
+    EXPECT_EQ(info.kind, plat::DriveKind::local);
     EXPECT_STREQ(info.label, "");
 }
 
