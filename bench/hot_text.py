@@ -8,7 +8,9 @@ The Release link puts the functions listed here at the end of the code, next to 
 exit code, with those of /A last, and the program's own constants with the library
 constants the runs were seen to touch at the end of the constants, next to the unwind
 tables the start reads. /A then touches 8 windows of code instead of 21, and 3 of
-constants instead of 5.
+constants instead of 5. The variables the runs write are gathered too, at the end of the
+data and the start of the zeroed data, around the page the kernel clears at the start:
+each page of them written is a page fault (a copy, or a zeroed page).
 
 Usage: bench/hot_text.py BUILD_DIR
   BUILD_DIR holds a Release build of voltally made by CMakeLists.txt, which links it
@@ -225,7 +227,7 @@ def layout(binary, map_path, runs):
     return rules, members
 
 
-def write(rules, members, constants=()):
+def write(rules, members, constants=(), variables=((), ())):
     # The rules of /A go last, next to the exit code after them; its constants, the
     # program's own among them, last too, next to the unwind tables it reads at start.
     order = {'interactive': 0, 'list': 1, 'unattended': 2}
@@ -246,33 +248,54 @@ def write(rules, members, constants=()):
         for rule in constants:
             out.write('    %s\n' % rule)
         out.write('  }\n}\nINSERT AFTER .rodata;\n')
+        data, zeroed = variables
+        if data:
+            out.write('\nSECTIONS\n{\n  .data.hot :\n  {\n')
+            for rule in data:
+                out.write('    %s\n' % rule)
+            out.write('  }\n}\nINSERT AFTER .data;\n')
+        if zeroed:
+            out.write('\nSECTIONS\n{\n  .bss.hot :\n  {\n')
+            for rule in zeroed:
+                out.write('    %s\n' % rule)
+            out.write('  }\n}\nINSERT BEFORE .bss;\n')
 
 
 def text_ranges(binary):
-    """(start, end) of the .text and .text.hot sections."""
+    """(start, end) of the .text, .text.hot, .rodata, .data and .bss sections."""
     ranges = {}
     out = subprocess.run(['readelf', '-SW', binary], capture_output=True, text=True).stdout
     for line in out.splitlines():
-        m = re.search(r'\s(\.text(?:\.hot)?|\.rodata)\s+PROGBITS\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)', line)
+        m = re.search(r'\s(\.text(?:\.hot)?|\.rodata|\.data|\.bss)\s+(?:PROGBITS|NOBITS)\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)', line)
         if m:
             start = int(m.group(2), 16)
             ranges[m.group(1)] = (start, start + int(m.group(3), 16))
     return ranges
 
 
+# A variable larger than this stays where it is: a run touches a few of its pages, and
+# among the gathered ones it would part the others.
+LARGEST_VARIABLE = 16384
+
+
 def faulting_functions(binary, map_path):
-    """Functions in the rest of the code that real runs of /A and --list fault in, and
-    rules for the constants they fault in outside the gathered ones."""
+    """Functions in the rest of the code that real runs of /A and --list fault in, rules
+    for the constants they fault in outside the gathered ones, and rules for the
+    variables (data, zeroed data) they fault in outside the gathered ones."""
     if not shutil.which('perf'):
-        return [], []
+        return [], [], ([], [])
     ranges = text_ranges(binary)
     cold = ranges.get('.text')
     constants = ranges.get('.rodata')
     if not cold:
-        return [], []
+        return [], [], ([], [])
     names, rules = [], []
     sections = map_sections(map_path, '.rodata')
     starts = [s[0] for s in sections]
+    variables = []
+    for kind in ('.data', '.bss'):
+        found = [s for s in map_sections(map_path, kind) if s[1] <= LARGEST_VARIABLE]
+        variables.append((ranges.get(kind), found, [s[0] for s in found], []))
     work = tempfile.mkdtemp(prefix='hot-text.')
     try:
         copy = os.path.join(work, 'voltally')
@@ -298,9 +321,17 @@ def faulting_functions(binary, map_path):
                         rule = rule_for(sections[i][2], sections[i][3])
                         if rule not in rules:
                             rules.append(rule)
+                for span, found, found_starts, taken in variables:
+                    if not span or not span[0] <= address < span[1]:
+                        continue
+                    i = bisect.bisect_right(found_starts, address) - 1
+                    if i >= 0 and address < found[i][0] + found[i][1]:
+                        rule = rule_for(found[i][2], found[i][3])
+                        if rule not in taken:
+                            taken.append(rule)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return names, rules
+    return names, rules, (variables[0][3], variables[1][3])
 
 
 def main():
@@ -327,23 +358,28 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     constants = []
+    data, zeroed = [], []
     write(*layout(binary, map_path, runs))
     for _ in range(10):
         subprocess.run(['cmake', '--build', build, '--target', 'voltally'], check=True,
                        stdout=subprocess.DEVNULL)
-        missed, more = faulting_functions(binary, map_path)
+        missed, more, (more_data, more_zeroed) = faulting_functions(binary, map_path)
         more = [r for r in more if r not in constants]
-        if not missed and not more:
+        more_data = [r for r in more_data if r not in data]
+        more_zeroed = [r for r in more_zeroed if r not in zeroed]
+        if not missed and not more and not more_data and not more_zeroed:
             break
         runs.append(('unattended', missed, True))
         constants += more
-        write(*layout(binary, map_path, runs), constants)
+        data += more_data
+        zeroed += more_zeroed
+        write(*layout(binary, map_path, runs), constants, (data, zeroed))
     else:
         subprocess.run(['cmake', '--build', build, '--target', 'voltally'], check=True,
                        stdout=subprocess.DEVNULL)
     rules, _ = layout(binary, map_path, runs)
-    print('hot_text.py: %d code sections and the program\'s constants with %d more in %s'
-          % (len(rules), len(constants), OUT))
+    print('hot_text.py: %d code sections, the program\'s constants with %d more, and %d + %d '
+          'variables in %s' % (len(rules), len(constants), len(data), len(zeroed), OUT))
 
 
 if __name__ == '__main__':
