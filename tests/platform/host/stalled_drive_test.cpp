@@ -743,24 +743,41 @@ std::vector<SpelledCase> other_spellings(const std::string& base, const std::str
     };
 }
 
-// Makes the case's call; true when it succeeded (an append, an open, a find), with an
-// append's reason.
-bool make_call(const SpelledCase& c, char* reason, std::size_t size) {
-    std::snprintf(reason, size, "unset");
+// What a case's call did: whether it succeeded (an append, an open, a find), an
+// append's reason, how many helpers it started and how long it took.
+struct CallOutcome {
+    bool done = false;
+    std::string reason;
+    long helpers = 0;
+    std::int64_t ms = 0;
+};
+
+CallOutcome make_call(const SpelledCase& c) {
+    CallOutcome outcome;
+    const long before = host::helpers_started();
+    const std::int64_t started = host::monotonic_ms();
+    char reason[256] = "unset";
     switch (c.call) {
-    case SpelledCall::append: return plat::file_append(c.path.c_str(), "x", 1, reason, size);
-    case SpelledCall::append_headed: return plat::file_append_headed(c.path.c_str(), "head\n", "x", 1, reason, size);
+    case SpelledCall::append: outcome.done = plat::file_append(c.path.c_str(), "x", 1, reason, sizeof reason); break;
+    case SpelledCall::append_headed:
+        outcome.done = plat::file_append_headed(c.path.c_str(), "head\n", "x", 1, reason, sizeof reason);
+        break;
     case SpelledCall::open_read: {
         const int handle = plat::file_open_read(c.path.c_str());
         plat::file_close(handle);
-        return handle >= 0;
+        outcome.done = handle >= 0;
+        break;
     }
     case SpelledCall::find: {
         char name[13] = "";
-        return plat::find_first(c.path.c_str(), plat::ATTR_READ_ONLY | plat::ATTR_ARCHIVE, name);
+        outcome.done = plat::find_first(c.path.c_str(), plat::ATTR_READ_ONLY | plat::ATTR_ARCHIVE, name);
+        break;
     }
     }
-    return false;
+    outcome.reason = reason;
+    outcome.helpers = host::helpers_started() - before;
+    outcome.ms = host::monotonic_ms() - started;
+    return outcome;
 }
 
 // Each other spelling that leads into a dead mount fails within the time limit and
@@ -773,15 +790,13 @@ TEST_F(Stalled, OtherSpellingsIntoADeadMountFailInTime) {
     setenv("VOLTALLY_DRIVES", ("C=" + work).c_str(), 1);
     host::init_drives();
     for (const SpelledCase& c : cases) {
-        const long before = host::helpers_started();
-        const std::int64_t started = host::monotonic_ms();
-        char reason[256];
-        EXPECT_FALSE(make_call(c, reason, sizeof reason)) << c.path;
+        const CallOutcome outcome = make_call(c);
+        EXPECT_FALSE(outcome.done) << c.path;
         if (c.call == SpelledCall::append || c.call == SpelledCall::append_headed) {
-            EXPECT_STREQ(reason, "no answer within 2 seconds") << c.path;
+            EXPECT_EQ(outcome.reason, "no answer within 2 seconds") << c.path;
         }
-        EXPECT_LT(host::monotonic_ms() - started, 2600) << c.path;
-        EXPECT_LE(host::helpers_started() - before, 1) << c.path;
+        EXPECT_LT(outcome.ms, 2600) << c.path;
+        EXPECT_LE(outcome.helpers, 1) << c.path;
     }
     EXPECT_EQ(stuck_helpers().size(), 1u) << "more than one helper stuck on one dead mount";
     EXPECT_EQ(names_in(work), (std::set<std::string>{"VOLTALLY.CFG", "Voltally.dat"}));
@@ -801,15 +816,13 @@ TEST_F(Stalled, OtherSpellingsIntoAnAnsweringMountAreAskedOfAHelper) {
     setenv("VOLTALLY_DRIVES", ("C=" + work).c_str(), 1);
     host::init_drives();
     for (const SpelledCase& c : cases) {
-        const long before = host::helpers_started();
-        const std::int64_t started = host::monotonic_ms();
-        char reason[256];
-        EXPECT_FALSE(make_call(c, reason, sizeof reason)) << c.path;
+        const CallOutcome outcome = make_call(c);
+        EXPECT_FALSE(outcome.done) << c.path;
         if (c.reason != nullptr) {
-            EXPECT_STREQ(reason, c.reason) << c.path;
+            EXPECT_EQ(outcome.reason, c.reason) << c.path;
         }
-        EXPECT_EQ(host::helpers_started() - before, 1) << c.path;
-        EXPECT_LT(host::monotonic_ms() - started, 1000) << c.path;
+        EXPECT_EQ(outcome.helpers, 1) << c.path;
+        EXPECT_LT(outcome.ms, 1000) << c.path;
     }
     EXPECT_TRUE(all_reaped(stuck_helpers()));
     EXPECT_EQ(names_in(work), (std::set<std::string>{"VOLTALLY.CFG", "Voltally.dat"}));
@@ -821,12 +834,11 @@ TEST_F(Stalled, OtherSpellingsIntoAnAnsweringMountAreAskedOfAHelper) {
         {SpelledCall::append, base + "/ETC/voltally.cfg", nullptr},
         {SpelledCall::append_headed, base + "/Etc/new.tsv", nullptr},
     };
-    const long before = host::helpers_started();
     for (const SpelledCase& c : beside) {
-        char reason[256];
-        EXPECT_TRUE(make_call(c, reason, sizeof reason)) << c.path << ": " << reason;
+        const CallOutcome outcome = make_call(c);
+        EXPECT_TRUE(outcome.done) << c.path << ": " << outcome.reason;
+        EXPECT_EQ(outcome.helpers, 0) << c.path << ": beside the mount, asked of a helper";
     }
-    EXPECT_EQ(host::helpers_started(), before) << "a path beside the mount was asked of a helper";
     EXPECT_EQ(names_in(etc), (std::set<std::string>{"VOLTALLY.CFG", "new.tsv"}));
     std::ifstream config(etc + "/VOLTALLY.CFG");
     const std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
