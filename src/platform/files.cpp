@@ -70,6 +70,21 @@ struct HeldReads {
 constinit HeldReads held;
 constexpr std::size_t KEPT_ENTRIES = 4096;
 
+// The fence the lookups keep behind, and whether a lookup met it.
+struct FencedLooks {
+    LookFence fence = nullptr;
+    bool met = false;
+};
+FencedLooks fenced_looks;
+
+// Whether a lookup may look at path, a spelling other than the one written; a refusal
+// is noted.
+bool may_look(const std::string& path) {
+    if (fenced_looks.fence == nullptr || fenced_looks.fence(path.empty() ? std::string(".") : path)) return true;
+    fenced_looks.met = true;
+    return false;
+}
+
 // Takes name as a candidate for best: the exact spelling wins, and among other
 // spellings the lowest in byte order. True when it was the exact one.
 bool take_spelling(const char* candidate, const std::string& name, std::string& best) {
@@ -81,7 +96,8 @@ bool take_spelling(const char* candidate, const std::string& name, std::string& 
 
 // The entry of directory dir whose name equals name ignoring case; the exact spelling
 // wins, and among several spellings the lowest in byte order, so a lookup always
-// lands on the same file. opened, when given, tells whether dir could be read.
+// lands on the same file. opened, when given, tells whether dir could be read. dir is
+// the caller's to have cleared (written, or let through the fence).
 std::string find_entry(const std::string& dir, const std::string& name, bool* opened = nullptr) {
     std::string best;
     if (held.holds > 0 && held.kept && held.dir == dir) {
@@ -161,7 +177,14 @@ void forget_directory_reads() {
 void reset_directory_reads() {
     forget_directory_reads();
     held.holds = 0;
+    fenced_looks = FencedLooks{};
 }
+
+void set_look_fence(LookFence fence) { fenced_looks.fence = fence; }
+
+bool look_fenced() { return fenced_looks.met; }
+
+void clear_look_fenced() { fenced_looks.met = false; }
 
 void note_new_entry(const std::string& path) {
     if (held.holds == 0 || !held.kept) return;
@@ -224,28 +247,63 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
+// A path as a lookup found it: empty when missing (or when the fence stopped the
+// lookup), and whether each element is spelled as written, so that every look at it
+// or below it is one the caller cleared.
+struct Spelled {
+    std::string path;
+    bool as_written = true;
+};
 
-std::string resolve_dos_path(const char* path) {
-    if (!path || !*path) return {};
+// The lookup of resolve_dos_path. Each path it looks at is a leading part of the one
+// written until an element is found in another spelling; from there on each passes
+// the fence first, the found element itself too, so that whatever it gives can be
+// looked at.
+Spelled resolve_spelling(const char* path) {
+    Spelled out;
+    if (!path || !*path) return out;
     // When the path is there as written, each of its leading parts is too: one lstat
     // answers for them all. Else element by element.
     std::string written = as_written(path);
-    if (!written.empty() && exists(written)) return written;
+    if (!written.empty() && exists(written)) {
+        out.path = std::move(written);
+        return out;
+    }
     std::string result = is_separator(path[0]) ? "/" : "";
     for (const std::string& element : elements_of(path)) {
         struct stat st;
         std::string exact = join(result, element);
-        if (element == "." || element == ".." || lstat(exact.c_str(), &st) == 0) {
-            result = exact;
+        if (element == "." || element == "..") {
+            result = std::move(exact);
+            continue;
+        }
+        if (!out.as_written && !may_look(exact)) return {};
+        if (lstat(exact.c_str(), &st) == 0) {
+            result = std::move(exact);
             continue;
         }
         std::string found = find_entry(result, element);
         if (found.empty()) return {};
         result = join(result, found);
+        if (found != element) {
+            out.as_written = false;
+            if (!may_look(result)) return {};
+        }
     }
-    return result;
+    out.path = std::move(result);
+    return out;
 }
+
+// dir/found for the entry found in dir (cleared), a spelling of name: as it stands when
+// spelled as name, else when the fence lets it through; empty when it does not.
+std::string entry_path(const std::string& dir, const std::string& name, const std::string& found) {
+    std::string path = join(dir, found.empty() ? name : found);
+    return found.empty() || found == name || may_look(path) ? path : std::string();
+}
+
+}  // namespace
+
+std::string resolve_dos_path(const char* path) { return resolve_spelling(path).path; }
 
 std::string written_path(const char* path) { return path && *path ? as_written(path) : std::string(); }
 
@@ -274,15 +332,18 @@ std::string resolve_dos_new_path(const char* path, bool written_missing) {
     // which spelling of the last element it holds.
     bool opened = false;
     std::string found = find_entry(written_dir, last, &opened);
-    if (opened) return join(written_dir, found.empty() ? last : found);
+    if (opened) return entry_path(written_dir, last, found);
     if (!dir.empty()) {
         dir = resolve_dos_path(dir.c_str());
         if (dir.empty()) return {};
     }
     // Asked already when the directory is spelled as written.
-    if (dir != written_dir && exists(join(dir, last))) return join(dir, last);
-    found = find_entry(dir, last);
-    return join(dir, found.empty() ? last : found);
+    if (dir != written_dir) {
+        const std::string there = join(dir, last);
+        if (!may_look(there)) return {};
+        if (exists(there)) return there;
+    }
+    return entry_path(dir, last, find_entry(dir, last));
 }
 
 bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
@@ -290,16 +351,21 @@ bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
     std::string dir, last;
     split_last(pattern, dir, last);
     if (last.empty()) return false;
+    bool dir_as_written = true;
     if (!dir.empty()) {
-        dir = resolve_dos_path(dir.c_str());
-        if (dir.empty()) return false;
+        Spelled spelled = resolve_spelling(dir.c_str());
+        if (spelled.path.empty()) return false;
+        dir = std::move(spelled.path);
+        dir_as_written = spelled.as_written;
     }
     const bool wild = has_wildcards(last);
     // The exact spelling wins whatever else the directory holds: one stat answers it,
     // and the directory is read only for the other spellings.
     if (!wild && (last[0] != '.' || (attributes & ATTR_HIDDEN))) {
         struct stat st;
-        if (stat(join(dir, last).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::string exact = join(dir, last);
+        if (!dir_as_written && !may_look(exact)) return false;
+        if (stat(exact.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             std::size_t len = last.size() < 12 ? last.size() : 12;
             std::memcpy(name, last.data(), len);
             name[len] = '\0';
@@ -320,8 +386,14 @@ bool find_first_file(const char* pattern, unsigned attributes, char name[13]) {
         bool exact = !wild && last == n;
         if (best_exact && !exact) continue;
         if (!best.empty() && exact == best_exact && std::strcmp(n, best.c_str()) >= 0) continue;
+        // Whatever the fence holds back leaves the search unanswered here.
+        const std::string entry = join(dir, n);
+        if (!(exact && dir_as_written) && !may_look(entry)) {
+            best.clear();
+            break;
+        }
         struct stat st;
-        if (stat(join(dir, n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (stat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         best = n;
         best_exact = exact;
     }

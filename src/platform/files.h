@@ -26,6 +26,19 @@ std::string resolve_dos_path(const char* path);
 // (written_new_path), so that spelling is not asked again.
 std::string resolve_dos_new_path(const char* path, bool written_missing = false);
 
+// Where the spelling lookups below may look. A backend on whose file systems a call can
+// block for good (a network or FUSE server that stopped answering) sets a fence around
+// its own calls: it tells whether this process may look at path, walked as the kernel
+// walks it (links followed, the last one too). The path as the caller wrote it, and
+// each of its leading parts, are the caller's to have cleared: the fence is asked only
+// about the other spellings a lookup finds. A look the fence refuses is not taken: the
+// lookup ends finding nothing, and look_fenced() says so until clear_look_fenced().
+// Without a fence (nullptr, the state reset_directory_reads leaves) every look is taken.
+using LookFence = bool (*)(const std::string& path);
+void set_look_fence(LookFence fence);
+bool look_fenced();
+void clear_look_fenced();
+
 // path with each element as written, "/" separating them: what resolve_dos_path gives
 // when every element is there in that spelling. Empty for an empty path.
 std::string written_path(const char* path);

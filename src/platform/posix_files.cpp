@@ -23,6 +23,7 @@ namespace {
 const char NOT_REGULAR[] = "not a regular file";
 const char SYMBOLIC_LINK[] = "a symbolic link, not followed";
 const char SPLIT[] = "another process wrote into the record";
+const char FENCED[] = "another spelling of it may lie on a file system that does not answer";
 
 void set_reason(char* reason, std::size_t size, const char* text) {
     if (reason != nullptr && size != 0) std::snprintf(reason, size, "%s", text);
@@ -74,6 +75,13 @@ int open_for_append(const char* path, Target& target, bool create, RetryFunction
             if (!found.empty() && found != target.resolved) {
                 target.resolved = std::move(found);
                 continue;
+            }
+            // The lookup was stopped short: nothing is made under a spelling that may
+            // not be the file's.
+            if (found.empty() && look_fenced()) {
+                set_reason(reason, reason_size, FENCED);
+                errno = EAGAIN;
+                return -1;
             }
             errno = ENOENT;
         }
@@ -377,7 +385,7 @@ bool append_record_headed(const char* path, const char* head, const void* data, 
             bytes.append(head, head_size);
             bytes.append(static_cast<const char*>(data), size);
         }
-            const int error = make_whole(target.resolved, bytes, write);
+        const int error = make_whole(target.resolved, bytes, write);
         if (error == 0) {
             note_new_entry(target.resolved);
             return true;

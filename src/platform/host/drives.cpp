@@ -740,6 +740,15 @@ bool enter(Drive& drive, const std::string& dir) {
     return chdir(dir.c_str()) == 0;
 }
 
+// The calls between fence_looks and unfence_looks: how deep they nest, whether the
+// fence is up, and the guarded mount that a look it held back would have entered.
+struct LookFence {
+    int depth = 0;
+    bool up = false;
+    std::uint64_t mount = 0;
+};
+LookFence look_fence;
+
 void reset_layer() {
     for (Drive& d : layer.drives) release_helper(d.pending);
     const plat::CriticalErrorHandler handler = layer.handler;
@@ -755,6 +764,7 @@ void reset_layer() {
     else layer.snapshot = std::move(kept);
     layer.snapshot.holds = 0;
     layer.snapshot.held_look = false;
+    look_fence = LookFence{};
     plat::reset_directory_reads();
 }
 
@@ -787,6 +797,40 @@ PathPlace place_of(const std::string& path) {
 }
 
 bool path_guarded(const std::string& path) { return place_of(path).guarded; }
+
+namespace {
+
+bool look_beside_guarded(const std::string& path) {
+    const PathPlace place = place_of(path);
+    if (!place.guarded) return true;
+    look_fence.mount = place.mount_key;
+    return false;
+}
+
+}  // namespace
+
+void fence_looks() {
+    if (look_fence.depth++ > 0) return;
+    // The table as the caller's place_of just saw it: without a guarded mount no look
+    // can enter one.
+    look_fence.up = layer.snapshot.has_guarded;
+    if (!look_fence.up) return;
+    look_fence.mount = 0;
+    plat::clear_look_fenced();
+    plat::set_look_fence(look_beside_guarded);
+}
+
+bool unfence_looks(std::uint64_t& mount) {
+    if (look_fence.depth > 0) --look_fence.depth;
+    const bool held_back = look_fence.up && plat::look_fenced();
+    if (held_back) mount = look_fence.mount;
+    if (look_fence.depth == 0 && look_fence.up) {
+        look_fence.up = false;
+        plat::set_look_fence(nullptr);
+        plat::clear_look_fenced();
+    }
+    return !held_back;
+}
 
 // The drives the automatic rule gives for the snapshot: C, D, ... in the mount-point
 // order of the chosen mounts, each with the start-up's question to a guarded one.
@@ -1144,6 +1188,12 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]) {
         host::locate(d, host::snapshot());
         guarded = d.guarded;
         mount = host::drive_mount(d);
+        // Below the drive's directory the path may still reach a guarded mount.
+        if (!guarded && host::layer.snapshot.has_guarded) {
+            const host::PathPlace place = host::place_of(path);
+            guarded = place.guarded;
+            mount = place.mount_key;
+        }
     } else {
         const host::PathPlace place = host::place_of(path);
         guarded = place.guarded;
@@ -1154,8 +1204,15 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]) {
     auto question = [&path, attributes](host::FindReply& out) {
         out.found = find_first_file(path.c_str(), attributes, out.name);
     };
+    // Here first, unless another spelling it finds may lead into a guarded mount.
+    if (!guarded) {
+        host::fence_looks();
+        question(reply);
+        guarded = !host::unfence_looks(mount);
+    }
     // A file search on a drive that does not answer finds nothing.
-    if (!host::ask(guarded, question, reply, reason, mount) || !reply.found) return false;
+    if (guarded && !host::ask(guarded, question, reply, reason, mount)) return false;
+    if (!reply.found) return false;
     std::memcpy(name, reply.name, 13);
     name[12] = '\0';
     return true;

@@ -138,7 +138,14 @@ bool guarded_append(const char* path, const char* head, const void* data, std::s
                    : plat::posix::append_record(file, data, size, plat::posix::system_write, retry, why, why_size);
     };
     const PathPlace place = path != nullptr ? place_of(path) : PathPlace{};
-    if (!place.guarded) return append(path, retry_not_ready, reason, reason_size);
+    std::uint64_t mount = place.mount_key;
+    if (!place.guarded) {
+        // Here, unless the file is there only in a spelling that may lead into a
+        // guarded mount: then nothing was made or written, and a helper asks.
+        fence_looks();
+        const bool done = append(path, retry_not_ready, reason, reason_size);
+        if (unfence_looks(mount)) return done;
+    }
     struct Reply {
         bool ok;
         char reason[256];
@@ -148,7 +155,7 @@ bool guarded_append(const char* path, const char* head, const void* data, std::s
     const auto question = [&file, &append](Reply& out) {
         out.ok = append(file.c_str(), nullptr, out.reason, sizeof out.reason);
     };
-    const HelperAnswer answer = ask_helper(question, reply, place.mount_key);
+    const HelperAnswer answer = ask_helper(question, reply, mount);
     if (answer != HelperAnswer::given) {
         copy_text(helper_failure(answer), reason, reason_size);
         return false;
@@ -280,27 +287,38 @@ const char* get_env(const char* name) { return name ? std::getenv(name) : nullpt
 int file_open_read(const char* path) {
     if (!path) return -1;
     const host::PathPlace place = host::place_of(path);
-    if (place.guarded) {
-        // Read whole by a helper: an open handle on such a file system could freeze any
-        // later read.
-        const std::string file = path;
-        std::string bytes;
-        if (host::ask_helper_for_bytes(host::read_whole_file, &file, bytes, host::GUARDED_FILE_LIMIT,
-                                       place.mount_key) != host::HelperAnswer::given || bytes.empty()) {
-            errno = ENOENT;
+    std::uint64_t mount = place.mount_key;
+    for (bool here = !place.guarded; here;) {
+        // Here, unless the file is there only in a spelling that may lead into a
+        // guarded mount.
+        host::fence_looks();
+        const int fd = posix::open_for_reading(path);
+        const int error = errno;
+        if (!host::unfence_looks(mount)) {
+            posix::close_file(fd);
+            break;
+        }
+        if (fd >= 0) return fd;
+        if (!host::retry_not_ready(path, error)) {
+            errno = error;
             return -1;
         }
-        std::size_t index = 0;
-        while (index < host::memory_files.size() && host::memory_files[index].open) ++index;
-        if (index == host::memory_files.size()) host::memory_files.emplace_back();
-        host::memory_files[index] = host::MemoryFile{true, bytes.substr(1), 0};
-        return host::MEMORY_HANDLES + static_cast<int>(index);
     }
-    for (;;) {
-        const int fd = posix::open_for_reading(path);
-        if (fd >= 0) return fd;
-        if (!host::retry_not_ready(path, errno)) return -1;
+    // Read whole by a helper: an open handle on such a file system could freeze any
+    // later read.
+    const std::string file = path;
+    std::string bytes;
+    if (host::ask_helper_for_bytes(host::read_whole_file, &file, bytes, host::GUARDED_FILE_LIMIT, mount) !=
+            host::HelperAnswer::given ||
+        bytes.empty()) {
+        errno = ENOENT;
+        return -1;
     }
+    std::size_t index = 0;
+    while (index < host::memory_files.size() && host::memory_files[index].open) ++index;
+    if (index == host::memory_files.size()) host::memory_files.emplace_back();
+    host::memory_files[index] = host::MemoryFile{true, bytes.substr(1), 0};
+    return host::MEMORY_HANDLES + static_cast<int>(index);
 }
 
 long file_read(int handle, void* buffer, std::size_t size) {

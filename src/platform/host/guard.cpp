@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 
@@ -237,6 +238,9 @@ void become_helper(const int* pipe_fds, std::size_t count) {
     // The signals the program set are as it found them (the others are still so).
     restore_found_signals();
     if (guard.reaper_installed) signal(SIGCHLD, SIG_DFL);
+    // It looks wherever its question leads, the spelling lookups too: its time limit
+    // is what guards the program.
+    plat::set_look_fence(nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

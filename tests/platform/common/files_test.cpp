@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/files.h"
@@ -186,3 +187,83 @@ TEST_F(DosFiles, FindFirstFileSkipsDirectoriesAndHiddenFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fence that holds back every look into one directory, and notes what it is asked.
+struct TestFence {
+    std::string held_back;
+    std::set<std::string> asked;
+};
+TestFence test_fence;
+
+bool fence_at_test_directory(const std::string& path) {
+    test_fence.asked.insert(path);
+    return !plat::path_within(path, test_fence.held_back);
+}
+
+}  // namespace
+
+// The lookups ask the fence about the spellings they find, never about the one written,
+// and stop where it holds a look back: nothing found, nothing made, and the stop told.
+TEST_F(DosFiles, FenceIsAskedAboutOtherSpellingsOnlyAndStopsTheLookup) {
+    const std::string sub = dir + "/Sub";
+    make_dir("Other");
+    make_file("Other/Notes.TXT");
+    test_fence = TestFence{sub, {}};
+    enum class Call { resolve, resolve_new, find, append };
+    struct Case {
+        Call call;
+        std::string path;
+        std::string result;  // the path found, the name found, or "" for none
+        std::set<std::string> asked;
+        bool held_back;
+    };
+    const Case cases[] = {
+        {Call::resolve, sub + "/Data.TXT", sub + "/Data.TXT", {}, false},
+        {Call::resolve, dir + "/sub/data.txt", "", {sub}, true},
+        {Call::resolve, dir + "/Same.Txt", dir + "/SAME.TXT", {dir + "/SAME.TXT"}, false},
+        {Call::resolve, dir + "/missing/data.txt", "", {}, false},
+        {Call::resolve_new, sub + "/new.dat", sub + "/new.dat", {}, false},
+        {Call::resolve_new, sub + "/data.txt", "", {sub + "/Data.TXT"}, true},
+        {Call::resolve_new, dir + "/SUB/new.dat", "", {sub}, true},
+        {Call::find, sub + "/Data.TXT", "Data.TXT", {}, false},
+        {Call::find, dir + "/SUB/*.TXT", "", {sub}, true},
+        {Call::find, dir + "/Other/*.txt", "Notes.TXT", {dir + "/Other/Notes.TXT"}, false},
+        {Call::append, sub + "/data.txt", "", {sub + "/Data.TXT"}, true},
+    };
+    for (const Case& c : cases) {
+        test_fence.asked.clear();
+        plat::clear_look_fenced();
+        plat::set_look_fence(fence_at_test_directory);
+        std::string result;
+        switch (c.call) {
+        case Call::resolve: result = plat::resolve_dos_path(c.path.c_str()); break;
+        case Call::resolve_new: result = plat::resolve_dos_new_path(c.path.c_str(), true); break;
+        case Call::find: {
+            char name[13] = "";
+            if (plat::find_first_file(c.path.c_str(), plat::ATTR_READ_ONLY | plat::ATTR_ARCHIVE, name)) result = name;
+            break;
+        }
+        case Call::append: {
+            char reason[128] = "";
+            EXPECT_FALSE(plat::posix::append_record(c.path.c_str(), "x", 1, plat::posix::system_write, nullptr,
+                                                    reason, sizeof reason));
+            EXPECT_STRNE(reason, "") << c.path;
+            break;
+        }
+        }
+        plat::set_look_fence(nullptr);
+        EXPECT_EQ(result, c.result) << c.path;
+        EXPECT_EQ(test_fence.asked, c.asked) << c.path;
+        EXPECT_EQ(plat::look_fenced(), c.held_back) << c.path;
+    }
+    // Nothing was made under the spelling written, and the file spelled otherwise is as it was.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(sub)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"Data.TXT"});
+    std::ifstream data(sub + "/Data.TXT");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(data)), std::istreambuf_iterator<char>()), "Sub/Data.TXT");
+    // Without a fence the same lookup goes on.
+    EXPECT_EQ(plat::resolve_dos_path((dir + "/sub/data.txt").c_str()), sub + "/Data.TXT");
+}

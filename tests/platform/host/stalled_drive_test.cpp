@@ -25,11 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/child_process.h"
 #include "platform/host/guard.h"
 #include "platform/host/drives.h"
 #include "platform/host/mount_namespace.h"
 #include "platform/host/test_fuse.h"
 #include "platform/platform.h"
+#include "survey/history.h"
 
 namespace {
 
@@ -696,6 +698,189 @@ TEST_F(Stalled, UnattendedRunEndsWithinThreeSecondsNamingTheDrive) {
               std::string::npos)
         << automatic.err;
     EXPECT_LT(automatic.seconds, 1.0) << "the run took " << automatic.seconds << " s";
+}
+
+// Paths that are not there as written and lead into the mount at point in another
+// spelling, each with the file call to make: the mount point or a link to it spelled
+// otherwise, a ".." before the other spelling, the history beside a store there, a file
+// spelled otherwise that is a link into it; with the reason an append gives when the
+// server answers. Made in base, with the drives' directory work.
+using child_test::names_in;
+
+enum class SpelledCall { append, append_headed, open_read, find };
+struct SpelledCase {
+    SpelledCall call;
+    std::string path;
+    const char* reason;  // of an append when the server answers
+};
+
+std::vector<SpelledCase> other_spellings(const std::string& base, const std::string& point, const std::string& work) {
+    const auto made = [](int status) { return status == 0; };
+    EXPECT_TRUE(made(mkdir(work.c_str(), 0755)));
+    EXPECT_TRUE(made(symlink(point.c_str(), (base + "/to remote").c_str())));
+    EXPECT_TRUE(made(symlink((point + "/voltally.dat").c_str(), (work + "/Voltally.dat").c_str())));
+    EXPECT_TRUE(made(symlink((point + "/VOLTALLY.CFG").c_str(), (work + "/VOLTALLY.CFG").c_str())));
+    char history[PATH_MAX] = "";
+    EXPECT_TRUE(survey::history_path_for(nullptr, (base + "/REMOTE SHARE/voltally.dat").c_str(), history,
+                                         sizeof history));
+    EXPECT_EQ(history, base + "/REMOTE SHARE/voltally.tsv");
+    // The answering server makes no files: an append that reaches it is told so.
+    const char* const refused = std::strerror(ENOSYS);
+    return {
+        {SpelledCall::append, point + "/voltally.dat", refused},  // in the mount as written
+        {SpelledCall::append, base + "/to remote/voltally.dat", refused},  // through a link as written
+        {SpelledCall::append, base + "/REMOTE SHARE/voltally.dat", refused},  // the mount point spelled otherwise
+        {SpelledCall::append, base + "/TO REMOTE/voltally.dat", refused},  // a link to it spelled otherwise
+        {SpelledCall::append, work + "/../Remote Share/voltally.dat", refused},
+        {SpelledCall::append_headed, history, refused},  // the history beside the store
+        {SpelledCall::open_read, base + "/Remote Share/VOLTALLY.CFG", nullptr},
+        {SpelledCall::open_read, work + "/voltally.cfg", nullptr},  // spelled otherwise, a link into it
+        {SpelledCall::find, base + "/REMOTE SHARE/*.*", nullptr},
+        {SpelledCall::find, base + "/To Remote/VOLTALLY.HLP", nullptr},
+        {SpelledCall::find, "C:/../remote SHARE/VOLTALLY.HLP", nullptr},  // below a drive's directory
+        // Spelled otherwise, the store is a link: refused as one by a helper that answers.
+        {SpelledCall::append, work + "/voltally.dat", "a symbolic link, not followed"},
+    };
+}
+
+// What a case's call did: whether it succeeded (an append, an open, a find), an
+// append's reason, how many helpers it started and how long it took.
+struct CallOutcome {
+    bool done = false;
+    std::string reason;
+    long helpers = 0;
+    std::int64_t ms = 0;
+};
+
+CallOutcome make_call(const SpelledCase& c) {
+    CallOutcome outcome;
+    const long before = host::helpers_started();
+    const std::int64_t started = host::monotonic_ms();
+    char reason[256] = "unset";
+    switch (c.call) {
+    case SpelledCall::append: outcome.done = plat::file_append(c.path.c_str(), "x", 1, reason, sizeof reason); break;
+    case SpelledCall::append_headed:
+        outcome.done = plat::file_append_headed(c.path.c_str(), "head\n", "x", 1, reason, sizeof reason);
+        break;
+    case SpelledCall::open_read: {
+        const int handle = plat::file_open_read(c.path.c_str());
+        plat::file_close(handle);
+        outcome.done = handle >= 0;
+        break;
+    }
+    case SpelledCall::find: {
+        char name[13] = "";
+        outcome.done = plat::find_first(c.path.c_str(), plat::ATTR_READ_ONLY | plat::ATTR_ARCHIVE, name);
+        break;
+    }
+    }
+    outcome.reason = reason;
+    outcome.helpers = host::helpers_started() - before;
+    outcome.ms = host::monotonic_ms() - started;
+    return outcome;
+}
+
+// Each other spelling that leads into a dead mount fails within the time limit and
+// says why; nothing is made under the spelling written, and one helper is left stuck.
+TEST_F(Stalled, OtherSpellingsIntoADeadMountFailInTime) {
+    FUSE_TEST_PROLOGUE();
+    serve(false);
+    const std::string work = base + "/work";
+    const std::vector<SpelledCase> cases = other_spellings(base, point, work);
+    setenv("VOLTALLY_DRIVES", ("C=" + work).c_str(), 1);
+    host::init_drives();
+    for (const SpelledCase& c : cases) {
+        const CallOutcome outcome = make_call(c);
+        EXPECT_FALSE(outcome.done) << c.path;
+        if (c.call == SpelledCall::append || c.call == SpelledCall::append_headed) {
+            EXPECT_EQ(outcome.reason, "no answer within 2 seconds") << c.path;
+        }
+        EXPECT_LT(outcome.ms, 2600) << c.path;
+        EXPECT_LE(outcome.helpers, 1) << c.path;
+    }
+    EXPECT_EQ(stuck_helpers().size(), 1u) << "more than one helper stuck on one dead mount";
+    EXPECT_EQ(names_in(work), (std::set<std::string>{"VOLTALLY.CFG", "Voltally.dat"}));
+    EXPECT_EQ(names_in(base), (std::set<std::string>{"remote share", "to remote", "work"}));
+}
+
+// The same calls on a server that answers: each is asked of one helper and answered
+// by it at once. Other spellings beside the mount are answered here, without one.
+TEST_F(Stalled, OtherSpellingsIntoAnAnsweringMountAreAskedOfAHelper) {
+    FUSE_TEST_PROLOGUE();
+    serve(true);
+    const std::string work = base + "/work", etc = base + "/etc";
+    const std::vector<SpelledCase> cases = other_spellings(base, point, work);
+    ASSERT_EQ(mkdir(etc.c_str(), 0755), 0);
+    { std::ofstream(etc + "/VOLTALLY.CFG") << "[x]\n"; }
+    ASSERT_EQ(symlink("etc", (base + "/Etc-Link").c_str()), 0);
+    setenv("VOLTALLY_DRIVES", ("C=" + work).c_str(), 1);
+    host::init_drives();
+    for (const SpelledCase& c : cases) {
+        const CallOutcome outcome = make_call(c);
+        EXPECT_FALSE(outcome.done) << c.path;
+        if (c.reason != nullptr) {
+            EXPECT_EQ(outcome.reason, c.reason) << c.path;
+        }
+        EXPECT_EQ(outcome.helpers, 1) << c.path;
+        EXPECT_LT(outcome.ms, 1000) << c.path;
+    }
+    EXPECT_TRUE(all_reaped(stuck_helpers()));
+    EXPECT_EQ(names_in(work), (std::set<std::string>{"VOLTALLY.CFG", "Voltally.dat"}));
+
+    const SpelledCase beside[] = {
+        {SpelledCall::open_read, base + "/ETC/voltally.cfg", nullptr},
+        {SpelledCall::open_read, base + "/etc-link/Voltally.Cfg", nullptr},
+        {SpelledCall::find, base + "/Etc/*.CFG", nullptr},
+        {SpelledCall::append, base + "/ETC/voltally.cfg", nullptr},
+        {SpelledCall::append_headed, base + "/Etc/new.tsv", nullptr},
+    };
+    for (const SpelledCase& c : beside) {
+        const CallOutcome outcome = make_call(c);
+        EXPECT_TRUE(outcome.done) << c.path << ": " << outcome.reason;
+        EXPECT_EQ(outcome.helpers, 0) << c.path << ": beside the mount, asked of a helper";
+    }
+    EXPECT_EQ(names_in(etc), (std::set<std::string>{"VOLTALLY.CFG", "new.tsv"}));
+    std::ifstream config(etc + "/VOLTALLY.CFG");
+    const std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "[x]\nx");
+}
+
+// /A as cron starts it, its store or history where another spelling leads into a dead
+// mount: the run ends within the time limit with status 1 and names the file and why.
+TEST_F(Stalled, UnattendedStoreSpelledIntoADeadMountFailsInTime) {
+    FUSE_TEST_PROLOGUE();
+    serve(false);
+    const std::string work = base + "/work";
+    ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(point.c_str(), (base + "/to remote").c_str()), 0);
+    struct Case {
+        std::string store, history;  // the settings; history "" for the one beside the store
+        std::string failing;         // the file the run names
+    };
+    const Case cases[] = {
+        {base + "/REMOTE SHARE/voltally.dat", "", base + "/REMOTE SHARE/voltally.dat"},
+        {base + "/to remote/voltally.dat", "", base + "/to remote/voltally.dat"},
+        {base + "/To Remote/voltally.dat", "", base + "/To Remote/voltally.dat"},
+        {work + "/voltally.dat", base + "/Remote Share/voltally.tsv", base + "/Remote Share/voltally.tsv"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        // Each case records its stuck helper apart, so that each meets the dead server.
+        const std::string runtime = base + "/runtime-" + std::to_string(++number);
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        CronStart start;
+        start.env = {"PATH=/usr/bin:/bin", "HOME=" + work, "XDG_RUNTIME_DIR=" + runtime,
+                     "VOLTALLY_DRIVES=C=" + work, "VOLTALLY_STORE=" + c.store};
+        if (!c.history.empty()) start.env.push_back("VOLTALLY_HISTORY=" + c.history);
+        start.cwd = work;
+        const CronRun run = run_cron(start);
+        EXPECT_EQ(run.status, 1) << c.failing << ": " << run.err;
+        EXPECT_EQ(run.err, "voltally: cannot append to " + c.failing + ": no answer within 2 seconds\n");
+        EXPECT_LT(run.seconds, 3.0) << c.failing << ": the run took " << run.seconds << " s";
+        EXPECT_GE(run.seconds, 1.9) << c.failing << ": the dead server was never asked";
+    }
+    // The one run whose store lay beside the mount stored its screen.
+    EXPECT_EQ(std::filesystem::file_size(work + "/voltally.dat"), 1944u);
 }
 
 }  // namespace
