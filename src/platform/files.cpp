@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/constant_init.h"
 #include "platform/platform.h"
 
 namespace plat {
@@ -67,7 +68,7 @@ struct HeldReads {
     std::string dir;                 // as the lookup named it
     std::vector<std::string> names;  // every entry it held, and those made since
 };
-constinit HeldReads held;
+CONSTANT_INIT HeldReads held;
 constexpr std::size_t KEPT_ENTRIES = 4096;
 
 // The fence the lookups keep behind, and whether a lookup met it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/run_state.h"
+#include "platform/constant_init.h"
 #include "platform/printable.h"
 #include "platform/replace_file.h"
 #include "report/drive_report.h"
@@ -58,7 +59,7 @@ struct UnattendedMetrics {
     std::string file;
     double survey_seconds = 0;
 };
-constinit UnattendedMetrics unattended;
+CONSTANT_INIT UnattendedMetrics unattended;
 
 // Writes text to file, or to standard output for ""; true when done, else the reason
 // for standard error added to said.

@@ -15,6 +15,7 @@
 #include "base/beep.h"
 #include "base/run_state.h"
 #include "input/keyboard.h"
+#include "platform/constant_init.h"
 #include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
@@ -24,7 +25,7 @@
 
 namespace summary {
 
-constinit TrendWindow trend_window;
+CONSTANT_INIT TrendWindow trend_window;
 
 namespace {
 

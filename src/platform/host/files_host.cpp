@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/constant_init.h"
 #include "platform/files.h"
 #include "platform/host/drives.h"
 #include "platform/host/files_host.h"
@@ -25,7 +26,7 @@ namespace host {
 
 namespace {
 
-constinit std::string program;
+CONSTANT_INIT std::string program;
 bool program_known = false;
 
 // The errors of a medium that went away or does not answer: DOS would ask the user.
@@ -60,7 +61,7 @@ struct MemoryFile {
     std::size_t at = 0;
 };
 constexpr int MEMORY_HANDLES = 1 << 24;  // far above any descriptor
-constinit std::vector<MemoryFile> memory_files;
+CONSTANT_INIT std::vector<MemoryFile> memory_files;
 
 MemoryFile* memory_file(int handle) {
     if (handle < MEMORY_HANDLES) return nullptr;

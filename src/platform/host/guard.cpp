@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/constant_init.h"
 #include "platform/files.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
@@ -53,7 +54,7 @@ struct GuardState {
     std::string (*record_place)() = nullptr;  // where records go; none without it
 };
 
-constinit GuardState guard;
+CONSTANT_INIT GuardState guard;
 
 // Reaps the helper in slot when it has ended; async-signal-safe.
 void reap_slot(std::atomic<pid_t>& slot) {

@@ -28,6 +28,7 @@
 
 #include <curses.h>
 
+#include "platform/constant_init.h"
 #include "platform/host/cursor_moves.h"
 #include "platform/host/display_map.h"
 #include "platform/host/grid_place.h"
@@ -107,7 +108,7 @@ struct Screen {
 
 // Constant-initialised: the start writes none of its 21 KB, and a run without a
 // terminal touches only the page it asks.
-constinit Screen s;
+CONSTANT_INIT Screen s;
 
 void write_raw(const std::string& text) {
     std::size_t done = 0;
