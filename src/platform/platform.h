@@ -241,6 +241,11 @@ bool file_append(const char* path, const void* data, std::size_t size, char* rea
 bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
                         char* reason, std::size_t reason_size);
 
+// Replaces the file path whole with size bytes, as replace_file (replace_file.h) does:
+// readers of its name see the old content or the new. On failure returns false and
+// puts the reason into reason.
+bool file_replace(const char* path, const void* data, std::size_t size, char* reason, std::size_t reason_size);
+
 // Where the store file goes, into path (size bytes): beside the program, its path with
 // the extension replaced by "dat", or where the platform keeps such files when the
 // program's directory cannot take it; the directories that place needs are made.

@@ -11,8 +11,8 @@
 
 #include "base/run_state.h"
 #include "platform/constant_init.h"
+#include "platform/platform.h"
 #include "platform/printable.h"
-#include "platform/replace_file.h"
 #include "report/drive_report.h"
 #include "report/prometheus.h"
 
@@ -70,7 +70,7 @@ bool put_metrics(const std::string& file, const std::string& text, std::string& 
         return false;
     }
     char reason[256];
-    if (plat::replace_file(file.c_str(), text.data(), text.size(), reason, sizeof reason)) return true;
+    if (plat::file_replace(file.c_str(), text.data(), text.size(), reason, sizeof reason)) return true;
     said += "voltally: " + quoted(file.c_str()) + ": " + reason + "\n";
     return false;
 }

@@ -21,6 +21,7 @@
 #include "platform/host/guard.h"
 #include "platform/platform.h"
 #include "platform/posix_files.h"
+#include "platform/replace_file.h"
 
 namespace host {
 
@@ -126,9 +127,40 @@ bool retry_not_ready(const char* path, int error) {
     return not_ready(error) && raise_critical_error(drive_of_path(path));
 }
 
-// The append of file_append (with head: of file_append_headed), made through a helper
-// when path enters a file system that may not answer. The data are the helper's own
-// copy, made by the fork.
+// A change of the file path, change(path, retry, reason, reason_size), made here, or
+// through a helper when path enters a file system that may not answer (or is there
+// only in another spelling that may). The data it writes are the helper's own copy,
+// made by the fork.
+template <class Change>
+bool guarded_change(const char* path, const Change& change, char* reason, std::size_t reason_size) {
+    const PathPlace place = path != nullptr ? place_of(path) : PathPlace{};
+    std::uint64_t mount = place.mount_key;
+    if (!place.guarded) {
+        // Here, unless the file is there only in a spelling that may lead into a
+        // guarded mount: then nothing was made or written, and a helper asks.
+        fence_looks();
+        const bool done = change(path, retry_not_ready, reason, reason_size);
+        if (unfence_looks(mount)) return done;
+    }
+    struct Reply {
+        bool ok;
+        char reason[256];
+    };
+    Reply reply{};
+    const std::string file = path;
+    const auto question = [&file, &change](Reply& out) {
+        out.ok = change(file.c_str(), nullptr, out.reason, sizeof out.reason);
+    };
+    const HelperAnswer answer = ask_helper(question, reply, mount);
+    if (answer != HelperAnswer::given) {
+        copy_text(helper_failure(answer), reason, reason_size);
+        return false;
+    }
+    copy_text(reply.reason, reason, reason_size);
+    return reply.ok;
+}
+
+// The append of file_append (with head: of file_append_headed).
 bool guarded_append(const char* path, const char* head, const void* data, std::size_t size, char* reason,
                     std::size_t reason_size) {
     const auto append = [head, data, size](const char* file, plat::posix::RetryFunction retry, char* why,
@@ -138,31 +170,7 @@ bool guarded_append(const char* path, const char* head, const void* data, std::s
                                                        why, why_size)
                    : plat::posix::append_record(file, data, size, plat::posix::system_write, retry, why, why_size);
     };
-    const PathPlace place = path != nullptr ? place_of(path) : PathPlace{};
-    std::uint64_t mount = place.mount_key;
-    if (!place.guarded) {
-        // Here, unless the file is there only in a spelling that may lead into a
-        // guarded mount: then nothing was made or written, and a helper asks.
-        fence_looks();
-        const bool done = append(path, retry_not_ready, reason, reason_size);
-        if (unfence_looks(mount)) return done;
-    }
-    struct Reply {
-        bool ok;
-        char reason[256];
-    };
-    Reply reply{};
-    const std::string file = path;
-    const auto question = [&file, &append](Reply& out) {
-        out.ok = append(file.c_str(), nullptr, out.reason, sizeof out.reason);
-    };
-    const HelperAnswer answer = ask_helper(question, reply, mount);
-    if (answer != HelperAnswer::given) {
-        copy_text(helper_failure(answer), reason, reason_size);
-        return false;
-    }
-    copy_text(reply.reason, reason, reason_size);
-    return reply.ok;
+    return guarded_change(path, append, reason, reason_size);
 }
 
 // The directory part of path: "." when it has none, "/" for a file in the root.
@@ -387,6 +395,13 @@ bool file_append(const char* path, const void* data, std::size_t size, char* rea
 bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
                         char* reason, std::size_t reason_size) {
     return host::guarded_append(path, head, data, size, reason, reason_size);
+}
+
+bool file_replace(const char* path, const void* data, std::size_t size, char* reason, std::size_t reason_size) {
+    const auto replace = [data, size](const char* file, posix::RetryFunction, char* why, std::size_t why_size) {
+        return replace_file(file, data, size, why, why_size);
+    };
+    return host::guarded_change(path, replace, reason, reason_size);
 }
 
 bool store_path(char* path, std::size_t size, char* reason, std::size_t reason_size,

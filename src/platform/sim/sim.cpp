@@ -19,6 +19,7 @@
 #include "platform/figures.h"
 #include "platform/files.h"
 #include "platform/posix_files.h"
+#include "platform/replace_file.h"
 
 namespace {
 
@@ -465,6 +466,10 @@ bool file_append(const char* path, const void* data, std::size_t size, char* rea
 bool file_append_headed(const char* path, const char* head, const void* data, std::size_t size,
                         char* reason, std::size_t reason_size) {
     return posix::append_record_headed(path, head, data, size, faulty_write, nullptr, reason, reason_size);
+}
+
+bool file_replace(const char* path, const void* data, std::size_t size, char* reason, std::size_t reason_size) {
+    return replace_file(path, data, size, reason, reason_size);
 }
 
 // The DOS rule alone: the program's path with its extension replaced by "dat".

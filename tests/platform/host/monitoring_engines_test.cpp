@@ -721,4 +721,39 @@ TEST_F(Engines, UnattendedRunWritesAStalledDriveAsNotReady) {
     expect_promtool_accepts(promtool, file);
 }
 
+// The metrics file on a FUSE server that never answers, or reached through a link to
+// it: the run stores its screen, ends within the time limit with status 1 and says why
+// the file was not written.
+TEST_F(Engines, UnattendedRunWithItsMetricsFileOnAStalledMountFailsInTime) {
+    const std::string no_fuse = test_fuse::cannot_serve();
+    if (!no_fuse.empty()) GTEST_SKIP() << no_fuse;
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    std::string half, point;
+    ASSERT_NO_FATAL_FAILURE(half_full_and_stalled(half, point));
+    const std::string program = child_test::install_program(home);
+    ASSERT_FALSE(program.empty());
+    const std::string link = scratch.path + "/to share";
+    ASSERT_EQ(symlink(point.c_str(), link.c_str()), 0);
+    const std::string files[] = {point + "/voltally.prom", link + "/voltally.prom"};
+    int number = 0;
+    for (const std::string& file : files) {
+        // Each run records its stuck helper apart, so that each meets the dead server.
+        const std::string runtime = scratch.path + "/runtime-" + std::to_string(++number);
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        child_test::Start cron;
+        cron.program = program;
+        cron.args = {"/A", "--prometheus=" + file};
+        cron.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + half, "XDG_RUNTIME_DIR=" + runtime};
+        cron.cwd = home;
+        const auto started = Clock::now();
+        const child_test::Outcome outcome = child_test::run(cron);
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        EXPECT_EQ(outcome.status, 1) << file << ": " << outcome.err;
+        EXPECT_EQ(outcome.err, "voltally: '" + file + "': no answer within 2 seconds\n");
+        EXPECT_EQ(child_test::slurp(home + "/voltally.dat").size(), number * child_test::RECORD) << file;
+        EXPECT_LT(seconds, 3.0) << file;
+        EXPECT_GE(seconds, 1.9) << file << ": the dead server was never asked";
+    }
+}
+
 }  // namespace
