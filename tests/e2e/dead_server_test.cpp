@@ -20,8 +20,9 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A dead server at base/share, the program's store file on it, and each run its own
-// runtime directory (so that each meets the dead server afresh).
+// A dead server at base/share, the program's store file on it (or store, a path that
+// leads there), and each run its own runtime directory (so that each meets the dead
+// server afresh).
 struct DeadStore {
     std::string base = mount_ns::make_temp_dir("e2e-dead");
     std::string point = base + "/share";
@@ -34,11 +35,11 @@ struct DeadStore {
         options.program = e2e::link_program(dir);
     }
     ~DeadStore() { mount_ns::remove_tree(base); }
-    e2e::Options next() {
+    e2e::Options next(const std::string& store = "") {
         e2e::Options o = options;
         const std::string runtime = base + "/runtime-" + std::to_string(++runs);
         mkdir(runtime.c_str(), 0700);
-        o.env = {"VOLTALLY_STORE=" + point + "/voltally.dat", "XDG_RUNTIME_DIR=" + runtime};
+        o.env = {"VOLTALLY_STORE=" + (store.empty() ? point + "/voltally.dat" : store), "XDG_RUNTIME_DIR=" + runtime};
         return o;
     }
 };
@@ -62,22 +63,27 @@ TEST(DeadServer, StoreOnADeadMountShowsItsNoticeWithinThreeSeconds) {
     ASSERT_EQ(mkdir(d.point.c_str(), 0755), 0);
     test_fuse::Server server(d.point, false);
     ASSERT_TRUE(server.running());
-    e2e::Terminal t(d.next());
-    ASSERT_TRUE(t.wait_row(22, "DRIVE C")) << t.screen();
-    const auto started = std::chrono::steady_clock::now();
-    t.send("\033OR");  // F3
-    // The notice, its reason included (its rows may come in more than one piece).
-    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("no answer within 2 seconds") != std::string::npos; },
-                           3000))
-        << t.screen();
-    EXPECT_LT(seconds_since(started), 3.0);
-    EXPECT_NE(t.screen().find("not appended"), std::string::npos) << t.screen();
-    // The program goes on: the notice closes with a key, Esc ends it.
-    t.send("\r");
-    ASSERT_TRUE(t.wait_for([&] { return t.screen().find("not appended") == std::string::npos; })) << t.screen();
-    t.send("\033");
-    const int status = t.wait_exit();
-    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // On it as written, and in a spelling found only by reading base.
+    for (const std::string& store : {d.point + "/voltally.dat", d.base + "/SHARE/voltally.dat"}) {
+        SCOPED_TRACE(store);
+        e2e::Terminal t(d.next(store));
+        ASSERT_TRUE(t.wait_row(22, "DRIVE C")) << t.screen();
+        const auto started = std::chrono::steady_clock::now();
+        t.send("\033OR");  // F3
+        // The notice, its reason included (its rows may come in more than one piece).
+        ASSERT_TRUE(t.wait_for([&] { return t.screen().find("no answer within 2 seconds") != std::string::npos; },
+                               3000))
+            << t.screen();
+        EXPECT_LT(seconds_since(started), 3.0);
+        EXPECT_NE(t.screen().find("not appended"), std::string::npos) << t.screen();
+        // The program goes on: the notice closes with a key, Esc ends it.
+        t.send("\r");
+        ASSERT_TRUE(t.wait_for([&] { return t.screen().find("not appended") == std::string::npos; }))
+            << t.screen();
+        t.send("\033");
+        const int status = t.wait_exit();
+        EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 // Started in a directory on the dead server (entered while it still let in), or

@@ -740,10 +740,9 @@ bool enter(Drive& drive, const std::string& dir) {
     return chdir(dir.c_str()) == 0;
 }
 
-// The calls between fence_looks and unfence_looks: how deep they nest, whether the
-// fence is up, and the guarded mount that a look it held back would have entered.
+// The calls between fence_looks and unfence_looks: whether the fence is up, and the
+// guarded mount that a look it held back would have entered.
 struct LookFence {
-    int depth = 0;
     bool up = false;
     std::uint64_t mount = 0;
 };
@@ -809,25 +808,28 @@ bool look_beside_guarded(const std::string& path) {
 
 }  // namespace
 
-void fence_looks() {
-    if (look_fence.depth++ > 0) return;
-    // The table as the caller's place_of just saw it: without a guarded mount no look
-    // can enter one.
-    look_fence.up = layer.snapshot.has_guarded;
-    if (!look_fence.up) return;
+LookFenceMark fence_looks() {
+    LookFenceMark mark;
+    // Up already for the call this one runs within (which, having met no fence before
+    // it, has nothing held back), or not needed: the table as the caller's place_of just
+    // saw it holds no guarded mount.
+    if (look_fence.up || !layer.snapshot.has_guarded) return mark;
+    mark.raised = true;
+    look_fence.up = true;
     look_fence.mount = 0;
     plat::clear_look_fenced();
     plat::set_look_fence(look_beside_guarded);
+    return mark;
 }
 
-bool unfence_looks(std::uint64_t& mount) {
-    if (look_fence.depth > 0) --look_fence.depth;
+bool unfence_looks(LookFenceMark mark, std::uint64_t& mount) {
     const bool held_back = look_fence.up && plat::look_fenced();
     if (held_back) mount = look_fence.mount;
-    if (look_fence.depth == 0 && look_fence.up) {
+    // What this call met is its own: the call around it goes on with nothing held back.
+    plat::clear_look_fenced();
+    if (mark.raised) {
         look_fence.up = false;
         plat::set_look_fence(nullptr);
-        plat::clear_look_fenced();
     }
     return !held_back;
 }
@@ -1206,9 +1208,9 @@ bool find_first(const char* pattern, unsigned attributes, char name[13]) {
     };
     // Here first, unless another spelling it finds may lead into a guarded mount.
     if (!guarded) {
-        host::fence_looks();
+        const host::LookFenceMark fenced = host::fence_looks();
         question(reply);
-        guarded = !host::unfence_looks(mount);
+        guarded = !host::unfence_looks(fenced, mount);
     }
     // A file search on a drive that does not answer finds nothing.
     if (guarded && !host::ask(guarded, question, reply, reason, mount)) return false;

@@ -80,11 +80,16 @@ PathPlace place_of(const std::string& path);
 // A call made here, not through a helper, on a path place_of found on no guarded mount:
 // between fence_looks and unfence_looks the spelling lookups (plat::set_look_fence)
 // look at no other spelling that enters one. Without a guarded mount in the table
-// neither does anything. unfence_looks: true when no look was held back, else false
-// with mount the guarded mount (its mount_key) that one would have entered; the call's
-// result then counts for nothing, and it is to be asked of a helper. Calls nest.
-void fence_looks();
-bool unfence_looks(std::uint64_t& mount);
+// neither does anything. unfence_looks takes what fence_looks gave: true when no look
+// of the call was held back, else false with mount the guarded mount (its mount_key)
+// that one would have entered; the call's result then counts for nothing, and it is to
+// be asked of a helper. A call may nest in another (a prompt during an append opens
+// the help): each answers for its own looks.
+struct LookFenceMark {
+    bool raised = false;  // this call put the fence up
+};
+LookFenceMark fence_looks();
+bool unfence_looks(LookFenceMark mark, std::uint64_t& mount);
 
 // Whether path (absolute, or relative to the working directory) enters a file system
 // that may not answer (network, FUSE): such a path is touched only through a helper

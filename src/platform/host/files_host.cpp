@@ -138,9 +138,9 @@ bool guarded_change(const char* path, const Change& change, char* reason, std::s
     if (!place.guarded) {
         // Here, unless the file is there only in a spelling that may lead into a
         // guarded mount: then nothing was made or written, and a helper asks.
-        fence_looks();
+        const LookFenceMark fenced = fence_looks();
         const bool done = change(path, retry_not_ready, reason, reason_size);
-        if (unfence_looks(mount)) return done;
+        if (unfence_looks(fenced, mount)) return done;
     }
     struct Reply {
         bool ok;
@@ -300,10 +300,10 @@ int file_open_read(const char* path) {
     for (bool here = !place.guarded; here;) {
         // Here, unless the file is there only in a spelling that may lead into a
         // guarded mount.
-        host::fence_looks();
+        const host::LookFenceMark fenced = host::fence_looks();
         const int fd = posix::open_for_reading(path);
         const int error = errno;
-        if (!host::unfence_looks(mount)) {
+        if (!host::unfence_looks(fenced, mount)) {
             posix::close_file(fd);
             break;
         }

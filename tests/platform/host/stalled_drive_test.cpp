@@ -827,6 +827,15 @@ TEST_F(Stalled, OtherSpellingsIntoAnAnsweringMountAreAskedOfAHelper) {
     EXPECT_TRUE(all_reaped(stuck_helpers()));
     EXPECT_EQ(names_in(work), (std::set<std::string>{"VOLTALLY.CFG", "Voltally.dat"}));
 
+    // A call within another (a prompt during an append opens the help): the inner one
+    // goes to a helper for the look it could not take, the outer one has none held back.
+    const host::LookFenceMark outer = host::fence_looks();
+    EXPECT_TRUE(outer.raised);
+    EXPECT_EQ(make_call({SpelledCall::find, base + "/REMOTE SHARE/*.*", nullptr}).helpers, 1);
+    std::uint64_t mount = 0;
+    EXPECT_TRUE(host::unfence_looks(outer, mount));
+    EXPECT_EQ(mount, 0u);
+
     const SpelledCase beside[] = {
         {SpelledCall::open_read, base + "/ETC/voltally.cfg", nullptr},
         {SpelledCall::open_read, base + "/etc-link/Voltally.Cfg", nullptr},
