@@ -150,20 +150,31 @@ Found find_config_file() {
     return find_on_search_path_then(name, further, 2);
 }
 
-void read_config_file() {
-    // The search and the opening of what it found are one question.
-    plat::hold_looks();
-    const Found place = find_config_file();
+namespace {
+
+// Applies the lines of the open file handle and closes it. Apart from the search: the
+// reader's buffer then takes no stack pages in a run that finds no file (every page of
+// a large frame is touched when the frame is made).
+[[gnu::noinline]] void apply_config_lines(int handle) {
     LineReader reader;
-    if (place.found) reader.handle = plat::file_open_read(place.path);
-    plat::release_looks();
-    if (reader.handle < 0) return;
+    reader.handle = handle;
     char line[LINE_PIECE + 1];
     while (!reader.at_end) {
         read_piece(reader, line);
         apply_line(line);
     }
     plat::file_close(reader.handle);
+}
+
+}  // namespace
+
+void read_config_file() {
+    // The search and the opening of what it found are one question.
+    plat::hold_looks();
+    const Found place = find_config_file();
+    const int handle = place.found ? plat::file_open_read(place.path) : -1;
+    plat::release_looks();
+    if (handle >= 0) apply_config_lines(handle);
 }
 
 }  // namespace shell
