@@ -316,10 +316,12 @@ protected:
         fuse = std::make_unique<test_fuse::Server>(point, false);
         ASSERT_TRUE(fuse->running());
     }
-    // The program as cron starts it, with the drives of setting and more variables.
+    // The program as cron starts it, with the drives of setting and more variables; the
+    // built one, or program when given.
     child_test::Outcome voltally(const std::vector<std::string>& args, const std::string& setting,
-                                 const std::vector<std::string>& more = {}) {
+                                 const std::vector<std::string>& more = {}, const std::string& program = {}) {
         child_test::Start start;
+        if (!program.empty()) start.program = program;
         start.args = args;
         start.env = {"PATH=/usr/bin:/bin", "HOME=" + home};
         if (!setting.empty()) start.env.push_back("VOLTALLY_DRIVES=" + setting);
@@ -697,13 +699,8 @@ TEST_F(Engines, UnattendedRunWritesAStalledDriveAsNotReady) {
     ASSERT_FALSE(program.empty());
     const std::string file = scratch.path + "/voltally.prom";
 
-    child_test::Start cron;
-    cron.program = program;
-    cron.args = {"/A", "--prometheus=" + file};
-    cron.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + half + ";D=" + point};
-    cron.cwd = home;
     const auto started = Clock::now();
-    const child_test::Outcome outcome = child_test::run(cron);
+    const child_test::Outcome outcome = voltally({"/A", "--prometheus=" + file}, "C=" + half + ";D=" + point, {}, program);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     // Everything is written, and the run says which drive did not answer.
     EXPECT_EQ(outcome.status, 1);
@@ -740,13 +737,9 @@ TEST_F(Engines, UnattendedRunWithItsMetricsFileOnAStalledMountFailsInTime) {
         // Each run records its stuck helper apart, so that each meets the dead server.
         const std::string runtime = scratch.path + "/runtime-" + std::to_string(++number);
         ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-        child_test::Start cron;
-        cron.program = program;
-        cron.args = {"/A", "--prometheus=" + file};
-        cron.env = {"PATH=/usr/bin:/bin", "HOME=" + home, "VOLTALLY_DRIVES=C=" + half, "XDG_RUNTIME_DIR=" + runtime};
-        cron.cwd = home;
         const auto started = Clock::now();
-        const child_test::Outcome outcome = child_test::run(cron);
+        const child_test::Outcome outcome =
+            voltally({"/A", "--prometheus=" + file}, "C=" + half, {"XDG_RUNTIME_DIR=" + runtime}, program);
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         EXPECT_EQ(outcome.status, 1) << file << ": " << outcome.err;
         EXPECT_EQ(outcome.err, "voltally: '" + file + "': no answer within 2 seconds\n");

@@ -15,12 +15,18 @@
 
 namespace {
 
-TEST(PathWalk, ResolvesAsRealpathDoes) {
-    const std::string made = mount_ns::make_temp_dir("walk");
-    ASSERT_FALSE(made.empty());
+// A new temporary directory by its real path ("" when none could be made): the
+// directory itself may lie under a link (/tmp on some systems).
+std::string real_temp_dir(const char* name) {
+    const std::string made = mount_ns::make_temp_dir(name);
+    if (made.empty()) return made;
     char buffer[PATH_MAX];
-    // The temporary directory itself may lie under a link (/tmp on some systems).
-    const std::string base = realpath(made.c_str(), buffer) ? buffer : made;
+    return realpath(made.c_str(), buffer) ? buffer : made;
+}
+
+TEST(PathWalk, ResolvesAsRealpathDoes) {
+    const std::string base = real_temp_dir("walk");
+    ASSERT_FALSE(base.empty());
     for (const char* d : {"/a", "/a/b", "/a/b/c", "/d"}) ASSERT_EQ(mkdir((base + d).c_str(), 0755), 0);
     ASSERT_EQ(close(creat((base + "/a/file").c_str(), 0644)), 0);
     struct Link { const char* at; std::string to; };
@@ -44,6 +50,7 @@ TEST(PathWalk, ResolvesAsRealpathDoes) {
         "/a/missing/../b",
     };
     host::PathCache cache;  // one cache for every path, as the start-up uses it
+    char buffer[PATH_MAX];
     for (int pass = 0; pass < 2; ++pass) {
         for (const char* p : paths) {
             const std::string path = base + p;
@@ -71,10 +78,8 @@ TEST(PathWalk, ResolvesAsRealpathDoes) {
 // so far, with the rest as written; what lies in a fence is never looked at, so a
 // path into a fence that does not exist is still resolved.
 TEST(PathWalk, StopsAtAFenceWithoutLookingInside) {
-    const std::string made = mount_ns::make_temp_dir("fence");
-    ASSERT_FALSE(made.empty());
-    char buffer[PATH_MAX];
-    const std::string base = realpath(made.c_str(), buffer) ? buffer : made;
+    const std::string base = real_temp_dir("fence");
+    ASSERT_FALSE(base.empty());
     for (const char* d : {"/a", "/a/b", "/ab", "/c"}) ASSERT_EQ(mkdir((base + d).c_str(), 0755), 0);
     ASSERT_EQ(symlink("a/b", (base + "/rel").c_str()), 0);
     ASSERT_EQ(symlink((base + "/a").c_str(), (base + "/abs").c_str()), 0);
@@ -121,10 +126,8 @@ TEST(PathWalk, StopsAtAFenceWithoutLookingInside) {
 // paths are relative to the tree, so that the walk that crosses no mount point starts
 // on the tree's own mount.
 TEST(PathWalk, KernelLookTellsWhatItMetOnTheWayAllowed) {
-    const std::string made = mount_ns::make_temp_dir("look");
-    ASSERT_FALSE(made.empty());
-    char buffer[PATH_MAX];
-    const std::string base = realpath(made.c_str(), buffer) ? buffer : made;
+    const std::string base = real_temp_dir("look");
+    ASSERT_FALSE(base.empty());
     ASSERT_EQ(mkdir((base + "/d").c_str(), 0755), 0);
     ASSERT_EQ(close(creat((base + "/d/file").c_str(), 0644)), 0);
     ASSERT_EQ(symlink("d", (base + "/link").c_str()), 0);
