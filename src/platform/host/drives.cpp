@@ -672,6 +672,11 @@ plat::DeviceParams device_params(const Reading& r) {
     return r.params;
 }
 
+// The kind that reply tells, without asking the device for its size.
+plat::DriveKind drive_kind(const Reading& r) {
+    return r.have_mount ? drive_kind_of(r.mount) : plat::DriveKind::local;
+}
+
 // Takes readings of drive d until one is ready, raising the critical error between
 // tries; false when the handler does not answer retry or none is installed.
 bool read_ready(int d) {
@@ -1026,7 +1031,7 @@ static void fill_from_reading(const Drive& d, plat::DriveInfo& info) {
     put_field(info.mount_point, r.have_mount ? m.target : d.dir);
     put_field(info.fstype, m.fstype);
     put_field(info.source, m.source);
-    info.kind = r.have_mount ? drive_kind_of(r.mount) : plat::DriveKind::local;
+    info.kind = drive_kind(r);
     if (!info.ready) {
         put_field(info.reason, d.reason);
         return;
@@ -1145,8 +1150,7 @@ DriveKind get_drive_kind(int drive) {
     if (drive == 0) drive = host::layer.current + 1;
     // What the request's refusals (an unknown drive, one not ready) tell: a local drive.
     if (!host::mapped(drive - 1) || !host::current_reading(drive - 1)) return DriveKind::local;
-    const host::Reading& r = host::layer.drives[drive - 1].reading;
-    return r.have_mount ? host::drive_kind_of(r.mount) : DriveKind::local;
+    return host::drive_kind(host::layer.drives[drive - 1].reading);
 }
 
 DeviceParams get_device_params(int drive) {
