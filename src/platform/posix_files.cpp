@@ -198,8 +198,10 @@ namespace {
 // append_record promises; closes fd.
 bool append_to(int fd, const Target& target, const void* data, std::size_t size, WriteFunction write,
                char* reason, std::size_t reason_size) {
+    // A file that this call made (O_EXCL, no link followed) is a regular one; any other
+    // may be a FIFO or a device that the open reached.
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!target.created && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         set_reason(reason, reason_size, NOT_REGULAR);
         return false;

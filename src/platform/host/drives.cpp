@@ -294,6 +294,8 @@ bool fstab_names(const std::string& dir) {
     return std::binary_search(f.targets.begin(), f.targets.end(), dir);
 }
 
+bool guarded_line(const MountTable& t, std::size_t line) { return is_guarded(t.fstype(line), t.source(line)); }
+
 // Finds the drive's mount in the current snapshot and whether calls on it may hang.
 void locate(Drive& drive, Snapshot& s) {
     if (drive.located == s.generation) return;
@@ -303,17 +305,17 @@ void locate(Drive& drive, Snapshot& s) {
     // A partial table knows every guarded mount: a drive on none of them is asked
     // of the kernel, which can then answer without waiting for a server.
     if (s.partial && !drive.automatic &&
-        (drive.mount_index < 0 || !is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]))) {
+        (drive.mount_index < 0 || !guarded_line(s.mounts, static_cast<std::size_t>(drive.mount_index)))) {
         const long line = add_holding_mount(s.mounts, drive.dir);
         if (line >= 0) drive.mount_index = static_cast<int>(line);
         // Mounted since the table was read, and guarded after all: walks keep out of it.
-        if (line >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(line)]) &&
+        if (line >= 0 && guarded_line(s.mounts, static_cast<std::size_t>(line)) &&
             fence_holding(s.guarded_points, std::string(s.mounts.target(static_cast<std::size_t>(line)))) < 0) {
             s.guarded_points.emplace_back(s.mounts.target(static_cast<std::size_t>(line)));
             s.guarded_keys.push_back(key_of(s.mounts, static_cast<std::size_t>(line)));
         }
     }
-    drive.guarded = (drive.mount_index >= 0 && is_guarded(s.mounts[static_cast<std::size_t>(drive.mount_index)]));
+    drive.guarded = drive.mount_index >= 0 && guarded_line(s.mounts, static_cast<std::size_t>(drive.mount_index));
 }
 
 
@@ -547,10 +549,40 @@ PathPlace place_in(Snapshot& s, const std::string& path) {
     return walk(s, start, elements_of(path));
 }
 
+// Whether path (absolute) is in canonical form: no empty, "." or ".." element and no
+// trailing "/".
+bool canonical(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    std::size_t pos = 1;
+    for (;;) {
+        const std::size_t slash = path.find('/', pos);
+        const std::string_view element = path.substr(pos, slash == std::string_view::npos ? slash : slash - pos);
+        if (element.empty() || element == "." || element == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        pos = slash + 1;
+    }
+}
+
+// Whether path, as written, is the point of a mount that the table shows in sight: it
+// then leads there without a link. The kernel names a mount's point by the directories
+// that hold it, none of them a link; a mount out of sight is left to the walk, since a
+// link may stand among the names of the mount over it. A point since deleted is named
+// with " (deleted)" after it and is left to the walk as well.
+bool names_visible_point(const Snapshot& s, const std::string& path) {
+    if (!s.readable || s.partial || !canonical(path)) return false;
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        return false;
+    const long line = visible_line(s.mounts, path);
+    return line >= 0 && !covered(s.mounts, static_cast<std::size_t>(line));
+}
+
 // Resolves a setting directory (links, "..") by a walk that enters no guarded mount
 // and so needs no helper; cache holds what the walks of the same moment found. A
 // directory that does not exist yet is resolved again when it is next read; one on a
-// guarded mount keeps the rest as written.
+// guarded mount keeps the rest as written. A mount's point as the table names it needs
+// no walk (the usual setting: 26 letters on 26 mounts, 31 readlinks fewer).
 void resolve(Drive& drive, const Snapshot& s, PathCache& cache) {
     if (drive.resolved) return;
     std::string path = drive.dir;
@@ -558,6 +590,12 @@ void resolve(Drive& drive, const Snapshot& s, PathCache& cache) {
         const std::string cwd = working_directory();
         if (cwd.empty()) return;
         path = (cwd == "/" ? "" : cwd) + "/" + path;
+    }
+    if (names_visible_point(s, path)) {
+        drive.dir = std::move(path);
+        drive.resolved = true;
+        drive.located = 0;
+        return;
     }
     std::string resolved;
     if (resolve_path(cache, path, resolved, s.guarded_points)) {

@@ -306,6 +306,18 @@ long holding_line(const MountTable& table, std::string_view path) {
 
 bool covered(const MountTable& table, std::size_t i) {
     std::string_view p = table.target(i);
+    // Few mounts after it (a drive's mount is most often among the last): each of them
+    // is asked whether it stands at the point or above it, without hashing every
+    // directory of the point.
+    if (table.size() - i <= 32) {
+        for (std::size_t j = i + 1; j < table.size(); ++j) {
+            const std::string_view above = table.target(j);
+            if (p.size() >= above.size() && p.compare(0, above.size(), above) == 0 &&
+                (p.size() == above.size() || above == "/" || p[above.size()] == '/'))
+                return true;
+        }
+        return false;
+    }
     for (;;) {
         if (visible_line(table, p) > static_cast<long>(i)) return true;
         if (p == "/") return false;

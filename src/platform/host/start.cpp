@@ -82,7 +82,16 @@ void start_without_screen(int argc, char** argv) {
 void exit_program(int code, const char* message) {
     host::terminal_end();
     if (message) std::fputs(message, stderr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check runs at the normal exit.
     std::exit(code);
+#else
+    // The streams are flushed and the process ends: the destructors of the modules'
+    // states would only give back memory, reading pages of it that the run never
+    // touched (about 300 cache lines in an unattended store).
+    std::fflush(nullptr);
+    _exit(code);
+#endif
 }
 
 }  // namespace plat

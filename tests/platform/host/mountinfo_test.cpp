@@ -213,9 +213,16 @@ TEST_F(CannedTable, MountsOutOfSightUnderALaterMountGetNoLetter) {
          "23 21 8:33 / / rw - ext4 /dev/sdc1 rw\n",
          {"/"}},
     };
+    // Forty pseudo mounts elsewhere after them: a mount far from the table's end is
+    // asked about what stands above it by its directories, not mount by mount.
+    std::string filler;
+    for (int k = 0; k < 40; ++k)
+        filler += std::to_string(100 + k) + " 21 0:" + std::to_string(50 + k) + " / /fill/" + std::to_string(k) +
+                  " rw - proc proc rw\n";
     for (const Case& c : cases) {
         const std::string text = std::string("21 1 254:0 / / rw - ext4 /dev/vda1 rw\n") + c.lines;
         EXPECT_EQ(targets(text.c_str()), c.letters) << c.name;
+        EXPECT_EQ(targets((text + filler).c_str()), c.letters) << c.name << ", forty mounts after";
     }
 }
 

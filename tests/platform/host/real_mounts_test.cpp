@@ -190,6 +190,55 @@ TEST_F(Mounted, AMountOutOfSightUnderAnOverMountGetsNoLetter) {
     EXPECT_EQ(plat::get_disk_space(d + 1).figures.size, 2 * KiB * KiB);
 }
 
+// A setting directory that the table names as a mount point is taken as it stands only
+// while that mount is in sight: under an over-mount the same names may hold a link, and
+// a directory renamed since leaves its old names to whatever now stands there.
+TEST_F(Mounted, ASetDirectoryNamedAsAMountPointLeadsWhereTheKernelsWalkLeads) {
+    RUN_IN_PRIVATE_MOUNT_NAMESPACE();
+    const std::string plain = point("plain"), other = point("other");
+    ASSERT_TRUE(tmpfs(plain, "size=1m"));
+    ASSERT_TRUE(tmpfs(other, "size=3m"));
+    // over/inner is mounted, then hidden by a mount on over that holds a link "inner".
+    const std::string inner = point("over/inner"), over = base + "/over";
+    ASSERT_TRUE(tmpfs(inner, "size=2m"));
+    ASSERT_TRUE(tmpfs(over, "size=4m"));
+    points.push_back(over);
+    ASSERT_EQ(symlink(other.c_str(), (over + "/inner").c_str()), 0) << std::strerror(errno);
+    // moved/point is mounted, then moved is renamed and its old name made a link to a
+    // plain directory of the file system underneath.
+    const std::string moved_point = point("moved/point");
+    ASSERT_TRUE(tmpfs(moved_point, "size=5m"));
+    ASSERT_EQ(rename((base + "/moved").c_str(), (base + "/renamed").c_str()), 0);
+    points.back() = base + "/renamed/point";
+    ASSERT_EQ(mkdir((base + "/elsewhere").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((base + "/elsewhere/point").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((base + "/elsewhere").c_str(), (base + "/moved").c_str()), 0);
+    struct statvfs root_fs;
+    ASSERT_EQ(statvfs((base + "/elsewhere/point").c_str(), &root_fs), 0);
+
+    struct Case { std::string set; std::string leads_to; std::uint64_t size; };
+    const Case cases[] = {
+        {plain, plain, 1 * KiB * KiB},
+        {base + "/over/inner", other, 3 * KiB * KiB},
+        {base + "/renamed/point", base + "/renamed/point", 5 * KiB * KiB},
+        {base + "/moved/point", base + "/elsewhere/point", std::uint64_t(root_fs.f_blocks) * root_fs.f_frsize},
+    };
+    // Two letters: the kernel is asked mount by mount. Every letter, as many as the
+    // mounts: the whole text table is read.
+    std::string more;
+    for (char letter = 'E'; letter <= 'Z'; ++letter) more += std::string(";") + letter + "=" + plain;
+    for (const std::string& rest : {std::string(), more}) {
+        for (const Case& c : cases) {
+            setenv("VOLTALLY_DRIVES", ("C=/;D=" + c.set + rest).c_str(), 1);
+            host::init_drives();
+            const plat::DiskSpace space = plat::get_disk_space(4);
+            ASSERT_TRUE(space.valid) << c.set << ": " << host::not_ready_message(4);
+            EXPECT_EQ(host::drive_mapping(3), c.leads_to) << c.set << " with " << rest.size() << " more";
+            EXPECT_EQ(space.figures.size, c.size) << c.set << " with " << rest.size() << " more";
+        }
+    }
+}
+
 TEST_F(Mounted, ABindOfASubdirectoryNearerTheRootLeavesTheLetterToTheWholeFileSystem) {
     RUN_IN_PRIVATE_MOUNT_NAMESPACE();
     const std::string data = point("srv/data");
