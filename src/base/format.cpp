@@ -1,9 +1,11 @@
 // Number and text formatting shared by the whole program.
 #include "base/format.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace base {
 
@@ -55,6 +57,38 @@ void format_byte_count(double value, int room, char* text) {
         divisor *= 1000.0;
     }
     // Nothing fits: the terabyte text stands, the widest field the program needs.
+}
+
+// The table writes some 130 figures a draw, and this is a tenth of printf's cost.
+int format_decimal(long long value, int width, char* text) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    int length = 0;
+    for (int pad = width - count; pad > 0; --pad) text[length++] = ' ';
+    while (count > 0) text[length++] = digits[--count];
+    text[length] = '\0';
+    return length;
+}
+
+// Ten times a double is exact in a long double of 64 mantissa bits, and rounding that
+// to an integer in the default mode rounds half to even, which is what printf does with
+// the exact binary value; what is negative, not finite or too large for the integer
+// goes to printf itself (as does a width the text cannot hold). Without printf's
+// floating-point conversion a run's survey uses none of its code.
+static_assert(std::numeric_limits<long double>::digits >= 64, "ten times a double must be exact");
+int format_one_decimal(double value, int width, char* text, std::size_t size) {
+    if (!(value >= 0 && value < 1e17) || std::signbit(value) || width < 0 || width > 30 || size < 32)
+        return std::snprintf(text, size, "%*.1f", width, value);
+    const auto tenths = static_cast<long long>(std::nearbyint(static_cast<long double>(value) * 10));
+    const int length = format_decimal(tenths / 10, width - 2, text);
+    text[length] = '.';
+    text[length + 1] = static_cast<char>('0' + tenths % 10);
+    text[length + 2] = '\0';
+    return length + 2;
 }
 
 }  // namespace base

@@ -14,5 +14,10 @@ void overlay_number(int width, char* target, int value);
 // fits, else in thousands " KB", millions " MB", 10^9 " GB", 10^12 " TB".
 // text needs 32 bytes.
 void format_byte_count(double value, int room, char* text);
+// The decimal digits of value (0 or more) right-aligned in width cells, as "%*lld"
+// writes them; returns the length. text needs width + 1 and at least 21 bytes.
+int format_decimal(long long value, int width, char* text);
+// value as "%*.1f" with width writes it into text of size bytes; returns the length.
+int format_one_decimal(double value, int width, char* text, std::size_t size);
 
 }  // namespace base

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/format.h"
 #include "base/settings.h"
 #include "screen/console.h"
 #include "screen/screen.h"
@@ -31,38 +32,6 @@ const Highlight highlights[7] = {
 };
 
 
-// The decimal digits of value (0 or more) right-aligned in width cells, as "%*lld"
-// writes them; returns the length. The table writes some 130 figures a draw, and this
-// is a tenth of printf's cost.
-int decimal(long long value, int width, char* text) {
-    char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
-    int length = 0;
-    for (int pad = width - count; pad > 0; --pad) text[length++] = ' ';
-    while (count > 0) text[length++] = digits[--count];
-    text[length] = '\0';
-    return length;
-}
-
-// value as "%6.1f" writes it; returns the length. Ten times a double is exact in a long
-// double of 64 mantissa bits, and rounding that to an integer in the default mode rounds
-// half to even, which is what printf does with the exact binary value; what is negative,
-// not finite or too large for the integer goes to printf itself.
-static_assert(std::numeric_limits<long double>::digits >= 64, "ten times a double must be exact");
-int one_decimal(double value, char* text, std::size_t size) {
-    if (!(value >= 0 && value < 1e17) || std::signbit(value)) return std::snprintf(text, size, "%6.1f", value);
-    const auto tenths = static_cast<long long>(std::nearbyint(static_cast<long double>(value) * 10));
-    const int length = decimal(tenths / 10, 4, text);
-    text[length] = '.';
-    text[length + 1] = static_cast<char>('0' + tenths % 10);
-    text[length + 2] = '\0';
-    return length + 2;
-}
-
 }  // namespace
 
 // Whole megabytes rounded to nearest while they fit the four cells, else whole
@@ -72,7 +41,7 @@ void capacity_text(std::uint64_t capacity, char text[32]) {
     const double bytes = static_cast<double>(capacity);
     long long shown = static_cast<long long>(bytes / MEGABYTE + 0.5);
     if (shown <= 9999) {
-        decimal(shown, 4, text);
+        base::format_decimal(shown, 4, text);
         return;
     }
     struct Unit { double size; char letter; };
@@ -80,7 +49,7 @@ void capacity_text(std::uint64_t capacity, char text[32]) {
     for (const Unit& unit : units) {
         shown = static_cast<long long>(bytes / unit.size + 0.5);
         if (shown <= 999 || unit.letter == 'E') {
-            const int length = decimal(shown, 3, text);
+            const int length = base::format_decimal(shown, 3, text);
             text[length] = unit.letter;
             text[length + 1] = '\0';
             return;
@@ -96,7 +65,7 @@ void amount_text(double megabytes, char text[24]) {
     // The figure and its letter, cut to the 23 characters text holds as snprintf cuts.
     const auto with_unit = [&](double amount, char unit) {
         char figure[64];
-        const int length = one_decimal(amount, figure, sizeof figure);
+        const int length = base::format_one_decimal(amount, 6, figure, sizeof figure);
         int kept = 0;
         for (; kept < length && kept < 23; ++kept) text[kept] = figure[kept];
         if (kept < 23) text[kept++] = unit;
@@ -145,7 +114,7 @@ void draw_drive_row(int drive, int column, int row) {
     screen::write_text(used_field);
     const int used_percent = 100 - free_percent;
     char percent_field[16];
-    if (used_percent >= 0) decimal(used_percent, 3, percent_field);
+    if (used_percent >= 0) base::format_decimal(used_percent, 3, percent_field);
     else std::snprintf(percent_field, sizeof percent_field, "%3d", used_percent);
     screen::write_text(percent_field);
     screen::set_text_attr(base::attr_of(settings.table_background, settings.free_colour));

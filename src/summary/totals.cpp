@@ -56,6 +56,17 @@ void write_total(int column, int row, double value, int percent) {
     screen::write_format("%s%s", count, suffix);
 }
 
+// A percentage as "%5.1f%%" writes it, at the cursor (cut as snprintf cuts).
+void write_percent(double percent) {
+    char text[40];
+    int length = base::format_one_decimal(percent, 5, text, sizeof text - 1);
+    if (length < 0) length = 0;
+    if (length > static_cast<int>(sizeof text) - 2) length = static_cast<int>(sizeof text) - 2;
+    text[length] = '%';
+    text[length + 1] = '\0';
+    screen::write_text(text);
+}
+
 // A byte count left-aligned in the 13 cells of the selected-drive line.
 void write_selected_count(int column, int row, double value) {
     char count[32];
@@ -149,12 +160,12 @@ void draw_selected_drive_values(int drive) {
     screen::set_text_attr(base::attr_of(settings.selected_background, settings.utilized_colour));
     write_selected_count(x + 36, y + 1, static_cast<double>(capacity - free_bytes));
     screen::move_cursor(x + 46, y);
-    screen::write_format("%5.1f%%", 100 - free_percent);
+    write_percent(100 - free_percent);
 
     screen::set_text_attr(base::attr_of(settings.selected_background, settings.free_colour));
     write_selected_count(x + 57, y + 1, static_cast<double>(free_bytes));
     screen::move_cursor(x + 63, y);
-    screen::write_format("%5.1f%%", free_percent);
+    write_percent(free_percent);
 }
 
 }  // namespace summary

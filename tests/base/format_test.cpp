@@ -1,7 +1,10 @@
 // Number and text formatting: grouped digits, overlays and byte counts with units.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "base/format.h"
@@ -121,3 +124,25 @@ TEST(Formatting, ByteCountFallsBackToLargerUnits) {
 }
 
 }  // namespace
+
+// The integer formatting writes what printf writes, halves (in their exact binary value)
+// included; values it does not take go to printf.
+TEST(Formatting, OneDecimalAsPrintfWritesIt) {
+    const double values[] = {0, 0.05, 0.15, 0.25, 0.35, 1.45, 12.35, 99.95, 99.96, 100, 0.049999,
+                             123456.75, 9999.95, 1e16 + 2, 4.5e15, -0.0, -1.25, 1e17, 1e300,
+                             std::numeric_limits<double>::infinity(), std::nan("")};
+    for (int width : {0, 5, 6, 12}) {
+        for (double v : values) {
+            char want[400], got[400];
+            const int want_length = std::snprintf(want, sizeof want, "%*.1f", width, v);
+            const int length = base::format_one_decimal(v, width, got, sizeof got);
+            EXPECT_STREQ(got, want) << width << " " << v;
+            EXPECT_EQ(length, want_length) << width << " " << v;
+        }
+    }
+    char digits[32];
+    EXPECT_EQ(base::format_decimal(0, 4, digits), 4);
+    EXPECT_STREQ(digits, "   0");
+    EXPECT_EQ(base::format_decimal(123456789012345678LL, 3, digits), 18);
+    EXPECT_STREQ(digits, "123456789012345678");
+}

@@ -248,6 +248,10 @@ bool read_mount_table(int fd, MountTable& table) {
         // Cut at the limit: the last line may be partial.
         while (size > 0 && buffer[size - 1] != '\n') --size;
     }
+    // The block kept is the text's size: what the read left unused goes back in place
+    // (no copy), and the allocations after it use those pages instead of new ones.
+    if (size + 1 < capacity / 2)
+        if (char* kept = static_cast<char*>(std::realloc(buffer, size + 1))) buffer = kept;
     buffer[size] = '\0';
     table.text.reset(buffer);
     table.text_size = size;
