@@ -173,14 +173,16 @@ void install_terminal_handlers() {
 
 }  // namespace
 
-void install_signal_handlers() {
+void install_signal_handlers() { install_signal_handlers(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)); }
+
+void install_signal_handlers(bool on_terminal) {
     // At the file-size limit a write then fails with its reason (EFBIG), which the
     // program reports, instead of ending it.
     ignore_file_size_signal();
     // Without a terminal every other signal's default action is what its handler
     // would do: there are no modes to restore and no screen to repaint, and no wait
     // for keys to wake.
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+    if (!on_terminal) return;
     if (state.pipe_fds[0] < 0 && pipe2(state.pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) {
         state.pipe_fds[0] = state.pipe_fds[1] = -1;
     }

@@ -9,6 +9,9 @@ namespace host {
 // also installs the handlers that restore it and the self-pipe that wakes a waiting
 // input poll. A signal ignored at start stays ignored.
 void install_signal_handlers();
+// The same when the caller has looked already whether standard input and output are a
+// terminal.
+void install_signal_handlers(bool on_terminal);
 
 // In a child process: every signal the program set goes back to what the program
 // found at start (ignored ones stay ignored, the rest take their default action).

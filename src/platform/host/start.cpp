@@ -34,8 +34,8 @@ void start(int argc, char** argv) {
     host::init_program_path(argc > 0 ? argv[0] : nullptr);
     const host::RunKind kind = host::run_kind(argc, argv);
     // The terminal's description is looked for in $HOME/.terminfo first.
-    const host::HiddenHome home = host::hide_home_that_does_not_answer(
-        kind != host::RunKind::long_option && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO));
+    const bool on_terminal = kind != host::RunKind::long_option && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    const host::HiddenHome home = host::hide_home_that_does_not_answer(on_terminal);
     host::terminal_set_own_colours(host::terminal_colours_only(argc, argv, std::getenv("NO_COLOR")));
     if (kind == host::RunKind::interactive) {
         // A full-screen run that could not be seen would wait for keys nobody can
@@ -68,7 +68,7 @@ void start(int argc, char** argv) {
         host::input_start(false, nullptr, true);
         return;
     }
-    host::terminal_start();
+    host::terminal_start(on_terminal);
     host::restore_home(home);
     start_input();
 }

@@ -454,8 +454,6 @@ void clear_video() {
     }
 }
 
-bool on_terminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
-
 // Blanks every terminal cell outside the grid in the margins' colours.
 void draw_margins(const GridPlace& place) {
     cchar_t blank;
@@ -663,10 +661,10 @@ bool terminal_open() { return open_terminal(); }
 
 void terminal_set_own_colours(bool own) { s.own_colours = own; }
 
-void terminal_start() {
+void terminal_start(bool terminal) {
     clear_video();
-    install_signal_handlers();
-    if (!on_terminal()) return;
+    install_signal_handlers(terminal);
+    if (!terminal) return;
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || !open_terminal()) {
         const std::string problem = screen_problem(true, true, why_unusable(term), term);

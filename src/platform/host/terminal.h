@@ -8,9 +8,9 @@
 
 namespace host {
 
-// Opens the terminal when standard input and output are one; otherwise the program
-// runs without drawing anything.
-void terminal_start();
+// Opens the terminal when standard input and output are one (terminal: the caller has
+// looked); otherwise the program runs without drawing anything.
+void terminal_start(bool terminal);
 bool terminal_present();
 // Sends the changed cells to the terminal.
 void flush_screen();
