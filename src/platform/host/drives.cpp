@@ -294,8 +294,6 @@ bool fstab_names(const std::string& dir) {
     return std::binary_search(f.targets.begin(), f.targets.end(), dir);
 }
 
-bool guarded_line(const MountTable& t, std::size_t line) { return is_guarded(t.fstype(line), t.source(line)); }
-
 // Finds the drive's mount in the current snapshot and whether calls on it may hang.
 void locate(Drive& drive, Snapshot& s) {
     if (drive.located == s.generation) return;
@@ -305,17 +303,17 @@ void locate(Drive& drive, Snapshot& s) {
     // A partial table knows every guarded mount: a drive on none of them is asked
     // of the kernel, which can then answer without waiting for a server.
     if (s.partial && !drive.automatic &&
-        (drive.mount_index < 0 || !guarded_line(s.mounts, static_cast<std::size_t>(drive.mount_index)))) {
+        (drive.mount_index < 0 || !is_guarded(s.mounts, static_cast<std::size_t>(drive.mount_index)))) {
         const long line = add_holding_mount(s.mounts, drive.dir);
         if (line >= 0) drive.mount_index = static_cast<int>(line);
         // Mounted since the table was read, and guarded after all: walks keep out of it.
-        if (line >= 0 && guarded_line(s.mounts, static_cast<std::size_t>(line)) &&
+        if (line >= 0 && is_guarded(s.mounts, static_cast<std::size_t>(line)) &&
             fence_holding(s.guarded_points, std::string(s.mounts.target(static_cast<std::size_t>(line)))) < 0) {
             s.guarded_points.emplace_back(s.mounts.target(static_cast<std::size_t>(line)));
             s.guarded_keys.push_back(key_of(s.mounts, static_cast<std::size_t>(line)));
         }
     }
-    drive.guarded = drive.mount_index >= 0 && guarded_line(s.mounts, static_cast<std::size_t>(drive.mount_index));
+    drive.guarded = drive.mount_index >= 0 && is_guarded(s.mounts, static_cast<std::size_t>(drive.mount_index));
 }
 
 
@@ -549,28 +547,15 @@ PathPlace place_in(Snapshot& s, const std::string& path) {
     return walk(s, start, elements_of(path));
 }
 
-// Whether path (absolute) is in canonical form: no empty, "." or ".." element and no
-// trailing "/".
-bool canonical(std::string_view path) {
-    if (path.empty() || path[0] != '/') return false;
-    if (path.size() == 1) return true;
-    std::size_t pos = 1;
-    for (;;) {
-        const std::size_t slash = path.find('/', pos);
-        const std::string_view element = path.substr(pos, slash == std::string_view::npos ? slash : slash - pos);
-        if (element.empty() || element == "." || element == "..") return false;
-        if (slash == std::string_view::npos) return true;
-        pos = slash + 1;
-    }
-}
-
 // Whether path, as written, is the point of a mount that the table shows in sight: it
 // then leads there without a link. The kernel names a mount's point by the directories
 // that hold it, none of them a link; a mount out of sight is left to the walk, since a
 // link may stand among the names of the mount over it. A point since deleted is named
 // with " (deleted)" after it and is left to the walk as well.
 bool names_visible_point(const Snapshot& s, const std::string& path) {
-    if (!s.readable || s.partial || !canonical(path)) return false;
+    if (!s.readable || s.partial) return false;
+    std::string form;
+    if (!plain_form(path, form) || form != path) return false;
     constexpr std::string_view deleted = " (deleted)";
     if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
         return false;

@@ -89,6 +89,10 @@ bool is_network(const Mount& m) { return is_network(m.fstype, m.source); }
 
 bool is_guarded(const Mount& m) { return is_guarded(m.fstype, m.source); }
 
+bool is_guarded(const MountTable& table, std::size_t line) {
+    return is_guarded(table.fstype(line), table.source(line));
+}
+
 void ask_free_space(const char* dir, FreeFigures& r) {
     struct statvfs sv {};
     r.ok = statvfs(dir, &sv) == 0;
@@ -205,7 +209,7 @@ std::vector<ChosenDrive> choose_drives(const MountTable& t, const std::vector<st
                   [&t](std::size_t a, std::size_t b) { return offered_first(t, a, b); });
 
     auto point = [&t](std::size_t line) { return t.field(t.lines[line].target); };
-    auto guarded = [&t](std::size_t line) { return is_guarded(t.fstype(line), t.source(line)); };
+    auto guarded = [&t](std::size_t line) { return is_guarded(t, line); };
 
     // The mount points of guarded mounts may hang. Their helpers are asked all at once
     // and not waited for here: such a mount point counts as a directory, and the

@@ -25,6 +25,8 @@ extern std::string fstab_path;       // "/etc/fstab"
 // is_network and is_guarded (fs_types.h) of the mount's type and source.
 bool is_network(const Mount& m);
 bool is_guarded(const Mount& m);
+// The same of the mount on line of table, read in place.
+bool is_guarded(const MountTable& table, std::size_t line);
 
 // The free space of a directory as statvfs gives it, as plain bytes that cross a
 // helper's pipe.
