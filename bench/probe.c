@@ -13,7 +13,11 @@
  *       before every run of every command and not timed (a first run's clean slate
  *       for CMD1, and the same disturbance of the machine before the others);
  *       PROBE_FIRST_ENV, when set, is one NAME=VALUE that CMD1 alone gets in its
- *       environment (a PATH the others need not search). Exit 1 when a command fails.
+ *       environment (a PATH the others need not search). PROBE_PIN=CPU measures
+ *       twice as many rounds, RUNS with the probe and its commands pinned to that CPU
+ *       and RUNS on every CPU the probe was given, in alternating bursts of BURST
+ *       rounds, so that both medians sample the same stretch of time; it prints the
+ *       pinned lines, then the unpinned ones. Exit 1 when a command fails.
  *   probe rss RUNS CMD ARGS...
  *       Prints the median peak resident set size in KiB (wait4's ru_maxrss).
  *   probe pty STARTS CMD ARGS...
@@ -32,6 +36,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -133,10 +138,43 @@ static double median_double(double* values, int n) {
 
 enum { MAX_COMMANDS = 8 };
 
-static int wall(int runs, char*** commands, int count) {
+/* The median and range of one command's times and of their ratios to the reference's
+ * in the same rounds, as one output line. */
+static void print_times(long long* times, const long long* reference, int runs, double* ratios) {
+    double low = 0, high = 0;
+    for (int i = 0; i < runs; ++i) {
+        ratios[i] = (double)times[i] / (double)reference[i];
+        if (i == 0 || ratios[i] < low) low = ratios[i];
+        if (i == 0 || ratios[i] > high) high = ratios[i];
+    }
+    double ratio = median_double(ratios, runs);
+    long long min = -1, max = -1;
+    for (int i = 0; i < runs; ++i) {
+        if (min < 0 || times[i] < min) min = times[i];
+        if (times[i] > max) max = times[i];
+    }
+    /* median() sorts, so the ratios are taken before. */
+    printf("%lld %lld %lld %.4f %.4f %.4f\n", median(times, runs), min, max, ratio, low, high);
+}
+
+/* The rounds of a pinned and an unpinned measurement alternate in bursts of this many:
+ * a slow stretch of the machine (another user's build, a frequency change) then falls
+ * on both and on many rounds of each, not on all rounds of one case's median. */
+enum { BURST = 5 };
+
+static int wall(int runs, char*** commands, int count, int pin_cpu) {
     enum { WARMUP = 3 };
-    long long* times[MAX_COMMANDS];
-    for (int c = 0; c < count; ++c) times[c] = calloc((size_t)runs, sizeof(long long));
+    const int modes = pin_cpu >= 0 ? 2 : 1;
+    long long* times[2][MAX_COMMANDS];
+    for (int m = 0; m < modes; ++m)
+        for (int c = 0; c < count; ++c) times[m][c] = calloc((size_t)runs, sizeof(long long));
+    cpu_set_t given, pinned;
+    if (sched_getaffinity(0, sizeof given, &given) != 0) {
+        perror("probe: sched_getaffinity");
+        return 1;
+    }
+    CPU_ZERO(&pinned);
+    if (pin_cpu >= 0) CPU_SET(pin_cpu, &pinned);
     char* before = getenv("PROBE_BEFORE");
     if (before) before = strdup(before);
     unsetenv("PROBE_BEFORE");
@@ -145,37 +183,38 @@ static int wall(int runs, char*** commands, int count) {
     unsetenv("PROBE_FIRST_ENV");
     char** first_env = assignment ? environment_with(assignment) : environ;
     struct rusage usage;
-    for (int i = -WARMUP; i < runs; ++i) {
-        for (int k = 0; k < count; ++k) {
-            /* Every other round in the reverse order: a command run right after another
-             * (a warm cache, a busy kernel) takes each place as often. */
-            const int c = (i & 1) ? count - 1 - k : k;
-            if (before && system(before) != 0) {
-                fprintf(stderr, "probe: PROBE_BEFORE failed: %s\n", before);
+    /* Mode 0 is pinned when there are two; the probe moves itself, and its commands
+     * inherit its CPUs. */
+    for (int from = -WARMUP; from < runs; from = from < 0 ? 0 : from + BURST) {
+        const int to = from < 0 ? 0 : (from + BURST < runs ? from + BURST : runs);
+        for (int m = 0; m < modes; ++m) {
+            if (modes == 2 && sched_setaffinity(0, sizeof(cpu_set_t), m == 0 ? &pinned : &given) != 0) {
+                perror("probe: sched_setaffinity");
                 return 1;
             }
-            long long start = now_ns();
-            int status = run_once_in(commands[c], c == 0 ? first_env : environ, &usage);
-            long long took = now_ns() - start;
-            if (!check_status(commands[c], status)) return 1;
-            if (i >= 0) times[c][i] = took;
+            for (int i = from; i < to; ++i) {
+                for (int k = 0; k < count; ++k) {
+                    /* Every other round in the reverse order: a command run right after
+                     * another (a warm cache, a busy kernel) takes each place as often. */
+                    const int c = (i & 1) ? count - 1 - k : k;
+                    if (before && system(before) != 0) {
+                        fprintf(stderr, "probe: PROBE_BEFORE failed: %s\n", before);
+                        return 1;
+                    }
+                    long long start = now_ns();
+                    int status = run_once_in(commands[c], c == 0 ? first_env : environ, &usage);
+                    long long took = now_ns() - start;
+                    if (!check_status(commands[c], status)) return 1;
+                    if (i >= 0) times[m][c][i] = took;
+                }
+            }
         }
     }
     double* ratios = calloc((size_t)runs, sizeof(double));
-    for (int c = 0; c < count; ++c) {
-        double low = 0, high = 0;
-        for (int i = 0; i < runs; ++i) {
-            ratios[i] = (double)times[c][i] / (double)times[1][i];
-            if (i == 0 || ratios[i] < low) low = ratios[i];
-            if (i == 0 || ratios[i] > high) high = ratios[i];
-        }
-        double ratio = median_double(ratios, runs);
-        long long min = -1, max = -1;
-        for (int i = 0; i < runs; ++i) {
-            if (min < 0 || times[c][i] < min) min = times[c][i];
-            if (times[c][i] > max) max = times[c][i];
-        }
-        printf("%lld %lld %lld %.4f %.4f %.4f\n", median(times[c], runs), min, max, ratio, low, high);
+    long long* reference = calloc((size_t)runs, sizeof(long long));
+    for (int m = 0; m < modes; ++m) {
+        memcpy(reference, times[m][1], (size_t)runs * sizeof *reference);
+        for (int c = 0; c < count; ++c) print_times(times[m][c], reference, runs, ratios);
     }
     return 0;
 }
@@ -521,7 +560,15 @@ int main(int argc, char** argv) {
         for (int c = 0; c < n; ++c)
             if (commands[c][0] == NULL) return usage();
         if (n < 2) return usage();
-        return wall(count, commands, n);
+        const char* pin = getenv("PROBE_PIN");
+        int pin_cpu = -1;
+        if (pin && *pin) {
+            char* end;
+            long cpu = strtol(pin, &end, 10);
+            if (*end != '\0' || cpu < 0 || cpu >= CPU_SETSIZE) return usage();
+            pin_cpu = (int)cpu;
+        }
+        return wall(count, commands, n, pin_cpu);
     }
     if (strcmp(argv[1], "rss") == 0) return rss(count, argv + 3);
     if (strcmp(argv[1], "pty") == 0) return pty(count, argv + 3);
