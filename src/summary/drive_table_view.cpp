@@ -1,10 +1,8 @@
 // The drive table of the summary screen: two columns of 13 drive rows.
 #include "summary/drive_table_view.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 
 #include "base/format.h"
 #include "base/settings.h"

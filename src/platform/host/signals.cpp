@@ -173,8 +173,6 @@ void install_terminal_handlers() {
 
 }  // namespace
 
-void install_signal_handlers() { install_signal_handlers(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)); }
-
 void install_signal_handlers(bool on_terminal) {
     // At the file-size limit a write then fails with its reason (EFBIG), which the
     // program reports, instead of ending it.

@@ -7,10 +7,8 @@ namespace host {
 
 // Ignores the file-size limit's signal; on a terminal (standard input and output)
 // also installs the handlers that restore it and the self-pipe that wakes a waiting
-// input poll. A signal ignored at start stays ignored.
-void install_signal_handlers();
-// The same when the caller has looked already whether standard input and output are a
-// terminal.
+// input poll. A signal ignored at start stays ignored. on_terminal: standard input and
+// output are a terminal (the caller has looked).
 void install_signal_handlers(bool on_terminal);
 
 // In a child process: every signal the program set goes back to what the program

@@ -34,21 +34,21 @@ void start(int argc, char** argv) {
     host::init_program_path(argc > 0 ? argv[0] : nullptr);
     const host::RunKind kind = host::run_kind(argc, argv);
     // The terminal's description is looked for in $HOME/.terminfo first.
-    const bool on_terminal = kind != host::RunKind::long_option && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    const bool input = isatty(STDIN_FILENO), output = isatty(STDOUT_FILENO);
+    const bool on_terminal = kind != host::RunKind::long_option && input && output;
     const host::HiddenHome home = host::hide_home_that_does_not_answer(on_terminal);
     host::terminal_set_own_colours(host::terminal_colours_only(argc, argv, std::getenv("NO_COLOR")));
     if (kind == host::RunKind::interactive) {
         // A full-screen run that could not be seen would wait for keys nobody can
         // type: it is refused before anything else happens. Opening the terminal reads
         // its description, once; only a refusal looks again, to say why.
-        const bool input = isatty(STDIN_FILENO), output = isatty(STDOUT_FILENO);
         const char* term = std::getenv("TERM");
         const bool unset = term == nullptr || *term == '\0';
         std::string problem = host::screen_problem(
             input, output, unset ? host::TerminalType::unset : host::TerminalType::usable, term);
         if (problem.empty()) {
             host::terminal_clear_video();
-            host::install_signal_handlers();
+            host::install_signal_handlers(true);  // both are a terminal: no problem was found
             if (!host::terminal_open()) problem = host::screen_problem(true, true, host::why_unusable(term), term);
         }
         if (!problem.empty()) {
@@ -64,7 +64,7 @@ void start(int argc, char** argv) {
     if (kind == host::RunKind::long_option) {
         // The long options print and end; the terminal stays as it is.
         host::terminal_clear_video();
-        host::install_signal_handlers();
+        host::install_signal_handlers(input && output);
         host::input_start(false, nullptr, true);
         return;
     }

@@ -50,7 +50,7 @@ int start_and_ask_helper(void* context) {
     for (int sig : WATCHED) signal(sig, SIG_DFL);
     signal(SIGUSR1, SIG_IGN);
     if (c.file_size_ignored_at_start) signal(SIGXFSZ, SIG_IGN);
-    host::install_signal_handlers();
+    host::install_signal_handlers(false);
     Dispositions own{}, helper{};
     take(own);
     const auto ask = [](Dispositions& reply) { take(reply); };
